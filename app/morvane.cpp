@@ -1,0 +1,7 @@
+#include "morvane.h"
+
+Morvane::Morvane() { applicationName = "3D Engine"; }
+
+bool Morvane::OnCreate() { return true; }
+
+bool Morvane::OnFrame(float) { return true; }

@@ -1,0 +1,157 @@
+#include <algorithm>
+#include <cstdlib>
+
+#include "kestrum/kestrum.h"
+
+namespace vok {
+
+bool Kestrum::PlotPixel(int32_t x, int32_t y, Rgba colour) {
+    if (targetSurface == nullptr) return false;
+    Surface& target = *targetSurface;
+    switch (pixelMode) {
+    case PixelMode::Overwrite:
+        return target.SetPixel(x, y, colour);
+    case PixelMode::OpaqueOnly:
+        if (colour.a != 255) return false;
+        return target.SetPixel(x, y, colour);
+    case PixelMode::AlphaBlend: {
+        const Rgba d = target.GetPixel(x, y);
+        const float alpha = float(colour.a) / 255.0f * pixelBlendFactor;
+        const float beta = 1.0f - alpha;
+        if (x < 0 || x >= target.width || y < 0 || y >= target.height) return false;
+        const auto mix = [&](uint8_t dst, uint8_t src) {
+            const float dstPart = float(dst) * beta;
+            const float srcPart = float(src) * alpha;
+            return uint8_t(TruncateToInt(dstPart + srcPart) & 0xFF);
+        };
+        return target.SetPixel(x, y, Rgba(mix(d.r, colour.r), mix(d.g, colour.g), mix(d.b, colour.b), 255));
+    }
+    case PixelMode::UserFunction: {
+        const Rgba d = target.GetPixel(x, y);
+        const Rgba result = pixelFunction(x, y, colour, d);
+        return target.SetPixel(x, y, result);
+    }
+    }
+    return false;
+}
+
+void Kestrum::FillRectangle(int32_t x, int32_t y, int32_t w, int32_t h, Rgba colour) {
+    const int64_t targetW = targetSurface ? targetSurface->width : 0;
+    const int64_t targetH = targetSurface ? targetSurface->height : 0;
+    // The rectangle [x, x + w) x [y, y + h) cut to the target.
+    const int64_t x0 = std::clamp<int64_t>(x, 0, targetW);
+    const int64_t y0 = std::clamp<int64_t>(y, 0, targetH);
+    const int64_t x1 = std::clamp<int64_t>(int64_t(x) + std::max(w, 0), 0, targetW);
+    const int64_t y1 = std::clamp<int64_t>(int64_t(y) + std::max(h, 0), 0, targetH);
+    for (int64_t c = x0; c < x1; ++c) {
+        for (int64_t r = y0; r < y1; ++r) PlotPixel(int32_t(c), int32_t(r), colour);
+    }
+}
+
+namespace {
+
+// An integer line walk from (xa, ya) down to (xb, yb), one row at a time.
+struct EdgeWalk {
+    int64_t x = 0;
+    int64_t step = 1;
+    int64_t major = 0;
+    int64_t minor = 0;
+    int64_t error = 0;
+    int64_t pending = 0;
+    bool steep = false;
+
+    EdgeWalk(int64_t xa, int64_t ya, int64_t xb, int64_t yb) : x(xa), step(xb >= xa ? 1 : -1) {
+        const int64_t dx = xb >= xa ? xb - xa : xa - xb;
+        const int64_t dy = yb - ya;
+        steep = dy > dx;
+        major = steep ? dy : dx;
+        minor = steep ? dx : dy;
+        error = major >> 1;
+    }
+
+    // Returns true when the walk is done for this row.
+    bool SingleStep() {
+        error += minor;
+        if (error >= major) {
+            error -= major;
+            if (steep) pending = step;
+            return true;
+        }
+        if (steep) return true;
+        x += step;
+        return false;
+    }
+
+    void NextRow() { x += steep ? pending : step; }
+};
+
+}  // namespace
+
+void Kestrum::FillTriangle(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, int32_t y3, Rgba colour) {
+    if (y1 > y2) { std::swap(x1, x2); std::swap(y1, y2); }
+    if (y1 > y3) { std::swap(x1, x3); std::swap(y1, y3); }
+    if (y2 > y3) { std::swap(x2, x3); std::swap(y2, y3); }
+
+    EdgeWalk a(x1, y1, x2, y2);
+    EdgeWalk b(x1, y1, x3, y3);
+    int64_t y = y1;
+    int64_t i = 0;
+
+    const auto drawRow = [&](auto&& advanceA, auto&& advanceB) {
+        a.pending = 0;
+        b.pending = 0;
+        int64_t lo = std::min(a.x, b.x);
+        int64_t hi = std::max(a.x, b.x);
+        advanceA();
+        advanceB();
+        lo = std::min({lo, a.x, b.x});
+        hi = std::max({hi, a.x, b.x});
+        for (int64_t x = lo; x <= hi; ++x) PlotPixel(int32_t(x), int32_t(y), colour);
+        a.NextRow();
+        b.NextRow();
+        ++y;
+    };
+
+    if (y1 != y2) {
+        while (i < a.major) {
+            drawRow(
+                [&] {
+                    while (i < a.major) {
+                        ++i;
+                        if (a.SingleStep()) break;
+                    }
+                },
+                [&] {
+                    while (!b.SingleStep()) {}
+                });
+            if (y >= y2) break;
+        }
+    }
+
+    a = EdgeWalk(x2, y2, x3, y3);
+    i = 0;
+    for (;;) {
+        drawRow(
+            [&] {
+                while (i < a.major) {
+                    if (a.SingleStep()) break;
+                    ++i;
+                }
+            },
+            [&] {
+                while (b.x != x3) {
+                    if (b.SingleStep()) break;
+                }
+            });
+        if (y > y3) break;
+        ++i;
+        if (i > a.major) break;
+    }
+}
+
+void Kestrum::SetPixelMode(PixelMode mode) { pixelMode = mode; }
+void Kestrum::SetPixelBlendFactor(float factor) { pixelBlendFactor = factor; }
+void Kestrum::SetPixelFunction(PixelFunction function) { pixelFunction = std::move(function); }
+Surface* Kestrum::DrawTarget() const { return targetSurface; }
+
+}  // namespace vok

@@ -1,0 +1,160 @@
+#include "kestrum/kestrum.h"
+
+#include <chrono>
+#include <thread>
+
+namespace vok {
+
+namespace {
+
+// The frame clock in 100-nanosecond ticks. A monotonic clock, so that a wall-clock
+// adjustment never gives a frame a negative or huge elapsed time.
+int64_t ReadClockTicks() {
+    using Ticks = std::chrono::duration<int64_t, std::ratio<1, 10000000>>;
+    return std::chrono::duration_cast<Ticks>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
+
+Kestrum::Kestrum() {
+    // Called from the constructor, so this is always the engine's own SetUpServices.
+    Kestrum::SetUpServices();
+}
+
+Kestrum::~Kestrum() = default;
+
+bool Kestrum::OnCreate() { return false; }
+bool Kestrum::OnFrame(float) { return false; }
+bool Kestrum::OnDestroy() { return true; }
+void Kestrum::OnTextEntered(std::string&) {}
+bool Kestrum::OnConsoleInput(std::string&) { return false; }
+
+Status Kestrum::Configure(int32_t canvasWidth, int32_t canvasHeight, int32_t pixelWidth, int32_t pixelHeight,
+                          bool fullScreen, bool sync, bool wholePixels) {
+    wholePixelScaling = wholePixels;
+    canvasSize = {canvasWidth, canvasHeight};
+    canvasSizeInverse = {1.0f / float(canvasWidth), 1.0f / float(canvasHeight)};
+    pixelScale = {pixelWidth, pixelHeight};
+    clientSize = {int32_t(int64_t(canvasWidth) * pixelWidth), int32_t(int64_t(canvasHeight) * pixelHeight)};
+    fullScreenMode = fullScreen;
+    syncToDisplay = sync;
+    if (canvasWidth <= 0 || canvasHeight <= 0 || pixelWidth <= 0 || pixelHeight <= 0) return Status::Failed;
+    // The client area must fit the window system's 32-bit sizes.
+    if (int64_t(canvasWidth) * pixelWidth > INT32_MAX || int64_t(canvasHeight) * pixelHeight > INT32_MAX)
+        return Status::Failed;
+    return Status::Succeeded;
+}
+
+Status Kestrum::Run() {
+    if (!platformInstance || !rendererInstance) return Status::Failed;
+    Platform& platform = *platformInstance;
+    if (platform.StartApplication() != Status::Succeeded) return Status::Failed;
+    Int2 position{30, 30};
+    Int2 size = clientSize;
+    if (platform.OpenWindow(position, size, fullScreenMode) != Status::Succeeded) return Status::Failed;
+    ApplyWindowSize(size.x, size.y);
+    engineThreadFailed.store(false);
+    engineRunning.exchange(true);
+    std::thread engineThread([this] { RunEngineThread(); });
+    platform.EventLoop();
+    engineThread.join();
+    if (platform.EndApplication() != Status::Succeeded) return Status::Failed;
+    return engineThreadFailed.load() ? Status::Failed : Status::Succeeded;
+}
+
+void Kestrum::RequestStop() { engineRunning.exchange(false); }
+
+void Kestrum::AddExtension(Extension* extension) {
+    if (extension != nullptr) extensionList.push_back(extension);
+}
+
+void Kestrum::RunEngineThread() {
+    Platform& platform = *platformInstance;
+    if (platform.StartThread() == Status::Failed) {
+        engineThreadFailed.store(true);
+        return;
+    }
+    const bool prepared = PrepareEngineThread();
+    for (Extension* extension : extensionList) extension->BeforeCreate();
+    if (!OnCreate()) engineRunning.exchange(false);
+    for (Extension* extension : extensionList) extension->AfterCreate();
+
+    // Without graphics there is no base layer to draw into: end the run without frames.
+    if (!prepared) {
+        engineThreadFailed.store(true);
+        engineRunning.exchange(false);
+    }
+    while (prepared && engineRunning.load()) {
+        while (engineRunning.load()) StepFrame();
+        if (!OnDestroy()) engineRunning.exchange(true);
+    }
+    platform.EndThread();
+}
+
+bool Kestrum::PrepareEngineThread() {
+    {
+        std::lock_guard<std::mutex> lock(inputLock);
+        frameViewOrigin = viewOrigin;
+        frameViewExtent = viewExtent;
+    }
+    if (platformInstance->OpenGraphics(fullScreenMode, syncToDisplay, frameViewOrigin, frameViewExtent) ==
+        Status::Failed)
+        return false;
+    BuildFontSheet();
+    AddLayer(canvasSize.x, canvasSize.y);
+    layerStack[0].shown = true;
+    layerStack[0].uploadPending = true;
+    activeLayer = 0;
+    targetSurface = layerStack[0].image.surface.get();
+    previousTick = ReadClockTicks();
+    return true;
+}
+
+void Kestrum::StepFrame() {
+    const int64_t now = ReadClockTicks();
+    const float elapsed = float(now - previousTick) / 10000000.0f;
+    previousTick = now;
+    frameSeconds = elapsed;
+    float t = consoleFreezesTime ? 0.0f : elapsed;
+
+    platformInstance->PollSystemEvents();
+    DeriveInputStates();
+    if (textEntryOn) TextEntryStep();
+
+    bool skipFrame = false;
+    for (Extension* extension : extensionList) skipFrame = extension->BeforeFrame(t) || skipFrame;
+    if (!skipFrame && !OnFrame(t)) engineRunning.exchange(false);
+    for (Extension* extension : extensionList) extension->AfterFrame(t);
+
+    if (consoleShown) {
+        if (!layerStack.empty()) {
+            targetSurface = layerStack[0].image.surface.get();
+            layerStack[0].uploadPending = true;
+            activeLayer = 0;
+        }
+        ConsoleStep();
+    }
+
+    Renderer& renderer = *rendererInstance;
+    renderer.SetViewport(frameViewOrigin, frameViewExtent);
+    renderer.ClearTarget(Rgba(0xFF000000u), true);
+    if (!layerStack.empty()) {
+        layerStack[0].shown = true;
+        layerStack[0].uploadPending = true;
+    }
+    decalBlendMode = BlendMode::Alpha;
+    renderer.BeginLayers();
+    PresentLayers();
+    renderer.Present();
+
+    fpsAccumulator += t;
+    framesCounted += 1;
+    if (fpsAccumulator >= 1.0f) {
+        framesLastSecond = uint32_t(framesCounted);
+        fpsAccumulator -= 1.0f;
+        platformInstance->SetTitle("Jorvel's kestrum - " + applicationName + " - FPS: " + std::to_string(framesCounted));
+        framesCounted = 0;
+    }
+}
+
+}  // namespace vok

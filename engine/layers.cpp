@@ -1,0 +1,100 @@
+#include <cmath>
+
+#include "kestrum/kestrum.h"
+
+namespace vok {
+
+std::size_t Kestrum::AddLayer(int32_t width, int32_t height) {
+    Layer layer;
+    layer.image.Create(width, height);
+    layerStack.push_back(std::move(layer));
+    return layerStack.size() - 1;
+}
+
+Layer* Kestrum::GetLayer(std::size_t index) { return index < layerStack.size() ? &layerStack[index] : nullptr; }
+std::size_t Kestrum::LayerCount() const { return layerStack.size(); }
+void Kestrum::SetActiveLayer(uint8_t index) { activeLayer = index; }
+void Kestrum::SetDecalBlendMode(BlendMode mode) { decalBlendMode = mode; }
+void Kestrum::SetDecalPolygonKind(PolygonKind kind) { decalPolygonKind = kind; }
+
+void Kestrum::QueueDecalRegion(Float2 position, Decal* decal, Float2 sourcePos, Float2 sourceSize, Float2 scale,
+                               Rgba tint) {
+    if (activeLayer >= layerStack.size()) return;
+    const float invW = canvasSizeInverse.x;
+    const float invH = canvasSizeInverse.y;
+    const float vw = float(frameViewExtent.x);
+    const float vh = float(frameViewExtent.y);
+
+    const float left = (position.x * invW) * 2.0f - 1.0f;
+    const float right = ((sourceSize.x * scale.x) + position.x) * invW * 2.0f - 1.0f;
+    const float top = -((position.y * invH) * 2.0f - 1.0f);
+    const float bottom = -(((scale.y * sourceSize.y) + position.y) * invH * 2.0f - 1.0f);
+
+    // Snap to half a view pixel so that glyph edges land on whole pixels.
+    const float snappedLeft = std::floor(left * vw + 0.5f) / vw;
+    const float snappedTop = std::floor(top * vh + 0.5f) / vh;
+    const float snappedRight = std::ceil(right * vw + 0.5f) / vw;
+    const float snappedBottom = std::ceil(bottom * vh - 0.5f) / vh;
+
+    // Keeps nearest-pixel samples inside the region.
+    const float epsilon = 0.0001f;
+    const Float2 uv = decal ? decal->uvScale : Float2{1.0f, 1.0f};
+    const float uA = (sourcePos.x + epsilon) * uv.x;
+    const float vA = (sourcePos.y + epsilon) * uv.y;
+    const float uB = ((sourcePos.x + sourceSize.x) - epsilon) * uv.x;
+    const float vB = ((sourcePos.y + sourceSize.y) - epsilon) * uv.y;
+
+    DecalDraw draw;
+    draw.decal = decal;
+    draw.positions = {{snappedLeft, snappedTop}, {snappedLeft, snappedBottom}, {snappedRight, snappedBottom},
+                      {snappedRight, snappedTop}};
+    draw.texCoords = {{uA, vA}, {uA, vB}, {uB, vB}, {uB, vA}};
+    draw.wValues = {1.0f, 1.0f, 1.0f, 1.0f};
+    draw.tints = {tint, tint, tint, tint};
+    draw.blendMode = decalBlendMode;
+    draw.polygonKind = decalPolygonKind;
+    draw.pointCount = 4;
+    layerStack[activeLayer].decalQueue.push_back(std::move(draw));
+}
+
+void Kestrum::QueueColouredQuad(const std::array<Float2, 4>& corners, const std::array<Float2, 4>& texCoords,
+                                const std::array<Rgba, 4>& colours) {
+    if (activeLayer >= layerStack.size()) return;
+    const float invW = canvasSizeInverse.x;
+    const float invH = canvasSizeInverse.y;
+    DecalDraw draw;
+    for (std::size_t i = 0; i < 4; ++i) {
+        draw.positions.push_back({corners[i].x * invW * 2.0f - 1.0f, (corners[i].y * invH * 2.0f - 1.0f) * -1.0f});
+        draw.texCoords.push_back(texCoords[i]);
+        draw.wValues.push_back(1.0f);
+        draw.tints.push_back(colours[i]);
+    }
+    draw.decal = nullptr;
+    draw.blendMode = decalBlendMode;
+    draw.polygonKind = decalPolygonKind;
+    draw.pointCount = 4;
+    layerStack[activeLayer].decalQueue.push_back(std::move(draw));
+}
+
+void Kestrum::PresentLayers() {
+    Renderer& renderer = *rendererInstance;
+    for (std::size_t n = layerStack.size(); n-- > 0;) {
+        Layer& layer = layerStack[n];
+        if (!layer.shown) continue;
+        if (layer.customDraw) {
+            layer.customDraw();
+            continue;
+        }
+        Decal* decal = layer.image.decal.get();
+        renderer.UseTexture(decal ? decal->textureId : 0xFFFFFFFF);
+        if (layer.uploadPending) {
+            if (decal) decal->Refresh();
+            layer.uploadPending = false;
+        }
+        renderer.DrawLayer(layer.offset, layer.scale, layer.tint);
+        for (const DecalDraw& draw : layer.decalQueue) renderer.RenderDecal(draw);
+        layer.decalQueue.clear();
+    }
+}
+
+}  // namespace vok

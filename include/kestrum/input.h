@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstdint>
+
+namespace vok {
+
+struct ButtonState {
+    bool wentDown = false;
+    bool wentUp = false;
+    bool isDown = false;
+};
+
+// The engine's key numbering. Code 65 is not assigned.
+enum class KeyCode : uint8_t {
+    None = 0,
+    A, B, C, D, E, F, G, H, I, J, K, L, M, N, O, P, Q, R, S, T, U, V, W, X, Y, Z,
+    Digit0, Digit1, Digit2, Digit3, Digit4, Digit5, Digit6, Digit7, Digit8, Digit9,
+    F1, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12,
+    Up, Down, Left, Right,
+    Space, Tab, Shift, Control,
+    Insert, Delete, Home, End, PageUp, PageDown,
+    Backspace, Escape,
+    Enter = 66, Pause, ScrollLock,
+    Pad0, Pad1, Pad2, Pad3, Pad4, Pad5, Pad6, Pad7, Pad8, Pad9,
+    PadMultiply, PadDivide, PadAdd, PadSubtract, PadDecimal,
+    Period, Plus, Comma, Minus,
+    Oem1, Oem2, Oem3, Oem4, Oem5, Oem6, Oem7, Oem8,
+    CapsLock,
+};
+static_assert(static_cast<int>(KeyCode::Escape) == 64 && static_cast<int>(KeyCode::CapsLock) == 96, "key numbering");
+
+enum MouseButton : int32_t { MouseLeft = 0, MouseRight = 1, MouseMiddle = 2 };
+
+}  // namespace vok

@@ -1,0 +1,205 @@
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "kestrum/input.h"
+#include "kestrum/layer.h"
+#include "kestrum/services.h"
+#include "kestrum/surface.h"
+#include "kestrum/types.h"
+
+namespace vok {
+
+enum class PixelMode : int32_t { Overwrite = 0, OpaqueOnly = 1, AlphaBlend = 2, UserFunction = 3 };
+
+using PixelFunction = std::function<Rgba(int32_t x, int32_t y, Rgba source, Rgba destination)>;
+
+// Hooks that run around the application's own. The engine never deletes an extension.
+class Extension {
+public:
+    virtual void BeforeCreate() = 0;
+    virtual void AfterCreate() = 0;
+    // Returning true skips the application's OnFrame for this frame.
+    virtual bool BeforeFrame(float& elapsed) = 0;
+    virtual void AfterFrame(float elapsed) = 0;
+
+protected:
+    ~Extension() = default;
+};
+
+// One key of the text-entry table: the text it types without and with Shift.
+struct KeyText {
+    KeyCode key = KeyCode::None;
+    std::string plain;
+    std::string shifted;
+};
+
+class Kestrum {
+public:
+    Kestrum();
+    virtual ~Kestrum();
+    Kestrum(const Kestrum&) = delete;
+    Kestrum& operator=(const Kestrum&) = delete;
+
+    // Application hooks; a false result ends (or, for OnDestroy, resumes) the frame loop.
+    virtual bool OnCreate();
+    virtual bool OnFrame(float elapsed);
+    virtual bool OnDestroy();
+    virtual void OnTextEntered(std::string& text);
+    virtual bool OnConsoleInput(std::string& text);
+    // Every pixel that the engine draws goes through here.
+    virtual bool PlotPixel(int32_t x, int32_t y, Rgba colour);
+    // Creates the process-wide image loader, platform and renderer for this build.
+    virtual void SetUpServices();
+
+    Status Configure(int32_t canvasWidth, int32_t canvasHeight, int32_t pixelWidth, int32_t pixelHeight,
+                     bool fullScreen, bool syncToDisplay, bool wholePixels);
+    // Opens the window, runs the engine thread and the event loop; returns after the join.
+    Status Run();
+    void RequestStop();
+    void AddExtension(Extension* extension);
+
+    // Feed operations, called by the platform on the window's thread.
+    void FeedKey(KeyCode key, bool down);
+    void FeedMouseButton(int32_t button, bool down);
+    void FeedPointerMove(int32_t x, int32_t y);
+    void FeedPointerLeave();
+    void FeedWheel(int32_t delta);
+    void FeedWindowFocus(bool focused);
+    // Reports every key and button as released, for a window that lost the focus while
+    // they were held: their releases go to another window.
+    void ReleaseAllInputs();
+    void ApplyWindowSize(int32_t width, int32_t height);
+
+    // Queries for the frame's hooks.
+    ButtonState KeyState(KeyCode key) const;
+    ButtonState MouseButtonState(int32_t button) const;
+    Int2 PointerPosition() const;
+    Int2 PointerClientPosition() const;
+    int32_t WheelDelta() const;
+    bool IsWindowFocused() const;
+    bool IsPointerOverWindow() const;
+    int32_t CanvasWidth() const;
+    int32_t CanvasHeight() const;
+    uint32_t FramesLastSecond() const;
+    // The view rectangle from the latest ApplyWindowSize; origin and extent from one call.
+    void ViewRectangle(Int2& origin, Int2& extent) const;
+
+    // Drawing into targetSurface.
+    void FillRectangle(int32_t x, int32_t y, int32_t w, int32_t h, Rgba colour);
+    void FillTriangle(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, int32_t y3, Rgba colour);
+    void SetPixelMode(PixelMode mode);
+    void SetPixelBlendFactor(float factor);
+    void SetPixelFunction(PixelFunction function);
+    Surface* DrawTarget() const;
+
+    // Layers and the decal queue.
+    std::size_t AddLayer(int32_t width, int32_t height);
+    Layer* GetLayer(std::size_t index);
+    std::size_t LayerCount() const;
+    void SetActiveLayer(uint8_t index);
+    void SetDecalBlendMode(BlendMode mode);
+    void SetDecalPolygonKind(PolygonKind kind);
+    void QueueDecalRegion(Float2 position, Decal* decal, Float2 sourcePos, Float2 sourceSize, Float2 scale,
+                          Rgba tint);
+    void QueueColouredQuad(const std::array<Float2, 4>& corners, const std::array<Float2, 4>& texCoords,
+                           const std::array<Rgba, 4>& colours);
+
+    // Font, text, console and text entry.
+    void QueueText(Float2 position, const std::string& text, Rgba colour, Float2 scale);
+    void OpenConsole(KeyCode closeKey, bool freezesTime);
+    bool IsConsoleShown() const;
+    std::stringstream& ConsoleStream();
+    void StartTextEntry(const std::string& initialText);
+    bool IsTextEntryOn() const;
+    const std::string& EntryText() const;
+    int32_t EntryCursor() const;
+    const SurfaceAndDecal& FontSheet() const;
+
+protected:
+    // Engine-thread body and its parts.
+    void RunEngineThread();
+    bool PrepareEngineThread();
+    void StepFrame();
+    void DeriveInputStates();
+    void PresentLayers();
+    void BuildFontSheet();
+    void TextEntryStep();
+    void ConsoleStep();
+
+    std::string applicationName = "Undefined";
+    Surface* targetSurface = nullptr;
+    PixelMode pixelMode = PixelMode::Overwrite;
+    float pixelBlendFactor = 1.0f;
+    Int2 canvasSize{256, 240};
+    Float2 canvasSizeInverse{1.0f / 256.0f, 1.0f / 240.0f};
+    Int2 pixelScale{4, 4};
+    Int2 pointerPos{0, 0};
+    int32_t wheelDelta = 0;
+    // Written by the window's thread under inputLock; latched by the frame step.
+    Int2 pointerPosPending{0, 0};
+    Int2 pointerClientPos{0, 0};
+    std::atomic<int32_t> wheelDeltaPending{0};
+    Int2 clientSize{0, 0};
+    Int2 viewOrigin{0, 0};
+    Int2 viewExtent{0, 0};
+    bool fullScreenMode = false;
+    std::atomic<bool> windowFocused{false};
+    std::atomic<bool> pointerOverWindow{false};
+    bool syncToDisplay = false;
+    float fpsAccumulator = 1.0f;
+    float frameSeconds = 0.0f;
+    int32_t framesCounted = 0;
+    SurfaceAndDecal fontSheet;
+    std::vector<Layer> layerStack;
+    uint8_t activeLayer = 0;
+    uint32_t framesLastSecond = 0;
+    bool wholePixelScaling = false;
+    BlendMode decalBlendMode = BlendMode::Alpha;
+    PolygonKind decalPolygonKind = PolygonKind::Fan;
+    PixelFunction pixelFunction;
+    int64_t previousTick = 0;
+
+    bool consoleShown = false;
+    bool consoleFreezesTime = false;
+    KeyCode consoleCloseKey = KeyCode::F1;
+    std::stringstream consoleStream;
+    Int2 consoleSize{0, 0};
+    Int2 consoleCursor{0, 0};
+    Float2 consoleTextScale{1.0f, 2.0f};
+    std::vector<std::string> consoleLines;
+    std::list<std::string> commandHistory;
+    std::list<std::string>::iterator historyPosition = commandHistory.end();
+
+    bool textEntryOn = false;
+    std::string entryText;
+    int32_t entryCursor = 0;
+    std::vector<KeyText> keyTextTable;
+
+    std::array<std::atomic<bool>, 256> keyDownNow{};
+    std::array<bool, 256> keyDownBefore{};
+    std::array<ButtonState, 256> keyStates{};
+    std::array<std::atomic<bool>, 5> mouseDownNow{};
+    std::array<bool, 5> mouseDownBefore{};
+    std::array<ButtonState, 5> mouseStates{};
+    std::vector<Extension*> extensionList;
+
+    // Guards the window geometry and the pending pointer between the window's thread
+    // and the engine thread. Held only for a store or a copy, never for a frame.
+    mutable std::mutex inputLock;
+    // The view rectangle as latched for the current frame (engine thread).
+    Int2 frameViewOrigin{0, 0};
+    Int2 frameViewExtent{0, 0};
+    // Set when the engine thread could not open graphics or start; Run then fails.
+    std::atomic<bool> engineThreadFailed{false};
+};
+
+}  // namespace vok

@@ -1,0 +1,91 @@
+#include "recording_renderer.h"
+
+namespace vok::testing {
+
+void RecordingRenderer::Record(std::string op, std::vector<double> args) {
+    if (recordCalls) calls.push_back({std::move(op), std::move(args)});
+}
+
+void RecordingRenderer::Initialise() { Record("Initialise"); }
+
+Status RecordingRenderer::OpenDevice(std::vector<NativeWindow>, bool fullScreen, bool syncToDisplay) {
+    Record("OpenDevice", {double(fullScreen), double(syncToDisplay)});
+    if (openDeviceResult == Status::Succeeded) deviceOpen = true;
+    return openDeviceResult;
+}
+
+Status RecordingRenderer::CloseDevice() {
+    Record("CloseDevice");
+    deviceOpen = false;
+    return Status::Succeeded;
+}
+
+void RecordingRenderer::Present() {
+    ++presents;
+    Record("Present");
+}
+
+void RecordingRenderer::BeginLayers() { Record("BeginLayers"); }
+void RecordingRenderer::SetBlendMode(const BlendMode& mode) { Record("SetBlendMode", {double(int(mode))}); }
+
+void RecordingRenderer::DrawLayer(const Float2& offset, const Float2& scale, Rgba tint) {
+    Record("DrawLayer", {offset.x, offset.y, scale.x, scale.y, double(tint.Word())});
+}
+
+void RecordingRenderer::RenderDecal(const DecalDraw& draw) {
+    Record("RenderDecal", {draw.decal ? double(draw.decal->textureId) : -1.0, double(draw.pointCount)});
+    if (recordCalls) decals.push_back(draw);
+}
+
+uint32_t RecordingRenderer::MakeTexture(uint32_t width, uint32_t height, bool filtered, bool clamped) {
+    const uint32_t id = nextTexture++;
+    liveTextures.insert(id);
+    Record("MakeTexture", {double(width), double(height), double(filtered), double(clamped), double(id)});
+    return id;
+}
+
+void RecordingRenderer::Upload(uint32_t textureId, Surface* surface) {
+    Record("Upload", {double(textureId), double(surface->width), double(surface->height)});
+    Surface& copy = uploads[textureId];
+    copy.width = surface->width;
+    copy.height = surface->height;
+    copy.pixels.assign(surface->pixels.begin(), surface->pixels.end());
+}
+
+void RecordingRenderer::ReadBack(uint32_t textureId, Surface*) { Record("ReadBack", {double(textureId)}); }
+
+uint32_t RecordingRenderer::FreeTexture(uint32_t textureId) {
+    Record("FreeTexture", {double(textureId)});
+    liveTextures.erase(textureId);
+    return textureId;
+}
+
+void RecordingRenderer::UseTexture(uint32_t textureId) { Record("UseTexture", {double(textureId)}); }
+
+void RecordingRenderer::SetViewport(const Int2& origin, const Int2& extent) {
+    Record("SetViewport", {double(origin.x), double(origin.y), double(extent.x), double(extent.y)});
+}
+
+void RecordingRenderer::ClearTarget(Rgba colour, bool clearDepth) {
+    Record("ClearTarget", {double(colour.Word()), double(clearDepth)});
+}
+
+std::vector<std::string> RecordingRenderer::Ops() const {
+    std::vector<std::string> ops;
+    for (const Call& call : calls) ops.push_back(call.op);
+    return ops;
+}
+
+std::vector<RecordingRenderer::Call> RecordingRenderer::CallsTo(const std::string& op) const {
+    std::vector<Call> matching;
+    for (const Call& call : calls)
+        if (call.op == op) matching.push_back(call);
+    return matching;
+}
+
+void RecordingRenderer::Clear() {
+    calls.clear();
+    decals.clear();
+}
+
+}  // namespace vok::testing

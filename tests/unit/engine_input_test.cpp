@@ -1,0 +1,111 @@
+#include <gtest/gtest.h>
+
+#include "doubles.h"
+#include "engine_probe.h"
+
+namespace vok::testing {
+namespace {
+
+struct ViewCase {
+    int32_t width, height;
+    bool wholePixels;
+    Int2 extent, origin;
+};
+
+TEST(ApplyWindowSize, FitsTheViewIntoTheClientArea) {
+    const ViewCase cases[] = {
+        {1440, 960, false, {1440, 960}, {0, 0}},    {1000, 1000, false, {1000, 666}, {0, 167}},
+        {2000, 900, false, {1350, 900}, {325, 0}},  {1920, 1080, false, {1620, 1080}, {150, 0}},
+        {1001, 1000, false, {1001, 667}, {0, 166}}, {0, 0, false, {0, 0}, {0, 0}},
+        {1000, 1000, true, {720, 960}, {140, 20}},  {700, 1000, true, {0, 960}, {350, 20}},
+    };
+    for (const ViewCase& c : cases) {
+        EngineProbe engine;
+        ASSERT_EQ(engine.Configure(720, 480, 2, 2, false, false, c.wholePixels), Status::Succeeded);
+        engine.ApplyWindowSize(c.width, c.height);
+        EXPECT_EQ(engine.viewExtent, c.extent) << c.width << "x" << c.height;
+        EXPECT_EQ(engine.viewOrigin, c.origin) << c.width << "x" << c.height;
+        EXPECT_EQ(engine.clientSize, (Int2{c.width, c.height}));
+    }
+}
+
+TEST(FeedPointerMove, MapsClientPixelsToClampedCanvasPixels) {
+    struct Case {
+        int32_t width, height, x, y;
+        Int2 canvas;
+    } cases[] = {
+        {1440, 960, 1439, 959, {719, 479}}, {1440, 960, 720, 480, {360, 240}}, {1440, 960, -5, 2000, {0, 479}},
+        {1001, 1000, 0, 833, {0, 479}},     {1001, 1000, 0, 832, {0, 478}},    {0, 0, 10, 10, {0, 0}},
+        {2000, 900, 100, 450, {0, 240}},    {1440, 960, INT32_MAX, INT32_MIN, {719, 0}},
+    };
+    for (const auto& c : cases) {
+        EngineProbe engine;
+        engine.Configure(720, 480, 2, 2, false, false, false);
+        engine.ApplyWindowSize(c.width, c.height);
+        engine.FeedPointerMove(c.x, c.y);
+        engine.DeriveInputStates();
+        EXPECT_EQ(engine.PointerPosition(), c.canvas) << c.width << "x" << c.height << " at " << c.x << "," << c.y;
+        EXPECT_EQ(engine.PointerClientPosition(), (Int2{c.x, c.y}));
+        EXPECT_TRUE(engine.IsPointerOverWindow());
+    }
+}
+
+TEST(Input, ButtonStatesFollowLevelsFrameByFrame) {
+    EngineProbe engine;
+    struct Step {
+        bool down;
+        ButtonState expected;
+    } steps[] = {
+        {true, {true, false, true}}, {true, {false, false, true}}, {true, {false, false, true}},
+        {false, {false, true, false}}, {false, {false, false, false}},
+    };
+    for (const Step& s : steps) {
+        engine.FeedKey(KeyCode::W, s.down);
+        engine.FeedMouseButton(MouseRight, s.down);
+        engine.DeriveInputStates();
+        for (ButtonState b : {engine.KeyState(KeyCode::W), engine.MouseButtonState(MouseRight)}) {
+            EXPECT_EQ(b.wentDown, s.expected.wentDown);
+            EXPECT_EQ(b.wentUp, s.expected.wentUp);
+            EXPECT_EQ(b.isDown, s.expected.isDown);
+        }
+    }
+    // A press and release between two frames leaves no trace.
+    engine.FeedKey(KeyCode::A, true);
+    engine.FeedKey(KeyCode::A, false);
+    engine.DeriveInputStates();
+    EXPECT_FALSE(engine.KeyState(KeyCode::A).wentDown);
+    // Buttons beyond the five are ignored rather than written outside.
+    engine.FeedMouseButton(5, true);
+    engine.FeedMouseButton(-1, true);
+    EXPECT_FALSE(engine.MouseButtonState(5).isDown);
+}
+
+TEST(Input, WheelMovementIsLatchedOncePerFrame) {
+    EngineProbe engine;
+    engine.FeedWheel(120);
+    engine.FeedWheel(120);
+    engine.DeriveInputStates();
+    EXPECT_EQ(engine.WheelDelta(), 240);
+    engine.DeriveInputStates();
+    EXPECT_EQ(engine.WheelDelta(), 0);
+    engine.FeedWheel(-120);
+    engine.DeriveInputStates();
+    EXPECT_EQ(engine.WheelDelta(), -120);
+}
+
+TEST(Input, FocusLossReleasesHeldKeysAndButtons) {
+    EngineProbe engine;
+    engine.FeedWindowFocus(true);
+    engine.FeedKey(KeyCode::Left, true);
+    engine.FeedMouseButton(MouseLeft, true);
+    engine.DeriveInputStates();
+    engine.FeedWindowFocus(false);
+    engine.ReleaseAllInputs();
+    engine.DeriveInputStates();
+    EXPECT_FALSE(engine.IsWindowFocused());
+    EXPECT_TRUE(engine.KeyState(KeyCode::Left).wentUp);
+    EXPECT_TRUE(engine.MouseButtonState(MouseLeft).wentUp);
+}
+
+}  // namespace
+}  // namespace vok::testing

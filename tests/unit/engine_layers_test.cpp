@@ -1,0 +1,105 @@
+#include <gtest/gtest.h>
+
+#include "doubles.h"
+#include "engine_probe.h"
+
+namespace vok::testing {
+namespace {
+
+TEST(QueueDecalRegion, SnapsCornersToHalfViewPixels) {
+    EngineProbe engine;
+    engine.Configure(256, 240, 1, 1, false, false, false);
+    engine.frameViewExtent = {256, 240};
+    engine.AddLayer(256, 240);
+    Surface sheet(128, 48);
+    Decal decal(&sheet);
+    engine.QueueDecalRegion({0, 0}, &decal, {8, 0}, {8, 8}, {1, 1}, Rgba(0xFF00FFFFu));
+    const DecalDraw& d = engine.layerStack[0].decalQueue.at(0);
+    EXPECT_EQ(d.decal, &decal);
+    EXPECT_EQ(d.pointCount, 4u);
+    const float left = -1.0f, top = 1.0f, right = -0.93359375f, bottom = 1.0f - 16.0f / 240.0f;
+    EXPECT_EQ(d.positions, (std::vector<Float2>{{left, top}, {left, bottom}, {right, bottom}, {right, top}}));
+    const float uA = (8.0f + 0.0001f) * (1.0f / 128.0f), uB = (16.0f - 0.0001f) * (1.0f / 128.0f);
+    const float vA = 0.0001f * (1.0f / 48.0f), vB = (8.0f - 0.0001f) * (1.0f / 48.0f);
+    EXPECT_EQ(d.texCoords, (std::vector<Float2>{{uA, vA}, {uA, vB}, {uB, vB}, {uB, vA}}));
+    EXPECT_GT(uA, 0.0625f);
+    EXPECT_LT(uB, 0.125f);
+    EXPECT_EQ(d.wValues, (std::vector<float>{1, 1, 1, 1}));
+    EXPECT_EQ(d.tints, (std::vector<Rgba>(4, Rgba(0xFF00FFFFu))));
+    EXPECT_NEAR(bottom, 0.9333333f, 1e-6f);
+}
+
+TEST(QueueColouredQuad, MapsCanvasCornersWithoutSnapping) {
+    EngineProbe engine;
+    engine.Configure(720, 480, 2, 2, false, false, false);
+    engine.AddLayer(720, 480);
+    engine.SetDecalBlendMode(BlendMode::Add);
+    const std::array<Rgba, 4> colours{Rgba(1, 2, 3, 4), Rgba(5, 6, 7, 8), Rgba(9, 10, 11, 12), Rgba(13, 14, 15, 16)};
+    engine.QueueColouredQuad({{{0, 0}, {0, 480}, {720, 480}, {720, 0}}}, {{{0, 0}, {0, 0}, {0, 0}, {0, 0}}}, colours);
+    engine.SetDecalBlendMode(BlendMode::Alpha);
+    const DecalDraw& d = engine.layerStack[0].decalQueue.at(0);
+    EXPECT_EQ(d.positions, (std::vector<Float2>{{-1, 1}, {-1, -1}, {1, -1}, {1, 1}}));
+    EXPECT_EQ(d.decal, nullptr);
+    EXPECT_EQ(d.blendMode, BlendMode::Add) << "the mode at queuing time counts";
+    EXPECT_EQ(d.polygonKind, PolygonKind::Fan);
+    EXPECT_EQ(d.tints, (std::vector<Rgba>(colours.begin(), colours.end())));
+}
+
+TEST(QueueOperations, IgnoreAnActiveLayerThatDoesNotExist) {
+    EngineProbe engine;
+    engine.AddLayer(4, 4);
+    engine.SetActiveLayer(3);
+    engine.QueueColouredQuad({}, {}, {});
+    engine.QueueDecalRegion({}, nullptr, {}, {8, 8}, {1, 1}, Rgba());
+    EXPECT_TRUE(engine.layerStack[0].decalQueue.empty());
+}
+
+// Presentation through whole runs: layer 0 last, queues emptied only for drawn layers.
+TEST(LayerPresentation, DrawsFromTheTopLayerDownAndEmptiesDrawnQueues) {
+    EngineProbe engine;
+    engine.Configure(16, 8, 1, 1, false, false, false);
+    int customDraws = 0;
+    engine.onCreate = [&] {
+        engine.AddLayer(16, 8);  // layer 1: shown, normal
+        engine.AddLayer(16, 8);  // layer 2: hidden
+        engine.AddLayer(16, 8);  // layer 3: custom draw
+        engine.layerStack[1].shown = true;
+        engine.layerStack[1].tint = Rgba(0x80FFFFFFu);
+        engine.layerStack[3].shown = true;
+        engine.layerStack[3].customDraw = [&] { ++customDraws; };
+        return true;
+    };
+    engine.onFrame = [&](float) {
+        for (uint8_t layer : {0, 1, 2, 3}) {
+            engine.SetActiveLayer(layer);
+            engine.QueueColouredQuad({}, {}, {});
+        }
+        engine.SetActiveLayer(0);
+        return true;
+    };
+    Platform().stopAfterFrames = 2;
+    ASSERT_EQ(engine.Run(), Status::Succeeded);
+
+    EXPECT_EQ(customDraws, 2);
+    EXPECT_TRUE(engine.layerStack[0].decalQueue.empty());
+    EXPECT_TRUE(engine.layerStack[1].decalQueue.empty());
+    EXPECT_EQ(engine.layerStack[2].decalQueue.size(), 2u);
+    EXPECT_EQ(engine.layerStack[3].decalQueue.size(), 2u);
+
+    // Within one frame: layer 1 (with its decal) first, then layer 0 (with its decal).
+    std::vector<double> drawnTints;
+    std::vector<std::string> frame;
+    bool inFrame = false;
+    for (const auto& call : Renderer().calls) {
+        if (call.op == "BeginLayers") inFrame = true, frame.clear();
+        if (inFrame) frame.push_back(call.op);
+        if (call.op == "Present") break;
+    }
+    EXPECT_EQ(frame, (std::vector<std::string>{"BeginLayers", "UseTexture", "DrawLayer", "RenderDecal", "UseTexture",
+                                               "UseTexture", "Upload", "DrawLayer", "RenderDecal", "Present"}));
+    for (const auto& call : Renderer().CallsTo("DrawLayer")) drawnTints.push_back(call.args[4]);
+    EXPECT_EQ(drawnTints, (std::vector<double>{0x80FFFFFF, 0xFFFFFFFF, 0x80FFFFFF, 0xFFFFFFFF}));
+}
+
+}  // namespace
+}  // namespace vok::testing

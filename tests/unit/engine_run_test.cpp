@@ -1,0 +1,244 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <thread>
+
+#include "doubles.h"
+#include "engine_probe.h"
+
+namespace vok::testing {
+namespace {
+
+std::vector<std::string> Without(std::vector<std::string> ops, const std::string& op) {
+    ops.erase(std::remove(ops.begin(), ops.end(), op), ops.end());
+    return ops;
+}
+
+TEST(Engine, ConstructionSetsTheDocumentedDefaults) {
+    EngineProbe engine;
+    EXPECT_EQ(engine.applicationName, "Undefined");
+    EXPECT_EQ(engine.canvasSize, (Int2{256, 240}));
+    EXPECT_EQ(engine.canvasSizeInverse, (Float2{1.0f / 256, 1.0f / 240}));
+    EXPECT_EQ(engine.pixelScale, (Int2{4, 4}));
+    EXPECT_EQ(engine.fpsAccumulator, 1.0f);
+    EXPECT_EQ(engine.pixelBlendFactor, 1.0f);
+    EXPECT_EQ(engine.decalPolygonKind, PolygonKind::Fan);
+    EXPECT_EQ(engine.DrawTarget(), nullptr);
+    EXPECT_EQ(engineForPlatform, &engine);
+}
+
+TEST(Engine, ConfigureStoresTheSettingsAndRejectsNonPositiveSizes) {
+    EngineProbe engine;
+    ASSERT_EQ(engine.Configure(720, 480, 2, 2, false, true, false), Status::Succeeded);
+    EXPECT_EQ(engine.clientSize, (Int2{1440, 960}));
+    uint32_t bits[2];
+    std::memcpy(&bits[0], &engine.canvasSizeInverse.x, 4);
+    std::memcpy(&bits[1], &engine.canvasSizeInverse.y, 4);
+    EXPECT_EQ(bits[0], 0x3AB60B61u);
+    EXPECT_EQ(bits[1], 0x3B088889u);
+    EXPECT_TRUE(engine.syncToDisplay);
+
+    const int32_t bad[][4] = {{720, 0, 2, 2}, {720, 480, 2, -1}, {0, 480, 2, 2}, {720, 480, 0, 2},
+                              {-720, 480, 2, 2}, {70000, 480, 70000, 2}};
+    for (const auto& b : bad) EXPECT_EQ(engine.Configure(b[0], b[1], b[2], b[3], false, false, false), Status::Failed);
+}
+
+TEST(Engine, RunStartsUpPresentsFramesAndShutsDownInOrder) {
+    EngineProbe engine;
+    engine.applicationName = "3D Engine";
+    engine.Configure(720, 480, 2, 2, false, false, false);
+    std::vector<float> elapsed;
+    engine.onFrame = [&](float t) {
+        elapsed.push_back(t);
+        return true;
+    };
+    Platform().stopAfterFrames = 3;
+    ASSERT_EQ(engine.Run(), Status::Succeeded);
+
+    EXPECT_EQ(Platform().calls, (std::vector<std::string>{"StartApplication", "OpenWindow", "EventLoop", "StartThread",
+                                                          "OpenGraphics", "EndThread", "WindowDestroyed",
+                                                          "EndApplication"}));
+    EXPECT_EQ(Platform().windowPosition, (Int2{30, 30}));
+    EXPECT_EQ(Platform().windowClientSize, (Int2{1440, 960}));
+    ASSERT_EQ(elapsed.size(), 3u);
+    for (float t : elapsed) EXPECT_GE(t, 0.0f);
+    ASSERT_FALSE(Platform().titles.empty());
+    EXPECT_EQ(Platform().titles[0], "Jorvel's kestrum - 3D Engine - FPS: 1");
+
+    // Device, font sheet, base layer; then per frame viewport, clear, layers, present.
+    const auto ops = Renderer().Ops();
+    ASSERT_GE(ops.size(), 2u);
+    EXPECT_EQ(ops[0], "OpenDevice");
+    EXPECT_EQ(ops[1], "SetViewport");
+    EXPECT_EQ(std::count(ops.begin(), ops.end(), "Present"), 3);
+    EXPECT_EQ(ops.back(), "CloseDevice");
+    const auto viewports = Renderer().CallsTo("SetViewport");
+    EXPECT_EQ(viewports.back().args, (std::vector<double>{0, 0, 1440, 960}));
+    const auto clears = Renderer().CallsTo("ClearTarget");
+    ASSERT_EQ(clears.size(), 3u);
+    EXPECT_EQ(clears[0].args, (std::vector<double>{0xFF000000, 1}));
+    // The base layer is canvas-sized and uploaded whole every frame.
+    ASSERT_EQ(engine.layerStack.size(), 1u);
+    EXPECT_EQ(engine.DrawTarget(), engine.layerStack[0].image.surface.get());
+    EXPECT_EQ(engine.layerStack[0].image.surface->width, 720);
+    const auto uploads = Renderer().CallsTo("Upload");
+    EXPECT_EQ(std::count_if(uploads.begin(), uploads.end(), [](const auto& c) { return c.args[1] == 720; }), 1 + 3);
+}
+
+TEST(Engine, OnCreateFalseRunsNoFrameAndSkipsOnDestroy) {
+    EngineProbe engine;
+    engine.Configure(16, 16, 1, 1, false, false, false);
+    int frames = 0, destroys = 0;
+    engine.onCreate = [] { return false; };
+    engine.onFrame = [&](float) { return ++frames, true; };
+    engine.onDestroy = [&] { return ++destroys, true; };
+    EXPECT_EQ(engine.Run(), Status::Succeeded);
+    EXPECT_EQ(frames, 0);
+    EXPECT_EQ(destroys, 0);
+    EXPECT_EQ(Platform().calls.back(), "EndApplication");
+}
+
+TEST(Engine, OnFrameFalseCompletesTheFrameThenAsksOnDestroyOnce) {
+    EngineProbe engine;
+    engine.Configure(16, 16, 1, 1, false, false, false);
+    Platform().stopAfterFrames = -1;
+    int frames = 0, destroys = 0;
+    engine.onFrame = [&](float) { return ++frames < 2; };
+    engine.onDestroy = [&] { return ++destroys, true; };
+    EXPECT_EQ(engine.Run(), Status::Succeeded);
+    EXPECT_EQ(frames, 2);
+    EXPECT_EQ(destroys, 1);
+    EXPECT_EQ(Renderer().presents, 2u);
+}
+
+TEST(Engine, OnDestroyFalseResumesFramesUntilAskedAgain) {
+    EngineProbe engine;
+    engine.Configure(16, 16, 1, 1, false, false, false);
+    Platform().stopAfterFrames = 2;
+    Platform().At(4, [](Kestrum& e) { e.RequestStop(); });
+    int frames = 0, destroys = 0;
+    engine.onFrame = [&](float) { return ++frames, true; };
+    engine.onDestroy = [&] { return ++destroys >= 2; };
+    EXPECT_EQ(engine.Run(), Status::Succeeded);
+    EXPECT_EQ(destroys, 2);
+    EXPECT_EQ(frames, 5);
+}
+
+TEST(Engine, StartUpFailuresEndTheRunCleanly) {
+    struct Case {
+        const char* name;
+        std::function<void(ScriptedPlatform&, RecordingRenderer&)> arrange;
+        std::vector<std::string> calls;
+        bool onCreateCalled;
+    } cases[] = {
+        {"start application", [](auto& p, auto&) { p.startApplicationResult = Status::Failed; },
+         {"StartApplication"}, false},
+        {"open window", [](auto& p, auto&) { p.openWindowResult = Status::Failed; },
+         {"StartApplication", "OpenWindow"}, false},
+        {"start thread", [](auto& p, auto&) { p.startThreadResult = Status::Failed; },
+         {"StartApplication", "OpenWindow", "EventLoop", "StartThread"}, false},
+        {"open device", [](auto&, auto& r) { r.openDeviceResult = Status::Failed; },
+         {"StartApplication", "OpenWindow", "EventLoop", "StartThread", "OpenGraphics", "EndThread",
+          "WindowDestroyed", "EndApplication"},
+         true},
+    };
+    for (const Case& c : cases) {
+        EngineProbe engine;
+        engine.Configure(16, 16, 1, 1, false, false, false);
+        bool created = false;
+        int frames = 0;
+        engine.onCreate = [&] { return created = true; };
+        engine.onFrame = [&](float) { return ++frames, true; };
+        c.arrange(Platform(), Renderer());
+        // A start thread failure never calls EndThread: close the window as the user would.
+        if (std::string(c.name) == "start thread") Platform().At(0, [](Kestrum&) {});
+        std::thread closer;
+        if (std::string(c.name) == "start thread") {
+            closer = std::thread([] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                Platform().EndThread();
+            });
+        }
+        EXPECT_EQ(engine.Run(), Status::Failed) << c.name;
+        if (closer.joinable()) closer.join();
+        auto calls = Platform().calls;
+        if (std::string(c.name) == "start thread") calls = Without(Without(calls, "EndThread"), "WindowDestroyed");
+        if (std::string(c.name) == "start thread") calls.pop_back();  // EndApplication
+        EXPECT_EQ(calls, c.calls) << c.name;
+        EXPECT_EQ(created, c.onCreateCalled) << c.name;
+        EXPECT_EQ(frames, 0) << c.name;
+        EXPECT_TRUE(engine.layerStack.empty()) << c.name;
+    }
+}
+
+// Counts hook calls and changes the elapsed time that the rest of the frame sees.
+struct Stretch : Extension {
+    std::vector<std::string>* log;
+    bool skip = false;
+    void BeforeCreate() override { log->push_back("BeforeCreate"); }
+    void AfterCreate() override { log->push_back("AfterCreate"); }
+    bool BeforeFrame(float& elapsed) override {
+        log->push_back("BeforeFrame");
+        elapsed = 0.25f;
+        return skip;
+    }
+    void AfterFrame(float elapsed) override { log->push_back("AfterFrame " + std::to_string(elapsed)); }
+};
+
+TEST(Engine, ExtensionsRunAroundTheHooksAndMayChangeTheFrameTime) {
+    EngineProbe engine;
+    engine.Configure(16, 16, 1, 1, false, false, false);
+    std::vector<std::string> log;
+    Stretch first, second;
+    first.log = second.log = &log;
+    second.skip = true;
+    engine.AddExtension(&first);
+    engine.AddExtension(&second);
+    engine.onCreate = [&] { return log.push_back("OnCreate"), true; };
+    engine.onFrame = [&](float) { return log.push_back("OnFrame"), true; };
+    Platform().stopAfterFrames = 4;
+    engine.Run();
+    ASSERT_GE(log.size(), 9u);
+    EXPECT_EQ(std::vector<std::string>(log.begin(), log.begin() + 9),
+              (std::vector<std::string>{"BeforeCreate", "BeforeCreate", "OnCreate", "AfterCreate", "AfterCreate",
+                                        "BeforeFrame", "BeforeFrame", "AfterFrame 0.250000", "AfterFrame 0.250000"}));
+    EXPECT_EQ(std::count(log.begin(), log.end(), "OnFrame"), 0);
+    // 0.25 s a frame: the first frame's full accumulator, then one more update after four frames.
+    EXPECT_EQ(Platform().titles.size(), 2u);
+}
+
+TEST(Engine, FrozenTimeGivesZeroAndHoldsTheTitle) {
+    EngineProbe engine;
+    engine.Configure(16, 16, 1, 1, false, false, false);
+    std::vector<float> seen;
+    engine.onCreate = [&] {
+        engine.consoleFreezesTime = true;
+        engine.fpsAccumulator = 0.5f;
+        return true;
+    };
+    engine.onFrame = [&](float t) { return seen.push_back(t), true; };
+    Platform().stopAfterFrames = 3;
+    engine.Run();
+    EXPECT_EQ(seen, (std::vector<float>{0, 0, 0}));
+    EXPECT_TRUE(Platform().titles.empty());
+    EXPECT_EQ(engine.framesCounted, 3);
+}
+
+TEST(Engine, KeyHeldAcrossFramesReadsAsDown) {
+    EngineProbe engine;
+    engine.Configure(16, 16, 1, 1, false, false, false);
+    std::vector<ButtonState> seen;
+    engine.onFrame = [&](float) { return seen.push_back(engine.KeyState(KeyCode::W)), true; };
+    Platform().At(1, [](Kestrum& e) { e.FeedKey(KeyCode::W, true); });
+    Platform().At(3, [](Kestrum& e) { e.FeedKey(KeyCode::W, false); });
+    Platform().stopAfterFrames = 4;
+    engine.Run();
+    ASSERT_EQ(seen.size(), 4u);
+    EXPECT_FALSE(seen[0].isDown);
+    EXPECT_TRUE(seen[1].wentDown && seen[1].isDown);
+    EXPECT_TRUE(!seen[2].wentDown && seen[2].isDown);
+    EXPECT_TRUE(seen[3].wentUp && !seen[3].isDown);
+}
+
+}  // namespace
+}  // namespace vok::testing
