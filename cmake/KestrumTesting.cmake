@@ -12,3 +12,24 @@ function(kestrum_add_test name)
   set_tests_properties(${name} PROPERTIES LABELS "${T_LABEL}" TIMEOUT ${T_TIMEOUT}
     WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
 endfunction()
+
+# kestrum_add_fuzzer(<name> SOURCES <files...> [LIBS <targets...>] CORPUS <dir> [SECONDS <s>])
+# Builds a libFuzzer target (clang, fuzzing build only) and registers two CTest tests,
+# label fuzz: <name>_seeds replays every file of the committed corpus, <name>_brief
+# fuzzes for SECONDS (default 30) starting from it, in a scratch copy of the corpus.
+function(kestrum_add_fuzzer name)
+  cmake_parse_arguments(F "" "CORPUS;SECONDS" "SOURCES;LIBS" ${ARGN})
+  if(NOT F_SECONDS)
+    set(F_SECONDS 30)
+  endif()
+  add_executable(${name} ${F_SOURCES})
+  target_link_libraries(${name} PRIVATE ${F_LIBS})
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  add_test(NAME ${name}_seeds COMMAND ${name} -runs=0 ${F_CORPUS})
+  set(scratch ${CMAKE_CURRENT_BINARY_DIR}/${name}_corpus)
+  add_test(NAME ${name}_brief COMMAND sh -c
+    "rm -rf '${scratch}' && mkdir -p '${scratch}' && cp -r '${F_CORPUS}'/. '${scratch}'/ && \
+     '$<TARGET_FILE:${name}>' -max_total_time=${F_SECONDS} -timeout=10 -rss_limit_mb=2048 '${scratch}'")
+  set_tests_properties(${name}_seeds ${name}_brief PROPERTIES LABELS fuzz
+    TIMEOUT 600 WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
+endfunction()

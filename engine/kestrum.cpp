@@ -50,7 +50,11 @@ Status Kestrum::Run() {
     Platform& platform = *platformInstance;
     if (platform.StartApplication() != Status::Succeeded) return Status::Failed;
     Int2 position{30, 30};
-    Int2 size = clientSize;
+    Int2 size;
+    {
+        std::lock_guard<std::mutex> lock(inputLock);
+        size = clientSize;
+    }
     if (platform.OpenWindow(position, size, fullScreenMode) != Status::Succeeded) return Status::Failed;
     ApplyWindowSize(size.x, size.y);
     engineThreadFailed.store(false);

@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs every test.
+set -euo pipefail
+cd "$(dirname "$0")"
+tools/ensure-packages.sh
+jobs=$(nproc)
+
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build -j"$jobs"
+tools/with-display.sh ctest --test-dir build --no-tests=error --output-on-failure -j"$jobs" -LE 'tsan|fuzz'
+
+# The threaded tests again under ThreadSanitizer.
+cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTRUM_SANITIZE=thread -DKESTRUM_BUILD_EXAMPLES=OFF >/dev/null
+cmake --build build-tsan -j"$jobs"
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tests/tsan.supp" \
+  tools/with-display.sh ctest --test-dir build-tsan --no-tests=error --output-on-failure -L tsan
+
+# The parsers of outside input under libFuzzer with AddressSanitizer and UBSan:
+# replay the committed seeds, then fuzz each target briefly.
+CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTRUM_FUZZ=ON >/dev/null
+cmake --build build-fuzz -j"$jobs"
+ctest --test-dir build-fuzz --no-tests=ignore --output-on-failure -L fuzz
