@@ -35,6 +35,23 @@ bool Kestrum::PlotPixel(int32_t x, int32_t y, Rgba colour) {
     return false;
 }
 
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wpmf-conversions"
+// GCC resolves a virtual member function for an object to a plain function address.
+bool Kestrum::PlotsWithOwnPlotPixel() {
+    using Plot = bool (*)(Kestrum*, int32_t, int32_t, Rgba);
+    return reinterpret_cast<Plot>(this->*(&Kestrum::PlotPixel)) == reinterpret_cast<Plot>(&Kestrum::PlotPixel);
+}
+#else
+bool Kestrum::PlotsWithOwnPlotPixel() { return false; }
+#endif
+
+bool Kestrum::StoresRunsDirectly(Rgba colour) {
+    if (targetSurface == nullptr) return false;
+    if (pixelMode == PixelMode::OpaqueOnly ? colour.a != 255 : pixelMode != PixelMode::Overwrite) return false;
+    return PlotsWithOwnPlotPixel();
+}
+
 void Kestrum::FillRectangle(int32_t x, int32_t y, int32_t w, int32_t h, Rgba colour) {
     const int64_t targetW = targetSurface ? targetSurface->width : 0;
     const int64_t targetH = targetSurface ? targetSurface->height : 0;
@@ -43,6 +60,13 @@ void Kestrum::FillRectangle(int32_t x, int32_t y, int32_t w, int32_t h, Rgba col
     const int64_t y0 = std::clamp<int64_t>(y, 0, targetH);
     const int64_t x1 = std::clamp<int64_t>(int64_t(x) + std::max(w, 0), 0, targetW);
     const int64_t y1 = std::clamp<int64_t>(int64_t(y) + std::max(h, 0), 0, targetH);
+    if (x0 >= x1 || y0 >= y1) return;
+    if (StoresRunsDirectly(colour)) {
+        // Same pixels as plotting one by one: every position is inside the target.
+        Rgba* pixels = targetSurface->pixels.data();
+        for (int64_t r = y0; r < y1; ++r) std::fill(pixels + r * targetW + x0, pixels + r * targetW + x1, colour);
+        return;
+    }
     for (int64_t c = x0; c < x1; ++c) {
         for (int64_t r = y0; r < y1; ++r) PlotPixel(int32_t(c), int32_t(r), colour);
     }
@@ -85,13 +109,10 @@ struct EdgeWalk {
     void NextRow() { x += steep ? pending : step; }
 };
 
-}  // namespace
-
-void Kestrum::FillTriangle(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, int32_t y3, Rgba colour) {
-    if (y1 > y2) { std::swap(x1, x2); std::swap(y1, y2); }
-    if (y1 > y3) { std::swap(x1, x3); std::swap(y1, y3); }
-    if (y2 > y3) { std::swap(x2, x3); std::swap(y2, y3); }
-
+// Walks the rows of a triangle whose corners are sorted by y, handing each row's run
+// (first column, last column, row) to `run`, rows from top to bottom.
+template <typename Run>
+void WalkTriangle(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, int32_t y3, Run&& run) {
     EdgeWalk a(x1, y1, x2, y2);
     EdgeWalk b(x1, y1, x3, y3);
     int64_t y = y1;
@@ -106,7 +127,7 @@ void Kestrum::FillTriangle(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32
         advanceB();
         lo = std::min({lo, a.x, b.x});
         hi = std::max({hi, a.x, b.x});
-        for (int64_t x = lo; x <= hi; ++x) PlotPixel(int32_t(x), int32_t(y), colour);
+        run(lo, hi, y);
         a.NextRow();
         b.NextRow();
         ++y;
@@ -147,6 +168,31 @@ void Kestrum::FillTriangle(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32
         ++i;
         if (i > a.major) break;
     }
+}
+
+}  // namespace
+
+void Kestrum::FillTriangle(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, int32_t y3, Rgba colour) {
+    if (y1 > y2) { std::swap(x1, x2); std::swap(y1, y2); }
+    if (y1 > y3) { std::swap(x1, x3); std::swap(y1, y3); }
+    if (y2 > y3) { std::swap(x2, x3); std::swap(y2, y3); }
+
+    if (StoresRunsDirectly(colour)) {
+        Surface& target = *targetSurface;
+        WalkTriangle(x1, y1, x2, y2, x3, y3, [&](int64_t lo, int64_t hi, int64_t y) {
+            // Only the part of the run inside the target: exactly what SetPixel would store.
+            if (y < 0 || y >= target.height) return;
+            lo = std::max<int64_t>(lo, 0);
+            hi = std::min<int64_t>(hi, target.width - 1);
+            if (lo > hi) return;
+            Rgba* row = target.pixels.data() + y * target.width;
+            std::fill(row + lo, row + hi + 1, colour);
+        });
+        return;
+    }
+    WalkTriangle(x1, y1, x2, y2, x3, y3, [&](int64_t lo, int64_t hi, int64_t y) {
+        for (int64_t x = lo; x <= hi; ++x) PlotPixel(int32_t(x), int32_t(y), colour);
+    });
 }
 
 void Kestrum::SetPixelMode(PixelMode mode) { pixelMode = mode; }

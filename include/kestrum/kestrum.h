@@ -131,6 +131,11 @@ protected:
     void StepFrame();
     void DeriveInputStates();
     void PresentLayers();
+    // True when this object's PlotPixel is the engine's own (no application override).
+    bool PlotsWithOwnPlotPixel();
+    // True when the fills may store runs of `colour` straight into the target: the result
+    // is then the same as plotting each pixel.
+    bool StoresRunsDirectly(Rgba colour);
     void BuildFontSheet();
     void TextEntryStep();
     void ConsoleStep();

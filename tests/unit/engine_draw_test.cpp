@@ -187,3 +187,43 @@ TEST(PlotPixel, BlendFactorThatIsNotANumberStoresWithoutUndefinedBehaviour) {
 
 }  // namespace
 }  // namespace vok::testing
+
+namespace vok::testing {
+namespace {
+
+// An engine that keeps the engine's own PlotPixel, so its fills may store runs directly.
+struct PlainEngine : Kestrum {
+    void UseTarget(Surface& surface) { targetSurface = &surface; }
+};
+
+TEST(Fills, StoringRunsDirectlyGivesThePixelsOfPlottingEach) {
+    uint32_t seed = 12345;
+    const auto next = [&](int32_t lo, int32_t hi) {
+        seed = seed * 1664525u + 1013904223u;
+        return lo + int32_t((seed >> 8) % uint32_t(hi - lo + 1));
+    };
+    PlainEngine plain;
+    EngineProbe plotted;
+    Surface direct(40, 30), each(40, 30);
+    plain.UseTarget(direct);
+    plotted.UseTarget(each);
+    for (PixelMode mode : {PixelMode::Overwrite, PixelMode::OpaqueOnly}) {
+        plain.SetPixelMode(mode);
+        plotted.SetPixelMode(mode);
+        for (int n = 0; n < 400; ++n) {
+            const Rgba colour(uint8_t(n), uint8_t(n * 7), uint8_t(n * 13), n % 5 == 0 ? 254 : 255);
+            int32_t c[6];
+            for (int k = 0; k < 6; ++k) c[k] = next(-20, 60);
+            plain.FillTriangle(c[0], c[1], c[2], c[3], c[4], c[5], colour);
+            plotted.FillTriangle(c[0], c[1], c[2], c[3], c[4], c[5], colour);
+            if (n % 50 == 0) {
+                plain.FillRectangle(c[0], c[1], c[2], c[3], colour);
+                plotted.FillRectangle(c[0], c[1], c[2], c[3], colour);
+            }
+            ASSERT_TRUE(std::equal(direct.pixels.begin(), direct.pixels.end(), each.pixels.begin())) << "fill " << n;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace vok::testing
