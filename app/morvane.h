@@ -1,5 +1,8 @@
 #pragma once
 
+#include <vector>
+
+#include "geometry.h"
 #include "kestrum/kestrum.h"
 
 // The mesh viewer: a walk-through camera over a flat-shaded mesh.
@@ -8,4 +11,56 @@ public:
     Morvane();
     bool OnCreate() override;
     bool OnFrame(float elapsed) override;
+
+    // Vector and matrix math. Every result except Transform's has w = 1; Transform
+    // keeps the computed w and never divides by it.
+    static Vec3 Sum(const Vec3& a, const Vec3& b);
+    static Vec3 Difference(const Vec3& a, const Vec3& b);
+    static Vec3 Scaled(const Vec3& v, float k);
+    static Vec3 Divided(const Vec3& v, float k);
+    static float Dot(const Vec3& a, const Vec3& b);
+    static Vec3 Normalised(const Vec3& v);
+    static Vec3 Cross(const Vec3& a, const Vec3& b);
+    static Vec3 Transform(const Mat4& m, const Vec3& v);
+    // With row vectors, a acts first.
+    static Mat4 Product(const Mat4& a, const Mat4& b);
+    static Mat4 RotationX(float angle);
+    static Mat4 RotationY(float angle);
+    static Mat4 RotationZ(float angle);
+    static Mat4 Translation(float x, float y, float z);
+    // aspect is height over width.
+    static Mat4 Perspective(float fieldOfViewDegrees, float aspect, float nearPlane,
+                            float farPlane);
+    static Mat4 CameraToWorld(const Vec3& position, const Vec3& target, const Vec3& up);
+    // Only for a rotation block with a translation row, such as CameraToWorld's result.
+    static Mat4 InverseRigid(const Mat4& m);
+    static Vec3 PlaneIntersection(const Vec3& planePoint, const Vec3& planeNormal, const Vec3& start,
+                                  const Vec3& end);
+    // Cuts `input` against a plane whose normal points to the kept side; returns how many
+    // of out1, out2 were written (0, 1 or 2).
+    static int ClipTriangle(const Vec3& planePoint, const Vec3& planeNormal, const Tri& input, Tri& out1,
+                            Tri& out2);
+
+protected:
+    // Keys move and turn the camera; the first stage of every frame.
+    void MoveCamera(float elapsed);
+    // Transforms, culls, shades, near-clips and projects the mesh into rasterList,
+    // sorted far to near.
+    void BuildRasterList();
+    // Clears the canvas, cuts each raster triangle to the canvas edges and fills it.
+    void DrawRasterList();
+    // Leaves the pieces of `tri` inside the canvas in edgeQueue from edgeQueueFront on.
+    void ClipToCanvas(const Tri& tri);
+
+    Mesh mesh;
+    Mat4 projection;
+    Vec3 cameraPos;
+    Vec3 cameraDir;
+    float spinAngle = 0.0f;
+    float yaw = 0.0f;
+
+    // Working lists of the frame, kept to reuse their storage.
+    std::vector<Tri> rasterList;
+    std::vector<Tri> edgeQueue;
+    std::size_t edgeQueueFront = 0;
 };

@@ -1,0 +1,124 @@
+#include <algorithm>
+#include <cmath>
+
+#include "morvane.h"
+
+namespace {
+
+const Vec3 kWorldUp{0.0f, 1.0f, 0.0f};
+const Vec3 kNearPoint{0.0f, 0.0f, 0.1f};
+const Vec3 kNearNormal{0.0f, 0.0f, 1.0f};
+const float kMinimumBrightness = 0.2f;
+const vok::Rgba kClearColour{0, 0, 0, 255};
+
+float MeanDepth(const Tri& t) { return (t.points[0].z + t.points[1].z + t.points[2].z) / 3.0f; }
+
+// Far to near. NaN depths order as the farthest of all, so the order stays a strict weak
+// ordering and such triangles never cover a well-defined one.
+bool Farther(const Tri& a, const Tri& b) {
+    const float da = MeanDepth(a);
+    const float db = MeanDepth(b);
+    if (std::isnan(da)) return !std::isnan(db);
+    if (std::isnan(db)) return false;
+    return da > db;
+}
+
+vok::Rgba Shade(float brightness) {
+    // Also catches NaN: a face too small to have a finite normal still gets a level.
+    if (!(brightness >= kMinimumBrightness)) brightness = kMinimumBrightness;
+    const int32_t level = std::min(vok::TruncateToInt(brightness * 255.0f), int32_t(255));
+    return vok::Rgba(uint8_t(level), uint8_t(level), uint8_t(level), 255);
+}
+
+}  // namespace
+
+void Morvane::BuildRasterList() {
+    const Mat4 world = Product(Product(RotationZ(spinAngle * 0.5f), RotationX(spinAngle)), Translation(0.0f, 0.0f, 16.0f));
+    cameraDir = Transform(RotationY(yaw), Vec3{0.0f, 0.0f, 1.0f, 1.0f});
+    const Vec3 target = Sum(cameraPos, cameraDir);
+    const Mat4 view = InverseRigid(CameraToWorld(cameraPos, target, kWorldUp));
+    const Vec3 light = Normalised(Vec3{0.0f, 1.0f, -1.0f});
+    const float halfWidth = 0.5f * float(CanvasWidth());
+    const float halfHeight = 0.5f * float(CanvasHeight());
+
+    rasterList.clear();
+    for (const Tri& tri : mesh.tris) {
+        Tri placed;
+        for (int i = 0; i < 3; ++i) placed.points[i] = Transform(world, tri.points[i]);
+        const Vec3& p0 = placed.points[0];
+        const Vec3 normal = Normalised(Cross(Difference(placed.points[1], p0), Difference(placed.points[2], p0)));
+        const Vec3 ray = Difference(p0, cameraPos);
+        // Strictly facing the camera; edge-on faces and NaN normals are dropped here.
+        if (!(Dot(normal, ray) < 0.0f)) continue;
+
+        Tri viewed;
+        viewed.colour = Shade(Dot(light, normal));
+        for (int i = 0; i < 3; ++i) viewed.points[i] = Transform(view, placed.points[i]);
+
+        Tri clipped[2];
+        const int count = ClipTriangle(kNearPoint, kNearNormal, viewed, clipped[0], clipped[1]);
+        for (int n = 0; n < count; ++n) {
+            Tri projected;
+            projected.colour = clipped[n].colour;
+            for (int i = 0; i < 3; ++i) {
+                Vec3 p = Transform(projection, clipped[n].points[i]);
+                p = Divided(p, p.w);
+                p.x = -p.x;
+                p.y = -p.y;
+                p = Sum(p, Vec3{1.0f, 1.0f, 0.0f});
+                p.x *= halfWidth;
+                p.y *= halfHeight;
+                projected.points[i] = p;
+            }
+            rasterList.push_back(projected);
+        }
+    }
+    std::sort(rasterList.begin(), rasterList.end(), Farther);
+}
+
+void Morvane::ClipToCanvas(const Tri& tri) {
+    const float right = float(CanvasWidth()) - 1.0f;
+    const float bottom = float(CanvasHeight()) - 1.0f;
+    const Vec3 edges[4][2] = {
+        {{0.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}},
+        {{0.0f, bottom, 0.0f}, {0.0f, -1.0f, 0.0f}},
+        {{0.0f, 0.0f, 0.0f}, {1.0f, 0.0f, 0.0f}},
+        {{right, 0.0f, 0.0f}, {-1.0f, 0.0f, 0.0f}},
+    };
+    edgeQueue.clear();
+    edgeQueue.push_back(tri);
+    edgeQueueFront = 0;
+    for (const auto& edge : edges) {
+        // Each edge clips the pieces the previous edges left; its own outputs wait for the next.
+        const std::size_t pending = edgeQueue.size();
+        for (; edgeQueueFront < pending; ++edgeQueueFront) {
+            Tri out[2];
+            const int count = ClipTriangle(edge[0], edge[1], edgeQueue[edgeQueueFront], out[0], out[1]);
+            for (int n = 0; n < count; ++n) edgeQueue.push_back(out[n]);
+        }
+    }
+}
+
+void Morvane::DrawRasterList() {
+    FillRectangle(0, 0, CanvasWidth(), CanvasHeight(), kClearColour);
+    const float right = float(CanvasWidth()) - 1.0f;
+    const float bottom = float(CanvasHeight()) - 1.0f;
+    for (const Tri& tri : rasterList) {
+        ClipToCanvas(tri);
+        for (std::size_t q = edgeQueueFront; q < edgeQueue.size(); ++q) {
+            const Tri& piece = edgeQueue[q];
+            int32_t corner[6];
+            bool finite = true;
+            for (int i = 0; i < 3; ++i) {
+                const Vec3& p = piece.points[i];
+                finite = finite && std::isfinite(p.x) && std::isfinite(p.y);
+                // Cut corners lie on the canvas up to rounding; huge inputs can round far
+                // off it, and the fill must only see canvas coordinates.
+                corner[2 * i] = vok::TruncateToInt(std::clamp(p.x, 0.0f, right));
+                corner[2 * i + 1] = vok::TruncateToInt(std::clamp(p.y, 0.0f, bottom));
+            }
+            if (!finite) continue;
+            FillTriangle(corner[0], corner[1], corner[2], corner[3], corner[4], corner[5], piece.colour);
+        }
+    }
+}
