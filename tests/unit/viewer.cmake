@@ -1,0 +1,4 @@
+kestrum_add_test(viewer_tests LABEL unit TIMEOUT 120
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/viewer_golden_test.cpp
+  LIBS morvane_app kestrum_core kestrum_testing kestrum_golden)
