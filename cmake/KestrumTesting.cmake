@@ -11,6 +11,11 @@ function(kestrum_add_test name)
   add_test(NAME ${name} COMMAND ${name} ${T_ARGS})
   set_tests_properties(${name} PROPERTIES LABELS "${T_LABEL}" TIMEOUT ${T_TIMEOUT}
     WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
+  if(WIN32)
+    # The Windows build runs every one of its tests under Wine, as label windows.
+    set_property(TEST ${name} APPEND PROPERTY LABELS windows)
+    set_property(TEST ${name} PROPERTY FIXTURES_REQUIRED wine_prefix)
+  endif()
 endfunction()
 
 # kestrum_add_fuzzer(<name> SOURCES <files...> [LIBS <targets...>] CORPUS <dir> [SECONDS <s>])

@@ -1,0 +1,18 @@
+# Test support for the Windows build under Wine: GoogleTest built from Debian's sources
+# for the cross target, and a CTest fixture that creates the Wine prefix once before the
+# tests run in parallel (two Wine processes setting up one fresh prefix can collide).
+set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
+add_subdirectory(/usr/src/googletest ${PROJECT_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+foreach(lib gtest gtest_main gmock gmock_main)
+  # GoogleTest's own code is not held to this project's warning flags.
+  target_compile_options(${lib} PRIVATE -Wno-error)
+  if(NOT TARGET GTest::${lib})
+    add_library(GTest::${lib} ALIAS ${lib})
+  endif()
+endforeach()
+
+add_test(NAME windows_wine_prefix COMMAND env WINEDEBUG=-all WINEPREFIX=${KESTRUM_WINE_PREFIX}
+  WINEDLLOVERRIDES=mscoree,mshtml= ${KESTRUM_WINE} wineboot --init)
+set_tests_properties(windows_wine_prefix PROPERTIES LABELS windows TIMEOUT 300
+  FIXTURES_SETUP wine_prefix)

@@ -1,0 +1,107 @@
+#include "platform_windows.h"
+
+#include <cstdio>
+#include <vector>
+
+#include "key_map.h"
+
+namespace vok {
+
+namespace {
+
+constexpr wchar_t WindowClassName[] = L"VOK_KESTRUM";
+
+void RegisterWindowClass(HINSTANCE module) {
+    WNDCLASSW windowClass{};
+    windowClass.style = CS_VREDRAW | CS_HREDRAW | CS_OWNDC;
+    windowClass.lpfnWndProc = WindowProc;
+    windowClass.hInstance = module;
+    // IDI_APPLICATION and IDC_ARROW, as wide resource names.
+    windowClass.hIcon = LoadIconW(nullptr, MAKEINTRESOURCEW(32512));
+    windowClass.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));
+    windowClass.lpszClassName = WindowClassName;
+    // Registering again fails harmlessly: the class registered first is used.
+    RegisterClassW(&windowClass);
+}
+
+}  // namespace
+
+std::wstring WidenUtf8(const std::string& text) {
+    const int length = MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, nullptr, 0);
+    if (length <= 0) return std::wstring();
+    std::vector<wchar_t> buffer(std::size_t(length), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, buffer.data(), length);
+    // The count includes the terminator.
+    return std::wstring(buffer.data());
+}
+
+Status Platform_Windows::StartApplication() { return Status::Succeeded; }
+Status Platform_Windows::EndApplication() { return Status::Succeeded; }
+Status Platform_Windows::StartThread() { return Status::Succeeded; }
+
+Status Platform_Windows::EndThread() {
+    // The GL context is deleted on the thread where it is current, before the window goes.
+    rendererInstance->CloseDevice();
+    PostMessageW(window, WM_DESTROY, 0, 0);
+    return Status::Succeeded;
+}
+
+Status Platform_Windows::OpenGraphics(bool fullScreen, bool syncToDisplay, Int2& viewOrigin, Int2& viewExtent) {
+    NativeWindow native;
+    native.window = reinterpret_cast<std::uintptr_t>(window);
+    if (rendererInstance->OpenDevice({native}, fullScreen, syncToDisplay) != Status::Succeeded) return Status::Failed;
+    rendererInstance->SetViewport(viewOrigin, viewExtent);
+    return Status::Succeeded;
+}
+
+Status Platform_Windows::OpenWindow(Int2& position, Int2& clientSize, bool fullScreen) {
+    const HINSTANCE module = GetModuleHandleW(nullptr);
+    RegisterWindowClass(module);
+
+    DWORD exStyle = WS_EX_APPWINDOW | WS_EX_WINDOWEDGE;
+    DWORD style = WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_VISIBLE;
+    if (fullScreen) {
+        exStyle = 0;
+        style = WS_POPUP | WS_VISIBLE;
+        // `window` is still null here, so this is the monitor nearest to no window.
+        const HMONITOR monitor = MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST);
+        MONITORINFO info{};
+        info.cbSize = sizeof(info);
+        if (!GetMonitorInfoW(monitor, &info)) {
+            std::fprintf(stderr, "kestrum: cannot read the monitor's size for full screen\n");
+            return Status::Failed;
+        }
+        clientSize = {info.rcMonitor.right, info.rcMonitor.bottom};
+        position = {0, 0};
+    }
+
+    RECT frame{0, 0, clientSize.x, clientSize.y};
+    AdjustWindowRectEx(&frame, style, FALSE, exStyle);
+    window = CreateWindowExW(exStyle, WindowClassName, L"", style, position.x, position.y, frame.right - frame.left,
+                             frame.bottom - frame.top, nullptr, nullptr, module, this);
+    if (window == nullptr) {
+        std::fprintf(stderr, "kestrum: cannot create the window (Windows error %lu)\n", GetLastError());
+        return Status::Failed;
+    }
+    FillKeyMap();
+    return Status::Succeeded;
+}
+
+Status Platform_Windows::SetTitle(const std::string& text) {
+    // Sent to the window's thread: returns once the main thread's message loop has run it.
+    SetWindowTextW(window, WidenUtf8(text).c_str());
+    return Status::Succeeded;
+}
+
+Status Platform_Windows::EventLoop() {
+    MSG message;
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+    return Status::Succeeded;
+}
+
+Status Platform_Windows::PollSystemEvents() { return Status::Succeeded; }
+
+}  // namespace vok
