@@ -1,0 +1,171 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <set>
+
+#include "doubles.h"
+#include "engine_probe.h"
+
+namespace vok::testing {
+namespace {
+
+// Reads tools/font/glyphs.txt (tests run in the source folder): code -> eight rows.
+std::map<int, std::vector<std::string>> ReadGlyphSource() {
+    std::ifstream file("tools/font/glyphs.txt");
+    EXPECT_TRUE(file.good()) << "tools/font/glyphs.txt not found";
+    std::map<int, std::vector<std::string>> glyphs;
+    int code = -1;
+    for (std::string line; std::getline(file, line);) {
+        if (line.empty() || line[0] == ';') continue;
+        if (line.rfind("char ", 0) == 0) {
+            code = std::stoi(line.substr(5));
+            continue;
+        }
+        if (code >= 0) glyphs[code].push_back(line);
+    }
+    return glyphs;
+}
+
+TEST(FontSheet, IsWhiteOnTransparentAndHoldsEveryGlyphOfTheSource) {
+    EngineProbe engine;
+    engine.BuildFontSheet();
+    const Surface& sheet = *engine.FontSheet().surface;
+    ASSERT_EQ(sheet.width, 128);
+    ASSERT_EQ(sheet.height, 48);
+    for (const Rgba& p : sheet.pixels) ASSERT_TRUE(p.Word() == 0xFFFFFFFFu || p.Word() == 0u) << std::hex << p.Word();
+
+    const auto glyphs = ReadGlyphSource();
+    ASSERT_EQ(glyphs.size(), 96u);
+    for (const auto& [code, rows] : glyphs) {
+        ASSERT_EQ(rows.size(), 8u) << "code " << code;
+        const int cellX = (code - 32) % 16 * 8, cellY = (code - 32) / 16 * 8;
+        for (int y = 0; y < 8; ++y) {
+            ASSERT_EQ(rows[y].size(), 8u) << "code " << code;
+            for (int x = 0; x < 8; ++x) {
+                EXPECT_EQ(sheet.GetPixel(cellX + x, cellY + y).Word(), rows[y][x] == '#' ? 0xFFFFFFFFu : 0u)
+                    << "code " << code << " pixel (" << x << ", " << y << ")";
+            }
+        }
+    }
+
+    // Uploaded once empty with the new decal, once after unpacking, and holding the glyphs.
+    const uint32_t texture = engine.FontSheet().decal->textureId;
+    int uploads = 0;
+    for (const auto& call : Renderer().CallsTo("Upload")) uploads += call.args.at(0) == texture;
+    EXPECT_EQ(uploads, 2);
+    EXPECT_EQ(Renderer().uploads.at(texture).pixels, sheet.pixels);
+}
+
+TEST(FontSheet, GlyphSourceGivesEveryPrintableCodeItsOwnVisibleGlyph) {
+    const auto glyphs = ReadGlyphSource();
+    std::set<std::vector<std::string>> seen;
+    for (const auto& [code, rows] : glyphs) {
+        EXPECT_TRUE(seen.insert(rows).second) << "code " << code << " repeats another glyph";
+        std::string all;
+        for (const auto& row : rows) all += row;
+        EXPECT_EQ(all.find('#') != std::string::npos, code != 32) << "code " << code << " blank or not";
+    }
+    EXPECT_EQ(glyphs.at(32), std::vector<std::string>(8, "........"));
+}
+
+TEST(KeyTextTable, HasTheSixtyThreeKeysInTypingOrder) {
+    EngineProbe engine;
+    engine.BuildFontSheet();
+    const auto& table = engine.keyTextTable;
+    ASSERT_EQ(table.size(), 63u);
+    for (int i = 0; i < 26; ++i) {
+        EXPECT_EQ(table[i].key, KeyCode(1 + i));
+        EXPECT_EQ(table[i].plain, std::string(1, char('a' + i)));
+        EXPECT_EQ(table[i].shifted, std::string(1, char('A' + i)));
+    }
+    std::vector<int> keys;
+    for (int k = 27; k <= 36; ++k) keys.push_back(k);
+    for (int k = 69; k <= 87; ++k) keys.push_back(k);
+    keys.push_back(53);
+    for (int k = 88; k <= 94; ++k) keys.push_back(k);
+    const std::string plain = "0123456789" "0123456789" "*/+-." ".=,-" " " ";/'[\\]#";
+    const std::string shifted = ")!\"#$%^&*(" "0123456789" "*/+-." ">+<_" " " ":?@{|}~";
+    ASSERT_EQ(keys.size(), 37u);
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        const KeyText& entry = table[26 + i];
+        EXPECT_EQ(int(entry.key), keys[i]) << "entry " << 26 + i;
+        EXPECT_EQ(entry.plain, plain.substr(i, 1)) << "entry " << 26 + i;
+        EXPECT_EQ(entry.shifted, shifted.substr(i, 1)) << "entry " << 26 + i;
+    }
+}
+
+// QueueText must queue exactly what QueueDecalRegion queues for each glyph's place and cell.
+struct Glyph {
+    Float2 position;
+    Float2 source;
+};
+struct TextCase {
+    const char* name;
+    std::string text;
+    Float2 position;
+    Float2 scale;
+    std::vector<Glyph> glyphs;
+};
+
+class QueueTextCases : public ::testing::TestWithParam<TextCase> {};
+
+TEST_P(QueueTextCases, QueuesOneRegionPerGlyphAtThePen) {
+    const TextCase& c = GetParam();
+    EngineProbe engine;
+    engine.Configure(256, 240, 1, 1, false, false, false);
+    engine.frameViewExtent = {256, 240};
+    engine.BuildFontSheet();
+    engine.AddLayer(256, 240);
+    engine.AddLayer(256, 240);
+    Decal* sheet = engine.FontSheet().decal.get();
+    const Rgba tint(10, 20, 30, 40);
+    engine.SetDecalBlendMode(BlendMode::Add);
+    engine.SetDecalPolygonKind(PolygonKind::Strip);
+
+    engine.SetActiveLayer(0);
+    engine.QueueText(c.position, c.text, tint, c.scale);
+    engine.SetActiveLayer(1);
+    for (const Glyph& g : c.glyphs) engine.QueueDecalRegion(g.position, sheet, g.source, {8, 8}, c.scale, tint);
+
+    const auto& got = engine.layerStack[0].decalQueue;
+    const auto& want = engine.layerStack[1].decalQueue;
+    ASSERT_EQ(got.size(), want.size());
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        EXPECT_EQ(got[i].decal, sheet);
+        EXPECT_EQ(got[i].positions, want[i].positions) << "glyph " << i;
+        EXPECT_EQ(got[i].texCoords, want[i].texCoords) << "glyph " << i;
+        EXPECT_EQ(got[i].tints, want[i].tints);
+        EXPECT_EQ(got[i].blendMode, BlendMode::Add);
+        EXPECT_EQ(got[i].polygonKind, PolygonKind::Strip);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, QueueTextCases,
+    ::testing::Values(
+        TextCase{"Empty", "", {10, 20}, {1, 2}, {}},
+        TextCase{"OnlyLineFeedsAndTabs", "\n\t\n\t", {10, 20}, {1, 2}, {}},
+        TextCase{"LineFeedReturnsToTheStartOneLineDown",
+                 "ab\ncd",
+                 {10, 20},
+                 {1, 2},
+                 {{{10, 20}, {8, 32}}, {{18, 20}, {16, 32}}, {{10, 36}, {24, 32}}, {{18, 36}, {32, 32}}}},
+        TextCase{"TabMovesFourGlyphsFromThePen", "a\tb", {0, 0}, {0.5f, 1}, {{{0, 0}, {8, 32}}, {{20, 0}, {16, 32}}}},
+        TextCase{"FirstAndLastCells", "A \x7f", {1, 1}, {1, 1}, {{{1, 1}, {8, 16}}, {{9, 1}, {0, 0}}, {{17, 1}, {120, 40}}}},
+        TextCase{"BytesOutsideTheFontStillTakeAPlace",
+                 "\r\xc8" "a",
+                 {0, 0},
+                 {2, 2},
+                 {{{0, 0}, {-24, -8}}, {{16, 0}, {-64, -40}}, {{32, 0}, {8, 32}}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(QueueText, QueuesNothingWithoutAFontSheet) {
+    EngineProbe engine;
+    engine.AddLayer(16, 16);
+    engine.QueueText({0, 0}, "abc", Rgba(), {1, 1});
+    EXPECT_TRUE(engine.layerStack[0].decalQueue.empty());
+}
+
+}  // namespace
+}  // namespace vok::testing
