@@ -42,6 +42,9 @@ public:
                             Tri& out2);
 
 protected:
+    // The draw order: greater mean depth first. NaN depths order as the farthest of all,
+    // which keeps this a strict weak ordering and lets every finite triangle cover them.
+    static bool IsFarther(const Tri& a, const Tri& b);
     // Keys move and turn the camera; the first stage of every frame.
     void MoveCamera(float elapsed);
     // Transforms, culls, shades, near-clips and projects the mesh into rasterList,

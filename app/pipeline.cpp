@@ -11,18 +11,6 @@ const Vec3 kNearNormal{0.0f, 0.0f, 1.0f};
 const float kMinimumBrightness = 0.2f;
 const vok::Rgba kClearColour{0, 0, 0, 255};
 
-float MeanDepth(const Tri& t) { return (t.points[0].z + t.points[1].z + t.points[2].z) / 3.0f; }
-
-// Far to near. NaN depths order as the farthest of all, so the order stays a strict weak
-// ordering and such triangles never cover a well-defined one.
-bool Farther(const Tri& a, const Tri& b) {
-    const float da = MeanDepth(a);
-    const float db = MeanDepth(b);
-    if (std::isnan(da)) return !std::isnan(db);
-    if (std::isnan(db)) return false;
-    return da > db;
-}
-
 vok::Rgba Shade(float brightness) {
     // Also catches NaN: a face too small to have a finite normal still gets a level.
     if (!(brightness >= kMinimumBrightness)) brightness = kMinimumBrightness;
@@ -30,7 +18,17 @@ vok::Rgba Shade(float brightness) {
     return vok::Rgba(uint8_t(level), uint8_t(level), uint8_t(level), 255);
 }
 
+float MeanDepth(const Tri& t) { return (t.points[0].z + t.points[1].z + t.points[2].z) / 3.0f; }
+
 }  // namespace
+
+bool Morvane::IsFarther(const Tri& a, const Tri& b) {
+    const float da = MeanDepth(a);
+    const float db = MeanDepth(b);
+    if (std::isnan(da)) return !std::isnan(db);
+    if (std::isnan(db)) return false;
+    return da > db;
+}
 
 void Morvane::BuildRasterList() {
     const Mat4 world = Product(Product(RotationZ(spinAngle * 0.5f), RotationX(spinAngle)), Translation(0.0f, 0.0f, 16.0f));
@@ -73,7 +71,7 @@ void Morvane::BuildRasterList() {
             rasterList.push_back(projected);
         }
     }
-    std::sort(rasterList.begin(), rasterList.end(), Farther);
+    std::sort(rasterList.begin(), rasterList.end(), IsFarther);
 }
 
 void Morvane::ClipToCanvas(const Tri& tri) {

@@ -1,0 +1,318 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "doubles.h"
+#include "viewer_probe.h"
+
+namespace vok::testing {
+namespace {
+
+// Mesh corners are given in model space; the model sits 16 units in front of the camera.
+Tri ModelTri(Vec3 a, Vec3 b, Vec3 c) {
+    Tri t;
+    t.points[0] = a;
+    t.points[1] = b;
+    t.points[2] = c;
+    return t;
+}
+
+Tri Reversed(const Tri& t) { return ModelTri(t.points[2], t.points[1], t.points[0]); }
+
+Rgba Grey(uint8_t level) { return Rgba(level, level, level, 255); }
+
+// Wholly in view: corners (1, 2, 0), (2, -2, 1), (-3, 1, 4), wound to face the camera.
+const Tri kFacing = ModelTri({1, 2, 0}, {2, -2, 1}, {-3, 1, 4});
+
+TEST(ViewerPipeline, TheFirstFrameMapsMeshPointsThroughTheIdentityView) {
+    ViewerProbe viewer;
+    viewer.mesh.tris = {kFacing};
+    viewer.Frame();
+    ASSERT_EQ(viewer.rasterList.size(), 1u);
+    for (int i = 0; i < 3; ++i) {
+        const Vec3& m = kFacing.points[i];
+        const Vec3& p = viewer.rasterList[0].points[i];
+        EXPECT_NEAR(p.x, (1 - 0.6666676f * m.x / (m.z + 16)) * 360, 1e-3f) << i;
+        EXPECT_NEAR(p.y, (1 - 1.0000013f * m.y / (m.z + 16)) * 240, 1e-3f) << i;
+        EXPECT_NEAR(p.z, (1.0001f * (m.z + 16) - 0.10001f) / (m.z + 16), 1e-6f) << i;
+        EXPECT_EQ(p.w, 1.0f);
+        // Every corner is filled with the triangle's shade.
+        EXPECT_EQ(viewer.canvas.GetPixel(TruncateToInt(p.x), TruncateToInt(p.y)), viewer.rasterList[0].colour);
+    }
+    EXPECT_NE(viewer.rasterList[0].colour, Grey(0));
+    EXPECT_EQ(viewer.cameraDir.z, 1.0f);
+}
+
+TEST(ViewerPipeline, OnlyFacesTurnedTowardsTheCameraAreDrawn) {
+    struct Case {
+        const char* name;
+        std::vector<Tri> tris;
+        std::size_t drawn;
+    };
+    const Case cases[] = {
+        {"facing", {kFacing}, 1},
+        {"turned away", {Reversed(kFacing)}, 0},
+        {"both windings: exactly one", {Reversed(kFacing), kFacing}, 1},
+        {"edge-on, in a plane through the camera", {ModelTri({0, -1, 0}, {0, 1, 0}, {0, 0, 4})}, 0},
+        {"edge-on, reversed", {ModelTri({0, 0, 4}, {0, 1, 0}, {0, -1, 0})}, 0},
+        {"zero area", {ModelTri({0, 0, 0}, {1, 1, 1}, {2, 2, 2})}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ViewerProbe viewer;
+        viewer.mesh.tris = c.tris;
+        viewer.Frame();
+        EXPECT_EQ(viewer.rasterList.size(), c.drawn);
+    }
+}
+
+TEST(ViewerPipeline, FacesAreShadedByTheFixedLightWithAFloorOf51) {
+    struct Case {
+        const char* name;
+        Tri tri;
+        uint8_t level;
+    };
+    const Case cases[] = {
+        {"floor below the camera, facing up", ModelTri({0, -2, 0}, {0, -2, 1}, {1, -2, 0}), 180},
+        {"wall facing the camera", ModelTri({0, 0, 0}, {0, 1, 0}, {1, 0, 0}), 180},
+        {"wall facing sideways", ModelTri({-2, 0, 0}, {-2, 1, 0}, {-2, 0, 1}), 51},
+        {"ceiling, turned away from the light", ModelTri({0, 2, 0}, {1, 2, 0}, {0, 2, 1}), 51},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ViewerProbe viewer;
+        viewer.mesh.tris = {c.tri};
+        viewer.Frame();
+        ASSERT_EQ(viewer.rasterList.size(), 1u);
+        EXPECT_EQ(viewer.rasterList[0].colour, Grey(c.level));
+    }
+}
+
+// A floor triangle at y = -1, facing up: corners at x = -1 and 1 at world depth `side`,
+// the corner at x = 0 at world depth `tip`.
+Tri Floor(float side, float tip) {
+    const Vec3 a{-1, -1, side - 16}, b{1, -1, side - 16}, c{0, -1, tip - 16};
+    return tip > side ? ModelTri(a, c, b) : ModelTri(b, c, a);
+}
+
+TEST(ViewerPipeline, TrianglesAreCutAtTheNearPlane) {
+    struct Case {
+        const char* name;
+        Tri tri;
+        std::size_t pieces;
+    };
+    const Case cases[] = {
+        {"wholly closer than 0.1", Floor(0.02f, 0.08f), 0},
+        {"wholly beyond", Floor(1.0f, 2.0f), 1},
+        {"two corners behind the camera", Floor(-1.0f, 5.0f), 1},
+        {"one corner behind the camera", Floor(5.0f, -1.0f), 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ViewerProbe viewer;
+        viewer.mesh.tris = {c.tri};
+        viewer.Frame();
+        ASSERT_EQ(viewer.rasterList.size(), c.pieces);
+        // The near plane maps to depth 0; nothing in front of it survives.
+        for (const Tri& t : viewer.rasterList)
+            for (const Vec3& p : t.points) EXPECT_GE(p.z, -1e-6f);
+    }
+}
+
+TEST(ViewerPipeline, TrianglesLargerThanTheCanvasAreCutToItsEdges) {
+    // A wall 5 units ahead, facing the camera and reaching far past every edge of the
+    // view; and a slanted triangle from just beyond the near plane to 46 units away.
+    const Tri wall = ModelTri({-100, -100, -11}, {-100, 300, -11}, {300, -100, -11});
+    const Tri slanted = ModelTri({-9, -1, -15.5f}, {40, 1, 30}, {12, -50, 2});
+    for (const Tri& tri : {wall, slanted}) {
+        ViewerProbe viewer;
+        viewer.mesh.tris = {tri};
+        viewer.Frame();
+        ASSERT_EQ(viewer.rasterList.size(), 1u);
+        viewer.ClipToCanvas(viewer.rasterList[0]);
+        ASSERT_GT(viewer.edgeQueue.size(), viewer.edgeQueueFront);
+        for (std::size_t q = viewer.edgeQueueFront; q < viewer.edgeQueue.size(); ++q) {
+            for (const Vec3& p : viewer.edgeQueue[q].points) {
+                EXPECT_GE(TruncateToInt(p.x), 0);
+                EXPECT_LE(TruncateToInt(p.x), 719);
+                EXPECT_GE(TruncateToInt(p.y), 0);
+                EXPECT_LE(TruncateToInt(p.y), 479);
+            }
+        }
+    }
+    // The wall's pieces cover the canvas; a cut that rounds to just under 719 or 479 may
+    // leave pixels of the last column or row to the black clear.
+    ViewerProbe viewer;
+    viewer.mesh.tris = {wall};
+    viewer.Frame();
+    for (int32_t y = 0; y < 479; ++y)
+        for (int32_t x = 0; x < 719; ++x) ASSERT_EQ(viewer.canvas.GetPixel(x, y), Grey(180)) << x << "," << y;
+}
+
+TEST(ViewerPipeline, FartherTrianglesAreDrawnFirst) {
+    // A slope 30 to 110 units away (level 254 or 255) behind a wall 5 units away (level 180),
+    // both covering the centre of the canvas; above the wall only the slope shows.
+    const Tri slope = ModelTri({-40, -10, 14}, {-40, 70, 94}, {40, -10, 14});
+    const Tri wall = ModelTri({-1, -1, -11}, {-1, 2, -11}, {2, -1, -11});
+    for (const auto& order : {std::vector<Tri>{wall, slope}, std::vector<Tri>{slope, wall}}) {
+        ViewerProbe viewer;
+        viewer.mesh.tris = order;
+        viewer.Frame();
+        ASSERT_EQ(viewer.rasterList.size(), 2u);
+        EXPECT_GE(viewer.rasterList[0].colour.r, 254);
+        EXPECT_EQ(viewer.rasterList[1].colour, Grey(180));
+        EXPECT_EQ(viewer.canvas.GetPixel(360, 240), Grey(180));
+        EXPECT_GE(viewer.canvas.GetPixel(360, 150).r, 254);
+    }
+}
+
+TEST(ViewerPipeline, TheDepthOrderIsAStrictWeakOrderingEvenWithNaN) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    std::vector<Tri> tris;
+    for (float z : {nan, -inf, -1.0f, 0.0f, 0.0f, 2.0f, inf, nan}) {
+        Tri t;
+        for (Vec3& p : t.points) p.z = z;
+        tris.push_back(t);
+    }
+    tris[4].points[0].z = nan;  // a mean of NaN from one corner
+    const auto less = [](const Tri& a, const Tri& b) { return ViewerProbe::IsFarther(a, b); };
+    const auto equivalent = [&](const Tri& a, const Tri& b) { return !less(a, b) && !less(b, a); };
+    for (const Tri& a : tris) {
+        EXPECT_FALSE(less(a, a));
+        for (const Tri& b : tris) {
+            EXPECT_FALSE(less(a, b) && less(b, a));
+            for (const Tri& c : tris) {
+                EXPECT_FALSE(less(a, b) && less(b, c) && !less(a, c));
+                EXPECT_FALSE(equivalent(a, b) && equivalent(b, c) && !equivalent(a, c));
+            }
+        }
+    }
+    // NaN means order before everything else: any well-defined triangle covers them.
+    EXPECT_TRUE(less(tris[0], tris[6]));
+    EXPECT_FALSE(less(tris[6], tris[4]));
+}
+
+TEST(ViewerPipeline, HugeAndTinyCoordinatesNeverReachTheFillUndefined) {
+    ViewerProbe viewer;
+    // Corners whose normals overflow or underflow (dropped or floored), and a floor that
+    // passes every test but spans two billion units, from 0.2 to a billion units away.
+    viewer.LoadText(
+        "v 3e38 3e38 3e38\nv -3e38 2e38 1\nv 1 -3e38 -3e38\n"
+        "v 1e-30 -1 1e-30\nv 2e-30 -1 1e-30\nv 1e-30 -1 2e-30\n"
+        "v 0 -1 -15\nv 1e38 -1 -15\nv -1 -1 3e38\n"
+        "v 1e9 -1 -15.8\nv -1e9 -1 -15.8\nv 0 -1 1e9\n"
+        "f 1 2 3\nf 3 2 1\nf 4 5 6\nf 6 5 4\nf 7 8 9\nf 7 9 8\nf 10 11 12\n");
+    viewer.Frame();
+    for (const Rgba& pixel : viewer.canvas.pixels) {
+        ASSERT_EQ(pixel.a, 255);
+        ASSERT_TRUE(pixel == Grey(0) || (pixel.r >= 51 && pixel == Grey(pixel.r))) << pixel.Word();
+    }
+    EXPECT_EQ(viewer.canvas.GetPixel(360, 470), Grey(180));
+    EXPECT_EQ(viewer.canvas.GetPixel(0, 300), Grey(180));
+}
+
+TEST(ViewerCamera, KeysMoveAndTurnTheCameraInTheDocumentedOrder) {
+    struct Case {
+        const char* name;
+        std::vector<KeyCode> keys;
+        float elapsed;
+        Vec3 position;
+        float yaw;
+    };
+    const Case cases[] = {
+        {"Up", {KeyCode::Up}, 0.5f, {0, 4, 0}, 0},
+        {"Down", {KeyCode::Down}, 0.5f, {0, -4, 0}, 0},
+        {"Left moves towards +x", {KeyCode::Left}, 0.5f, {4, 0, 0}, 0},
+        {"Right moves towards -x", {KeyCode::Right}, 0.5f, {-4, 0, 0}, 0},
+        {"A turns left", {KeyCode::A}, 0.5f, {0, 0, 0}, -1},
+        {"D turns right", {KeyCode::D}, 0.5f, {0, 0, 0}, 1},
+        {"W does not move in the first frame", {KeyCode::W}, 0.5f, {0, 0, 0}, 0},
+        {"S does not move in the first frame", {KeyCode::S}, 0.5f, {0, 0, 0}, 0},
+        {"opposite keys cancel", {KeyCode::Up, KeyCode::Down, KeyCode::Left, KeyCode::Right, KeyCode::A, KeyCode::D},
+         0.25f, {0, 0, 0}, 0},
+        {"a frame time of 0 moves nothing", {KeyCode::Up, KeyCode::Left, KeyCode::D}, 0.0f, {0, 0, 0}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ViewerProbe viewer;
+        for (KeyCode key : c.keys) viewer.SetKey(key, true);
+        viewer.Frame(c.elapsed);
+        EXPECT_NEAR(viewer.cameraPos.x, c.position.x, 1e-6f);
+        EXPECT_NEAR(viewer.cameraPos.y, c.position.y, 1e-6f);
+        EXPECT_NEAR(viewer.cameraPos.z, c.position.z, 1e-6f);
+        EXPECT_EQ(viewer.cameraPos.w, 1.0f);
+        EXPECT_NEAR(viewer.yaw, c.yaw, 1e-6f);
+    }
+}
+
+TEST(ViewerCamera, WalkingFollowsTheHeadingOfThePreviousFrame) {
+    ViewerProbe viewer;
+    viewer.SetKey(KeyCode::W, true);
+    viewer.Frame(0.25f);
+    EXPECT_EQ(viewer.cameraPos.z, 0.0f);
+    viewer.Frame(0.25f);
+    EXPECT_FLOAT_EQ(viewer.cameraPos.z, 2.0f);
+    viewer.SetKey(KeyCode::W, false);
+
+    // Holding D for pi/4 seconds turns a quarter to the right.
+    viewer.SetKey(KeyCode::D, true);
+    for (int i = 0; i < 10; ++i) viewer.Frame(0.078539816f);
+    viewer.SetKey(KeyCode::D, false);
+    EXPECT_NEAR(viewer.yaw, 1.5707964f, 1e-5f);
+    EXPECT_NEAR(viewer.cameraDir.x, -1.0f, 1e-5f);
+    EXPECT_NEAR(viewer.cameraDir.y, 0.0f, 1e-6f);
+    EXPECT_NEAR(viewer.cameraDir.z, 0.0f, 1e-5f);
+
+    viewer.SetKey(KeyCode::S, true);
+    viewer.Frame(0.5f);
+    EXPECT_NEAR(viewer.cameraPos.x, 4.0f, 1e-4f);
+    EXPECT_NEAR(viewer.cameraPos.z, 2.0f, 1e-4f);
+    EXPECT_EQ(viewer.cameraPos.w, 1.0f);
+}
+
+TEST(ViewerRun, OnCreateLoadsTheMountainsAndBuildsTheProjection) {
+    ViewerProbe viewer;
+    viewer.projection = Mat4{};
+    Platform().At(0, [](Kestrum& engine) { engine.FeedKey(KeyCode::W, true); });
+    Platform().stopAfterFrames = 1;
+    ASSERT_EQ(viewer.Run(), Status::Succeeded);
+    EXPECT_GT(viewer.mesh.tris.size(), 20000u);
+    const Mat4& p = viewer.projection;
+    EXPECT_NEAR(p.m[0][0], 0.6666676f, 1e-7f);
+    EXPECT_NEAR(p.m[1][1], 1.0000013f, 1e-7f);
+    EXPECT_NEAR(p.m[2][2], 1.0001f, 1e-7f);
+    EXPECT_NEAR(p.m[3][2], -0.10001f, 1e-7f);
+    EXPECT_EQ(p.m[2][3], 1.0f);
+    // W held from the first frame: cameraDir is still (0, 0, 0) then.
+    EXPECT_EQ(viewer.cameraPos.x, 0.0f);
+    EXPECT_EQ(viewer.cameraPos.z, 0.0f);
+    EXPECT_EQ(Platform().titles.at(0), "Jorvel's kestrum - 3D Engine - FPS: 1");
+}
+
+TEST(ViewerRun, AMissingMeshWarnsOnceAndShowsABlackScene) {
+    char here[4096];
+    ASSERT_NE(getcwd(here, sizeof here), nullptr);
+    ASSERT_EQ(chdir(::testing::TempDir().c_str()), 0);
+    ViewerProbe viewer;
+    Platform().stopAfterFrames = 2;
+    ::testing::internal::CaptureStderr();
+    const Status status = viewer.Run();
+    const std::string warning = ::testing::internal::GetCapturedStderr();
+    ASSERT_EQ(chdir(here), 0);
+
+    EXPECT_EQ(status, Status::Succeeded);
+    EXPECT_EQ(std::count(warning.begin(), warning.end(), '\n'), 1) << warning;
+    EXPECT_NE(warning.find("objs/mountains.obj"), std::string::npos) << warning;
+    EXPECT_TRUE(viewer.mesh.tris.empty());
+    const Surface& frame = *viewer.GetLayer(0)->image.surface;
+    for (const Rgba& pixel : frame.pixels) ASSERT_EQ(pixel, Grey(0));
+}
+
+}  // namespace
+}  // namespace vok::testing

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <sstream>
+#include <string>
+
+#include "morvane.h"
+
+namespace vok::testing {
+
+// A viewer whose frames a test steps by hand, drawing into its own 720 x 480 canvas,
+// with the projection that OnCreate builds and the scene state open to the test.
+class ViewerProbe : public Morvane {
+public:
+    ViewerProbe() : canvas(720, 480) {
+        Configure(720, 480, 2, 2, false, false, false);
+        targetSurface = &canvas;
+        projection = Perspective(90.0f, 480.0f / 720.0f, 0.1f, 1000.0f);
+    }
+
+    void Frame(float elapsed = 0.0f) { OnFrame(elapsed); }
+    void SetKey(KeyCode key, bool down) {
+        FeedKey(key, down);
+        DeriveInputStates();
+    }
+    void LoadText(const std::string& obj) {
+        std::istringstream in(obj);
+        mesh.ReadObj(in);
+    }
+
+    Surface canvas;
+    using Morvane::cameraDir;
+    using Morvane::cameraPos;
+    using Morvane::ClipToCanvas;
+    using Morvane::edgeQueue;
+    using Morvane::edgeQueueFront;
+    using Morvane::IsFarther;
+    using Morvane::mesh;
+    using Morvane::projection;
+    using Morvane::rasterList;
+    using Morvane::yaw;
+};
+
+}  // namespace vok::testing
