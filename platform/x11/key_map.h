@@ -1,0 +1,16 @@
+#pragma once
+
+#include "kestrum/input.h"
+
+namespace vok {
+
+// The engine key for an X key symbol (a KeySym); None for symbols without one.
+KeyCode KeyFromKeySym(unsigned long keySym);
+
+// The symbol that names a pressed key, from its unshifted and shifted symbols: the
+// unshifted one, except that the keypad's digits and decimal key give their shifted
+// (numeric) symbol while Num Lock is on and Shift is up, as the keypad behaves on
+// every desktop.
+unsigned long ChooseKeySym(unsigned long unshifted, unsigned long shifted, bool numLock, bool shift);
+
+}  // namespace vok

@@ -1,0 +1,314 @@
+#include "platform_x11.h"
+
+#include <poll.h>
+
+#include <cstdio>
+#include <vector>
+
+#include "context_glx.h"
+#include "kestrum/kestrum.h"
+#include "key_map.h"
+
+#include <X11/XKBlib.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#undef None
+#undef Status
+#undef Bool
+#undef True
+#undef False
+#undef Success
+
+namespace vok {
+
+namespace {
+
+constexpr long kEventMask = KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
+                            EnterWindowMask | LeaveWindowMask | FocusChangeMask | StructureNotifyMask;
+constexpr long kNoPixmap = 0L;
+constexpr int kWheelNotch = 120;
+// X sizes are 16-bit.
+constexpr int32_t kLargestWindowSide = 32767;
+char kWindowClass[] = "VOK_KESTRUM";
+
+Display* AsDisplay(void* display) { return static_cast<Display*>(display); }
+
+// Waits up to `milliseconds` for the connection to have something to read.
+void WaitForInput(Display* display, int milliseconds) {
+    pollfd descriptor{ConnectionNumber(display), POLLIN, 0};
+    poll(&descriptor, 1, milliseconds);
+}
+
+}  // namespace
+
+Platform_X11::Platform_X11() {
+    // Before any other Xlib call: the engine thread uses the same connection for GLX.
+    XInitThreads();
+}
+
+Platform_X11::~Platform_X11() {
+    if (display != nullptr) XCloseDisplay(AsDisplay(display));
+}
+
+Status Platform_X11::StartApplication() {
+    if (display != nullptr) return Status::Succeeded;
+    Display* opened = XOpenDisplay(nullptr);
+    if (opened == nullptr) {
+        std::fprintf(stderr, "kestrum: cannot open the X display \"%s\"\n", XDisplayName(nullptr));
+        return Status::Failed;
+    }
+    display = opened;
+    window = 0;
+    destroyRequested = false;
+    windowDestroyed = false;
+    wmProtocols = XInternAtom(opened, "WM_PROTOCOLS", 0);
+    wmDeleteWindow = XInternAtom(opened, "WM_DELETE_WINDOW", 0);
+    destroyRequest = XInternAtom(opened, "_VOK_KESTRUM_DESTROY", 0);
+    netWmName = XInternAtom(opened, "_NET_WM_NAME", 0);
+    utf8String = XInternAtom(opened, "UTF8_STRING", 0);
+    // A held key then repeats its presses only, without a release before each.
+    int detectable = 0;
+    XkbSetDetectableAutoRepeat(opened, 1, &detectable);
+    numLockMask = XkbKeysymToModifiers(opened, XK_Num_Lock);
+    return Status::Succeeded;
+}
+
+Status Platform_X11::EndApplication() {
+    if (display != nullptr) XCloseDisplay(AsDisplay(display));
+    display = nullptr;
+    window = 0;
+    return Status::Succeeded;
+}
+
+Status Platform_X11::StartThread() { return Status::Succeeded; }
+
+Status Platform_X11::EndThread() {
+    // The context goes first, on the thread where it is current, while its window exists.
+    rendererInstance->CloseDevice();
+    Display* connection = AsDisplay(display);
+    XEvent request{};
+    request.xclient.type = ClientMessage;
+    request.xclient.window = Window(window);
+    request.xclient.message_type = destroyRequest;
+    request.xclient.format = 32;
+    XSendEvent(connection, Window(window), 0, NoEventMask, &request);
+    XFlush(connection);
+    return Status::Succeeded;
+}
+
+Status Platform_X11::OpenGraphics(bool fullScreen, bool syncToDisplay, Int2& viewOrigin, Int2& viewExtent) {
+    std::vector<NativeWindow> windows{NativeWindow{display, window}};
+    if (rendererInstance->OpenDevice(std::move(windows), fullScreen, syncToDisplay) != Status::Succeeded)
+        return Status::Failed;
+    rendererInstance->SetViewport(viewOrigin, viewExtent);
+    return Status::Succeeded;
+}
+
+Status Platform_X11::OpenWindow(Int2& position, Int2& clientSize, bool fullScreen) {
+    Display* connection = AsDisplay(display);
+    if (connection == nullptr) return Status::Failed;
+    const int screen = DefaultScreen(connection);
+    if (fullScreen) {
+        position = {0, 0};
+        clientSize = {DisplayWidth(connection, screen), DisplayHeight(connection, screen)};
+    }
+    if (clientSize.x <= 0 || clientSize.y <= 0 || clientSize.x > kLargestWindowSide ||
+        clientSize.y > kLargestWindowSide) {
+        std::fprintf(stderr, "kestrum: an X window cannot be %d x %d pixels\n", clientSize.x, clientSize.y);
+        return Status::Failed;
+    }
+    const unsigned long visualId = ChooseGlxVisual(connection, screen);
+    if (visualId == 0) return Status::Failed;
+    XVisualInfo wanted{};
+    wanted.visualid = visualId;
+    wanted.screen = screen;
+    int count = 0;
+    XVisualInfo* visual = XGetVisualInfo(connection, VisualIDMask | VisualScreenMask, &wanted, &count);
+    if (visual == nullptr) {
+        std::fprintf(stderr, "kestrum: the OpenGL visual 0x%lx is not on the X screen\n", visualId);
+        return Status::Failed;
+    }
+    const Window root = RootWindow(connection, screen);
+    colormap = XCreateColormap(connection, root, visual->visual, AllocNone);
+    XSetWindowAttributes attributes{};
+    attributes.colormap = colormap;
+    attributes.border_pixel = 0;
+    attributes.background_pixmap = kNoPixmap;
+    attributes.event_mask = kEventMask;
+    window = XCreateWindow(connection, root, position.x, position.y, unsigned(clientSize.x), unsigned(clientSize.y), 0,
+                           visual->depth, InputOutput, visual->visual,
+                           CWColormap | CWBorderPixel | CWBackPixmap | CWEventMask, &attributes);
+    XFree(visual);
+    if (window == 0) {
+        std::fprintf(stderr, "kestrum: cannot create the X window\n");
+        return Status::Failed;
+    }
+    SetWindowProperties(position, clientSize, fullScreen);
+    XMapWindow(connection, Window(window));
+    WaitUntilMapped();
+    XWindowAttributes actual{};
+    if (XGetWindowAttributes(connection, Window(window), &actual)) clientSize = {actual.width, actual.height};
+    knownSize = clientSize;
+    return Status::Succeeded;
+}
+
+void Platform_X11::SetWindowProperties(const Int2& position, const Int2& clientSize, bool fullScreen) {
+    Display* connection = AsDisplay(display);
+    const Window target = Window(window);
+    XClassHint classHint{kWindowClass, kWindowClass};
+    XSetClassHint(connection, target, &classHint);
+    Atom protocols[] = {Atom(wmDeleteWindow)};
+    XSetWMProtocols(connection, target, protocols, 1);
+    // Window managers honour a user-given position; a program-given one they may ignore.
+    XSizeHints* sizeHints = XAllocSizeHints();
+    if (sizeHints != nullptr) {
+        sizeHints->flags = USPosition | PPosition | PSize;
+        sizeHints->x = position.x;
+        sizeHints->y = position.y;
+        sizeHints->width = clientSize.x;
+        sizeHints->height = clientSize.y;
+        XSetWMNormalHints(connection, target, sizeHints);
+        XFree(sizeHints);
+    }
+    StoreTitle("");
+    if (!fullScreen) return;
+    Atom fullScreenState = XInternAtom(connection, "_NET_WM_STATE_FULLSCREEN", 0);
+    XChangeProperty(connection, target, XInternAtom(connection, "_NET_WM_STATE", 0), XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(&fullScreenState), 1);
+    // No decorations, for window managers that predate the full-screen state.
+    long motifHints[5] = {2, 0, 0, 0, 0};
+    const Atom motif = XInternAtom(connection, "_MOTIF_WM_HINTS", 0);
+    XChangeProperty(connection, target, motif, motif, 32, PropModeReplace, reinterpret_cast<unsigned char*>(motifHints),
+                    5);
+}
+
+void Platform_X11::WaitUntilMapped() {
+    Display* connection = AsDisplay(display);
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        XEvent event;
+        if (XCheckTypedWindowEvent(connection, Window(window), MapNotify, &event)) return;
+        WaitForInput(connection, 10);
+    }
+}
+
+Status Platform_X11::SetTitle(const std::string& text) {
+    if (display == nullptr || window == 0) return Status::Succeeded;
+    StoreTitle(text);
+    XFlush(AsDisplay(display));
+    return Status::Succeeded;
+}
+
+void Platform_X11::StoreTitle(const std::string& text) {
+    Display* connection = AsDisplay(display);
+    const Window target = Window(window);
+    XChangeProperty(connection, target, netWmName, utf8String, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(text.data()), int(text.size()));
+    char* list[] = {const_cast<char*>(text.c_str())};
+    XTextProperty property{};
+    if (Xutf8TextListToTextProperty(connection, list, 1, XStdICCTextStyle, &property) == 0) {
+        XSetWMName(connection, target, &property);
+        XFree(property.value);
+    } else {
+        XChangeProperty(connection, target, XA_WM_NAME, utf8String, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(text.data()), int(text.size()));
+    }
+}
+
+Status Platform_X11::EventLoop() {
+    Display* connection = AsDisplay(display);
+    if (connection == nullptr || window == 0) return Status::Succeeded;
+    while (!windowDestroyed) {
+        while (!windowDestroyed && XPending(connection) > 0) {
+            XEvent event;
+            XNextEvent(connection, &event);
+            HandleEvent(&event);
+        }
+        // Never block inside Xlib: that would hold the connection the engine thread
+        // presents through. The wait is short because the engine thread's Xlib calls may
+        // move our events into the queue without waking this poll.
+        if (!windowDestroyed) WaitForInput(connection, 10);
+    }
+    return Status::Succeeded;
+}
+
+Status Platform_X11::PollSystemEvents() { return Status::Succeeded; }
+
+void Platform_X11::HandleEvent(void* received) {
+    XEvent& event = *static_cast<XEvent*>(received);
+    Kestrum& engine = *engineForPlatform;
+    switch (event.type) {
+    case KeyPress: HandleKey(&event, true); break;
+    case KeyRelease: HandleKey(&event, false); break;
+    case ButtonPress: HandleButton(event.xbutton.button, true); break;
+    case ButtonRelease: HandleButton(event.xbutton.button, false); break;
+    case MotionNotify: engine.FeedPointerMove(event.xmotion.x, event.xmotion.y); break;
+    case EnterNotify: engine.FeedPointerMove(event.xcrossing.x, event.xcrossing.y); break;
+    case LeaveNotify: engine.FeedPointerLeave(); break;
+    case FocusIn: engine.FeedWindowFocus(true); break;
+    case FocusOut:
+        // Releases of keys held now go to another window.
+        engine.ReleaseAllInputs();
+        engine.FeedWindowFocus(false);
+        break;
+    case ConfigureNotify:
+        if (event.xconfigure.window == Window(window) && Int2{event.xconfigure.width, event.xconfigure.height} != knownSize) {
+            knownSize = {event.xconfigure.width, event.xconfigure.height};
+            engine.ApplyWindowSize(knownSize.x, knownSize.y);
+        }
+        break;
+    case ClientMessage: HandleClientMessage(&event); break;
+    case DestroyNotify:
+        if (event.xdestroywindow.window == Window(window)) {
+            windowDestroyed = true;
+            XFreeColormap(AsDisplay(display), colormap);
+            colormap = 0;
+        }
+        break;
+    case MappingNotify:
+        XRefreshKeyboardMapping(&event.xmapping);
+        numLockMask = XkbKeysymToModifiers(AsDisplay(display), XK_Num_Lock);
+        break;
+    default: break;
+    }
+}
+
+void Platform_X11::HandleKey(void* received, bool down) {
+    XKeyEvent& key = static_cast<XEvent*>(received)->xkey;
+    const KeySym chosen = ChooseKeySym(XLookupKeysym(&key, 0), XLookupKeysym(&key, 1), (key.state & numLockMask) != 0,
+                                       (key.state & ShiftMask) != 0);
+    engineForPlatform->FeedKey(KeyFromKeySym(chosen), down);
+}
+
+void Platform_X11::HandleButton(unsigned int button, bool down) {
+    Kestrum& engine = *engineForPlatform;
+    switch (button) {
+    case Button1: engine.FeedMouseButton(MouseLeft, down); break;
+    case Button2: engine.FeedMouseButton(MouseMiddle, down); break;
+    case Button3: engine.FeedMouseButton(MouseRight, down); break;
+    // One wheel notch is one press of button 4 (away from the user) or 5.
+    case Button4:
+        if (down) engine.FeedWheel(kWheelNotch);
+        break;
+    case Button5:
+        if (down) engine.FeedWheel(-kWheelNotch);
+        break;
+    default: break;
+    }
+}
+
+void Platform_X11::HandleClientMessage(void* received) {
+    XClientMessageEvent& message = static_cast<XEvent*>(received)->xclient;
+    if (message.window != Window(window)) return;
+    if (message.message_type == Atom(wmProtocols) && message.format == 32 &&
+        Atom(message.data.l[0]) == Atom(wmDeleteWindow)) {
+        // The engine decides: it may finish its frame, or refuse in OnDestroy.
+        engineForPlatform->RequestStop();
+    } else if (message.message_type == Atom(destroyRequest) && !destroyRequested) {
+        destroyRequested = true;
+        XDestroyWindow(AsDisplay(display), Window(window));
+        XFlush(AsDisplay(display));
+    }
+}
+
+}  // namespace vok

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "kestrum/services.h"
+
+namespace vok {
+
+// The engine's window on an X server through Xlib. The window, its events and the event
+// loop belong to the thread that calls Run (the main thread); the engine thread uses the
+// same connection for the GLX context, the title and the destroy request.
+class Platform_X11 : public Platform {
+public:
+    Platform_X11();
+    // Closes a connection that a failed start left open; a destroyed window is not touched.
+    ~Platform_X11() override;
+    Status StartApplication() override;
+    Status EndApplication() override;
+    Status StartThread() override;
+    Status EndThread() override;
+    Status OpenGraphics(bool fullScreen, bool syncToDisplay, Int2& viewOrigin, Int2& viewExtent) override;
+    Status OpenWindow(Int2& position, Int2& clientSize, bool fullScreen) override;
+    Status SetTitle(const std::string& text) override;
+    Status EventLoop() override;
+    Status PollSystemEvents() override;
+
+    // The window's X id; 0 before OpenWindow and after the window was destroyed.
+    std::uintptr_t WindowId() const { return window; }
+
+private:
+    // Event handlers take an XEvent*; X types stay out of this header.
+    void HandleEvent(void* event);
+    void HandleKey(void* event, bool down);
+    void HandleButton(unsigned int button, bool down);
+    void HandleClientMessage(void* event);
+    void SetWindowProperties(const Int2& position, const Int2& clientSize, bool fullScreen);
+    void StoreTitle(const std::string& text);
+    void WaitUntilMapped();
+
+    void* display = nullptr;  // Display*; set by StartApplication, closed by EndApplication
+    std::uintptr_t window = 0;
+    unsigned long colormap = 0;
+    // Atoms, interned by StartApplication.
+    unsigned long wmProtocols = 0;
+    unsigned long wmDeleteWindow = 0;
+    unsigned long destroyRequest = 0;
+    unsigned long netWmName = 0;
+    unsigned long utf8String = 0;
+    // Main thread only.
+    unsigned int numLockMask = 0;
+    Int2 knownSize{0, 0};
+    bool destroyRequested = false;
+    bool windowDestroyed = false;
+};
+
+}  // namespace vok
