@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "kestrum/resource.h"
+#include "kestrum/services.h"
+#include "kestrum/surface.h"
+
+namespace vok {
+
+// Decodes PNG (libpng) and JPEG (libjpeg-turbo) files, archive entries and bytes in memory
+// into a surface: straight alpha, bytes r, g, b, a, alpha 255 for an opaque image. The
+// format is told by the first bytes, not by the name.
+//
+// Every call first empties the surface and sets its width and height to 0; only a call
+// that returns Succeeded fills them again. Damaged, truncated and unsupported data gives
+// Failed. So does an image over the limits: more than 16384 pixels wide or high, more
+// than 2^26 pixels in all, a JPEG needing more than 512 MiB of decoder memory or more
+// than 100 scans (kestrumDecodeLimits in decode.h has the full list).
+//
+// Paths are UTF-8. Holds no state: calls on different surfaces may run concurrently,
+// except that calls reading one archive share its stream.
+class ImageLoader_LibPngJpeg : public ImageLoader {
+public:
+    ~ImageLoader_LibPngJpeg() override;
+
+    // Without an archive `path` names a file: NotFound when nothing exists there. With
+    // one it names an entry: Failed when the directory has no such entry.
+    Status ReadImage(Surface& surface, const std::string& path, AssetArchive* archive) override;
+
+    // Decodes `size` bytes at `bytes` exactly as ReadImage decodes a file.
+    Status ReadImageFromMemory(Surface& surface, const uint8_t* bytes, std::size_t size) override;
+};
+
+}  // namespace vok

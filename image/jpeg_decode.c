@@ -1,0 +1,130 @@
+#include <setjmp.h>
+#include <stdio.h> /* jpeglib.h needs FILE */
+#include <stdlib.h>
+#include <string.h>
+
+#include <jpeglib.h>
+
+#include "decode.h"
+
+/* Everything a decode allocates hangs off the job, so the caller can free it whether
+ * the decode returned or jumped out. */
+typedef struct JpegJob {
+    struct jpeg_decompress_struct cinfo;
+    struct jpeg_error_mgr errors;
+    struct jpeg_progress_mgr progress;
+    jmp_buf jump;
+    int created;
+    const KestrumDecodeLimits* limits;
+    const unsigned char* bytes;
+    size_t size;
+    FILE* file;
+    KestrumDecodedImage image;
+    JSAMPROW row;
+} JpegJob;
+
+static void JpegFail(j_common_ptr cinfo) {
+    JpegJob* job = (JpegJob*)cinfo->client_data;
+    longjmp(job->jump, 1);
+}
+
+/* Every libjpeg warning reports corrupt data (a bad code, a missing marker, the data
+ * ending early). The decoder would carry on by inventing the rest, which lets a few
+ * bytes stand for a whole large image, so a warning fails the decode. */
+static void JpegWarningFails(j_common_ptr cinfo, int level) {
+    if (level < 0) JpegFail(cinfo);
+}
+
+static void JpegSilence(j_common_ptr cinfo) {
+    (void)cinfo;
+}
+
+static void JpegCountScans(j_common_ptr cinfo) {
+    JpegJob* job = (JpegJob*)cinfo->client_data;
+    if (job->cinfo.input_scan_number > job->limits->jpegScans) JpegFail(cinfo);
+}
+
+static int JpegWithinLimits(const JpegJob* job) {
+    const uint32_t width = job->cinfo.image_width;
+    const uint32_t height = job->cinfo.image_height;
+    return width > 0 && height > 0 && width <= job->limits->maxSide && height <= job->limits->maxSide &&
+           (uint64_t)width * height <= job->limits->maxPixels;
+}
+
+static void JpegOpen(JpegJob* job) {
+    jpeg_create_decompress(&job->cinfo);
+    job->created = 1;
+    job->cinfo.mem->max_memory_to_use = job->limits->jpegMemory;
+    job->progress.progress_monitor = JpegCountScans;
+    job->cinfo.progress = &job->progress;
+    if (job->file != NULL) {
+        jpeg_stdio_src(&job->cinfo, job->file);
+    } else {
+        jpeg_mem_src(&job->cinfo, job->bytes, (unsigned long)job->size);
+    }
+}
+
+static int JpegAllocate(JpegJob* job) {
+    if (job->cinfo.output_components != 4 || job->cinfo.output_width != job->cinfo.image_width ||
+        job->cinfo.output_height != job->cinfo.image_height) {
+        return 0;
+    }
+    job->image.width = job->cinfo.output_width;
+    job->image.height = job->cinfo.output_height;
+    job->image.rgba = (unsigned char*)malloc((size_t)job->image.width * 4 * job->image.height);
+    return job->image.rgba != NULL;
+}
+
+/* The only function that sets a jump target; libjpeg's errors land here. */
+static int JpegDecode(JpegJob* job) {
+    if (setjmp(job->jump)) return 0;
+    JpegOpen(job);
+    jpeg_read_header(&job->cinfo, TRUE);
+    if (!JpegWithinLimits(job)) return 0;
+    /* Grey and YCbCr both come out as RGBA with alpha 255. */
+    job->cinfo.out_color_space = JCS_EXT_RGBA;
+    jpeg_start_decompress(&job->cinfo);
+    if (!JpegAllocate(job)) return 0;
+    while (job->cinfo.output_scanline < job->cinfo.output_height) {
+        job->row = job->image.rgba + (size_t)job->cinfo.output_scanline * job->image.width * 4;
+        jpeg_read_scanlines(&job->cinfo, &job->row, 1);
+    }
+    jpeg_finish_decompress(&job->cinfo);
+    return 1;
+}
+
+static int JpegRun(JpegJob* job, KestrumDecodedImage* out) {
+    int ok;
+    job->cinfo.err = jpeg_std_error(&job->errors);
+    job->errors.error_exit = JpegFail;
+    job->errors.emit_message = JpegWarningFails;
+    job->errors.output_message = JpegSilence;
+    job->cinfo.client_data = job;
+    ok = JpegDecode(job);
+    if (job->created) jpeg_destroy_decompress(&job->cinfo);
+    if (ok) {
+        *out = job->image;
+    } else {
+        free(job->image.rgba);
+        memset(out, 0, sizeof *out);
+    }
+    return ok;
+}
+
+int KestrumDecodeJpegMemory(const unsigned char* bytes, size_t size, const KestrumDecodeLimits* limits,
+                            KestrumDecodedImage* out) {
+    JpegJob job;
+    memset(&job, 0, sizeof job);
+    job.limits = limits;
+    job.bytes = bytes;
+    job.size = bytes != NULL ? size : 0;
+    return JpegRun(&job, out);
+}
+
+int KestrumDecodeJpegFile(FILE* file, const KestrumDecodeLimits* limits, KestrumDecodedImage* out) {
+    JpegJob job;
+    memset(&job, 0, sizeof job);
+    job.limits = limits;
+    job.file = file;
+    return JpegRun(&job, out);
+}

@@ -1,0 +1,125 @@
+#include <png.h>
+#include <setjmp.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "decode.h"
+
+typedef struct PngMemory {
+    const unsigned char* bytes;
+    size_t size;
+    size_t position;
+} PngMemory;
+
+/* Everything a decode allocates hangs off the job, so the caller can free it whether
+ * the decode returned or jumped out. */
+typedef struct PngJob {
+    png_structp png;
+    png_infop info;
+    const KestrumDecodeLimits* limits;
+    KestrumDecodedImage image;
+    png_bytep* rows;
+} PngJob;
+
+static void PngFail(png_structp png, png_const_charp message) {
+    (void)message;
+    png_longjmp(png, 1);
+}
+
+static void PngIgnoreWarning(png_structp png, png_const_charp message) {
+    (void)png;
+    (void)message;
+}
+
+static void PngReadMemory(png_structp png, png_bytep data, size_t length) {
+    PngMemory* memory = (PngMemory*)png_get_io_ptr(png);
+    if (length > memory->size - memory->position) png_error(png, "truncated");
+    memcpy(data, memory->bytes + memory->position, length);
+    memory->position += length;
+}
+
+static int PngWithinLimits(const PngJob* job) {
+    const uint32_t width = png_get_image_width(job->png, job->info);
+    const uint32_t height = png_get_image_height(job->png, job->info);
+    return width > 0 && height > 0 && width <= job->limits->maxSide && height <= job->limits->maxSide &&
+           (uint64_t)width * height <= job->limits->maxPixels;
+}
+
+/* Every variant (palette, grey, low bit depths, 16 bits, transparency chunk) becomes
+ * 8-bit RGBA; an image without alpha gets 255. */
+static void PngAskForRgba(const PngJob* job) {
+    png_set_expand(job->png);
+    png_set_scale_16(job->png);
+    png_set_gray_to_rgb(job->png);
+    png_set_add_alpha(job->png, 0xFF, PNG_FILLER_AFTER);
+    png_set_interlace_handling(job->png);
+    png_read_update_info(job->png, job->info);
+}
+
+static int PngAllocate(PngJob* job) {
+    const size_t stride = (size_t)job->image.width * 4;
+    uint32_t y;
+    if (png_get_rowbytes(job->png, job->info) != stride) return 0;
+    job->image.rgba = (unsigned char*)malloc(stride * job->image.height);
+    job->rows = (png_bytep*)malloc(sizeof(png_bytep) * job->image.height);
+    if (job->image.rgba == NULL || job->rows == NULL) return 0;
+    for (y = 0; y < job->image.height; ++y) job->rows[y] = job->image.rgba + stride * y;
+    return 1;
+}
+
+/* The only function that sets a jump target; libpng's errors land here. */
+static int PngDecode(PngJob* job) {
+    if (setjmp(png_jmpbuf(job->png))) return 0;
+    png_read_info(job->png, job->info);
+    if (!PngWithinLimits(job)) return 0;
+    job->image.width = png_get_image_width(job->png, job->info);
+    job->image.height = png_get_image_height(job->png, job->info);
+    PngAskForRgba(job);
+    if (!PngAllocate(job)) return 0;
+    png_read_image(job->png, job->rows);
+    png_read_end(job->png, NULL);
+    return 1;
+}
+
+static void PngCreate(PngJob* job, const KestrumDecodeLimits* limits) {
+    memset(job, 0, sizeof *job);
+    job->limits = limits;
+    job->png = png_create_read_struct(PNG_LIBPNG_VER_STRING, NULL, PngFail, PngIgnoreWarning);
+    if (job->png == NULL) return;
+    job->info = png_create_info_struct(job->png);
+    png_set_user_limits(job->png, limits->maxSide, limits->maxSide);
+    png_set_chunk_malloc_max(job->png, limits->pngChunkMemory);
+    png_set_chunk_cache_max(job->png, limits->pngChunkCount);
+}
+
+static int PngFinish(PngJob* job, KestrumDecodedImage* out) {
+    const int ok = job->png != NULL && job->info != NULL && PngDecode(job);
+    png_destroy_read_struct(&job->png, &job->info, NULL);
+    free(job->rows);
+    if (ok) {
+        *out = job->image;
+    } else {
+        free(job->image.rgba);
+        memset(out, 0, sizeof *out);
+    }
+    return ok;
+}
+
+int KestrumDecodePngMemory(const unsigned char* bytes, size_t size, const KestrumDecodeLimits* limits,
+                           KestrumDecodedImage* out) {
+    PngMemory memory;
+    PngJob job;
+    memory.bytes = bytes;
+    memory.size = bytes != NULL ? size : 0;
+    memory.position = 0;
+    PngCreate(&job, limits);
+    if (job.png != NULL) png_set_read_fn(job.png, &memory, PngReadMemory);
+    return PngFinish(&job, out);
+}
+
+int KestrumDecodePngFile(FILE* file, const KestrumDecodeLimits* limits, KestrumDecodedImage* out) {
+    PngJob job;
+    PngCreate(&job, limits);
+    if (job.png != NULL) png_init_io(job.png, file);
+    return PngFinish(&job, out);
+}

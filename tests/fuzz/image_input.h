@@ -1,0 +1,59 @@
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "image_loader_libpng_jpeg.h"
+
+namespace vok::fuzzing {
+
+// A surface holding a 1 x 1 image, as a caller's surface would before a load.
+inline Surface StaleSurface() {
+    Surface surface;
+    surface.width = 1;
+    surface.height = 1;
+    surface.pixels.resize(1);
+    return surface;
+}
+
+// What every decode must satisfy, whatever the bytes: "" when it holds, else what broke.
+inline std::string CheckSurface(Status status, const Surface& surface) {
+    if (status == Status::Failed) {
+        if (surface.width != 0 || surface.height != 0 || !surface.pixels.empty()) return "failed but not emptied";
+        return "";
+    }
+    if (status != Status::Succeeded) return "unexpected status";
+    if (surface.width <= 0 || surface.height <= 0 || surface.width > 16384 || surface.height > 16384) {
+        return "size out of bounds";
+    }
+    const uint64_t count = uint64_t(surface.width) * uint64_t(surface.height);
+    if (count > (uint64_t(1) << 26) || surface.pixels.size() != count) return "pixel count wrong";
+    return "";
+}
+
+// Decodes the bytes from memory and, through `scratchPath`, from a file: both must hold
+// the invariants above and agree exactly.
+inline std::string CheckImageInput(const uint8_t* data, std::size_t size, const std::string& scratchPath) {
+    ImageLoader_LibPngJpeg loader;
+    Surface fromMemory = StaleSurface();
+    const Status memoryStatus = loader.ReadImageFromMemory(fromMemory, data, size);
+    std::string broken = CheckSurface(memoryStatus, fromMemory);
+    if (!broken.empty()) return "memory: " + broken;
+
+    std::FILE* file = std::fopen(scratchPath.c_str(), "wb");
+    if (!file) return "cannot write " + scratchPath;
+    const bool written = std::fwrite(data, 1, size, file) == size;
+    if (std::fclose(file) != 0 || !written) return "cannot write " + scratchPath;
+    Surface fromFile = StaleSurface();
+    const Status fileStatus = loader.ReadImage(fromFile, scratchPath, nullptr);
+    broken = CheckSurface(fileStatus, fromFile);
+    if (!broken.empty()) return "file: " + broken;
+    if (fileStatus != memoryStatus || fromFile.width != fromMemory.width || fromFile.height != fromMemory.height ||
+        fromFile.pixels != fromMemory.pixels) {
+        return "file and memory differ";
+    }
+    return "";
+}
+
+}  // namespace vok::fuzzing

@@ -1,0 +1,319 @@
+#include "image_fixtures.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <stdexcept>
+
+#include <png.h>
+#include <zlib.h>
+
+// libpng and libjpeg abort or exit on an error here: these encoders only see valid specs.
+namespace vok::testing {
+
+namespace {
+
+void AppendToBytes(png_structp png, png_bytep data, size_t length) {
+    auto* out = static_cast<Bytes*>(png_get_io_ptr(png));
+    out->insert(out->end(), data, data + length);
+}
+
+void Flush(png_structp) {}
+
+int Channels(int colourType) {
+    switch (colourType) {
+    case PNG_COLOR_TYPE_GRAY: return 1;
+    case PNG_COLOR_TYPE_GRAY_ALPHA: return 2;
+    case PNG_COLOR_TYPE_RGB: return 3;
+    case PNG_COLOR_TYPE_RGB_ALPHA: return 4;
+    default: return 1;  // palette
+    }
+}
+
+void SetTransparency(png_structp png, png_infop info, const PngSpec& spec) {
+    if (spec.transparency.empty()) return;
+    if (spec.colourType == PNG_COLOR_TYPE_PALETTE) {
+        png_set_tRNS(png, info, spec.transparency.data(), int(spec.transparency.size()), nullptr);
+        return;
+    }
+    png_color_16 key{};
+    auto sample = [&](std::size_t i) { return png_uint_16(spec.transparency[2 * i] << 8 | spec.transparency[2 * i + 1]); };
+    if (spec.colourType == PNG_COLOR_TYPE_GRAY) {
+        key.gray = sample(0);
+    } else {
+        key.red = sample(0);
+        key.green = sample(1);
+        key.blue = sample(2);
+    }
+    png_set_tRNS(png, info, nullptr, 0, &key);
+}
+
+uint32_t ReadBigEndian32(const Bytes& bytes, std::size_t at) {
+    return uint32_t(bytes[at]) << 24 | uint32_t(bytes[at + 1]) << 16 | uint32_t(bytes[at + 2]) << 8 | bytes[at + 3];
+}
+
+void WriteBigEndian32(Bytes& bytes, std::size_t at, uint32_t value) {
+    for (int i = 0; i < 4; ++i) bytes[at + i] = uint8_t(value >> (24 - 8 * i));
+}
+
+}  // namespace
+
+Bytes EncodePng(const PngSpec& spec) {
+    Bytes out;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_set_write_fn(png, &out, AppendToBytes, Flush);
+    png_set_IHDR(png, info, spec.width, spec.height, spec.bitDepth, spec.colourType,
+                 spec.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    if (spec.colourType == PNG_COLOR_TYPE_PALETTE) {
+        std::vector<png_color> colours;
+        for (std::size_t i = 0; i + 2 < spec.palette.size(); i += 3) {
+            colours.push_back(png_color{spec.palette[i], spec.palette[i + 1], spec.palette[i + 2]});
+        }
+        png_set_PLTE(png, info, colours.data(), int(colours.size()));
+    }
+    SetTransparency(png, info, spec);
+    png_write_info(png, info);
+    const std::size_t stride = (std::size_t(spec.width) * Channels(spec.colourType) * spec.bitDepth + 7) / 8;
+    std::vector<png_bytep> rows;
+    Bytes samples = spec.rows;
+    for (uint32_t y = 0; y < spec.height; ++y) rows.push_back(samples.data() + y * stride);
+    png_write_image(png, rows.data());
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return out;
+}
+
+Bytes EncodeJpeg(const JpegSpec& spec) {
+    jpeg_compress_struct cinfo{};
+    jpeg_error_mgr errors{};
+    cinfo.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&cinfo);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&cinfo, &buffer, &size);
+    cinfo.image_width = spec.width;
+    cinfo.image_height = spec.height;
+    cinfo.input_components = spec.components;
+    cinfo.in_color_space = spec.components == 1 ? JCS_GRAYSCALE : JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, spec.quality, TRUE);
+    if (spec.progressive) jpeg_simple_progression(&cinfo);
+    cinfo.restart_in_rows = spec.restartRows;
+    cinfo.arith_code = spec.arithmetic ? TRUE : FALSE;
+    if (!spec.scans.empty()) {
+        cinfo.scan_info = spec.scans.data();
+        cinfo.num_scans = int(spec.scans.size());
+    }
+    jpeg_start_compress(&cinfo, TRUE);
+    const std::size_t stride = std::size_t(spec.width) * spec.components;
+    Bytes samples = spec.samples;
+    while (cinfo.next_scanline < cinfo.image_height) {
+        JSAMPROW row = samples.data() + cinfo.next_scanline * stride;
+        jpeg_write_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    Bytes out(buffer, buffer + size);
+    jpeg_destroy_compress(&cinfo);
+    std::free(buffer);
+    return out;
+}
+
+JpegSpec PatternJpeg(uint32_t width, uint32_t height, int components) {
+    JpegSpec spec;
+    spec.width = width;
+    spec.height = height;
+    spec.components = components;
+    for (uint32_t y = 0; y < height; ++y) {
+        for (uint32_t x = 0; x < width; ++x) {
+            for (int c = 0; c < components; ++c) spec.samples.push_back(uint8_t(x * 3 + y * 2 + uint32_t(c) * 60));
+        }
+    }
+    return spec;
+}
+
+Bytes RedAndBluePng() {
+    PngSpec spec;
+    spec.width = 2;
+    spec.height = 1;
+    spec.colourType = PNG_COLOR_TYPE_RGB_ALPHA;
+    spec.rows = {255, 0, 0, 255, 0, 0, 255, 128};
+    return EncodePng(spec);
+}
+
+Bytes WithPngSize(Bytes png, uint32_t width, uint32_t height) {
+    // IHDR is the first chunk: length at 8, type at 12, width at 16, height at 20, CRC at 29.
+    WriteBigEndian32(png, 16, width);
+    WriteBigEndian32(png, 20, height);
+    const uint32_t length = ReadBigEndian32(png, 8);
+    WriteBigEndian32(png, 16 + length, uint32_t(crc32(0, png.data() + 12, 4 + length)));
+    return png;
+}
+
+Bytes WithJpegSize(Bytes jpeg, uint16_t width, uint16_t height) {
+    for (std::size_t i = 2; i + 8 < jpeg.size(); ++i) {
+        const bool frame = jpeg[i] == 0xFF && jpeg[i + 1] >= 0xC0 && jpeg[i + 1] <= 0xC2;
+        if (!frame) continue;
+        // Marker, length (2), precision (1), height (2), width (2).
+        jpeg[i + 5] = uint8_t(height >> 8);
+        jpeg[i + 6] = uint8_t(height);
+        jpeg[i + 7] = uint8_t(width >> 8);
+        jpeg[i + 8] = uint8_t(width);
+        return jpeg;
+    }
+    throw std::runtime_error("no frame header");
+}
+
+std::vector<jpeg_scan_info> SingleCoefficientScans(int count) {
+    std::vector<jpeg_scan_info> scans;
+    scans.push_back(jpeg_scan_info{3, {0, 1, 2, 0}, 0, 0, 0, 0});
+    for (int component = 0; component < 3; ++component) {
+        for (int k = 1; k < 64 && int(scans.size()) < count; ++k) {
+            scans.push_back(jpeg_scan_info{1, {component, 0, 0, 0}, k, k, 0, 0});
+        }
+    }
+    return scans;
+}
+
+namespace {
+
+PngCase Png(std::string name, uint32_t width, uint32_t height, int colourType, int bitDepth, Bytes rows,
+            std::vector<Rgba> expected) {
+    PngSpec spec;
+    spec.width = width;
+    spec.height = height;
+    spec.colourType = colourType;
+    spec.bitDepth = bitDepth;
+    spec.rows = std::move(rows);
+    return PngCase{std::move(name), EncodePng(spec), std::move(expected), width};
+}
+
+PngCase PaletteWithTransparency() {
+    PngSpec spec;
+    spec.width = 3;
+    spec.height = 1;
+    spec.colourType = PNG_COLOR_TYPE_PALETTE;
+    spec.bitDepth = 2;
+    spec.rows = {0x18};  // indices 0, 1, 2
+    spec.palette = {255, 0, 0, 0, 255, 0, 0, 0, 255};
+    spec.transparency = {255, 0};
+    return PngCase{"palette_trns", EncodePng(spec), {{255, 0, 0, 255}, {0, 255, 0, 0}, {0, 0, 255, 255}}, 3};
+}
+
+PngCase ColourKey() {
+    PngSpec spec;
+    spec.width = 2;
+    spec.height = 1;
+    spec.colourType = PNG_COLOR_TYPE_RGB;
+    spec.rows = {1, 2, 3, 4, 5, 6};
+    spec.transparency = {0, 4, 0, 5, 0, 6};
+    return PngCase{"rgb_colour_key", EncodePng(spec), {{1, 2, 3, 255}, {4, 5, 6, 0}}, 2};
+}
+
+PngCase Interlaced() {
+    PngSpec spec;
+    spec.width = 5;
+    spec.height = 3;
+    spec.colourType = PNG_COLOR_TYPE_RGB_ALPHA;
+    spec.interlaced = true;
+    std::vector<Rgba> expected;
+    for (uint8_t y = 0; y < 3; ++y) {
+        for (uint8_t x = 0; x < 5; ++x) {
+            const Rgba pixel(uint8_t(x * 40), uint8_t(y * 80), uint8_t(x + y), uint8_t(200 + x));
+            spec.rows.insert(spec.rows.end(), {pixel.r, pixel.g, pixel.b, pixel.a});
+            expected.push_back(pixel);
+        }
+    }
+    return PngCase{"interlaced", EncodePng(spec), expected, 5};
+}
+
+Bytes FirstHalf(const Bytes& bytes) { return Bytes(bytes.begin(), bytes.begin() + bytes.size() / 2); }
+
+// Flips a byte inside the first IDAT chunk's data, so its checksum no longer matches.
+Bytes DamagedIdat(Bytes png) {
+    for (std::size_t i = 8; i + 8 < png.size(); ++i) {
+        if (png[i] == 'I' && png[i + 1] == 'D' && png[i + 2] == 'A' && png[i + 3] == 'T') {
+            png[i + 6] ^= 0x55;
+            return png;
+        }
+    }
+    throw std::runtime_error("no IDAT");
+}
+
+}  // namespace
+
+std::vector<PngCase> PngCases() {
+    return {
+        Png("red_blue", 2, 1, PNG_COLOR_TYPE_RGB_ALPHA, 8, {255, 0, 0, 255, 0, 0, 255, 128},
+            {{255, 0, 0, 255}, {0, 0, 255, 128}}),
+        Png("rgb", 2, 1, PNG_COLOR_TYPE_RGB, 8, {10, 20, 30, 40, 50, 60}, {{10, 20, 30, 255}, {40, 50, 60, 255}}),
+        Png("grey", 3, 1, PNG_COLOR_TYPE_GRAY, 8, {0, 128, 255},
+            {{0, 0, 0, 255}, {128, 128, 128, 255}, {255, 255, 255, 255}}),
+        Png("grey_alpha", 1, 1, PNG_COLOR_TYPE_GRAY_ALPHA, 8, {100, 50}, {{100, 100, 100, 50}}),
+        Png("grey_1bit", 4, 1, PNG_COLOR_TYPE_GRAY, 1, {0xA0},
+            {{255, 255, 255, 255}, {0, 0, 0, 255}, {255, 255, 255, 255}, {0, 0, 0, 255}}),
+        // 16-bit samples are scaled to 8 bits with rounding: v / 257.
+        Png("rgba_16bit", 2, 1, PNG_COLOR_TYPE_RGB_ALPHA, 16,
+            {0xFF, 0xFF, 0x00, 0x00, 0x80, 0x80, 0xFF, 0xFF, 0x12, 0x34, 0x40, 0x40, 0x01, 0x01, 0x7F, 0x7F},
+            {{255, 0, 128, 255}, {18, 64, 1, 127}}),
+        PaletteWithTransparency(),
+        ColourKey(),
+        Interlaced(),
+    };
+}
+
+std::vector<JpegCase> JpegCases() {
+    std::vector<JpegCase> cases = {
+        {"baseline", PatternJpeg(16, 8, 3)},
+        {"grey", PatternJpeg(16, 8, 1)},
+        {"odd_size", PatternJpeg(13, 7, 3)},
+        {"progressive", PatternJpeg(24, 16, 3)},
+        {"hundred_scans", PatternJpeg(16, 16, 3)},
+        {"restart_markers", PatternJpeg(32, 16, 3)},
+        {"arithmetic", PatternJpeg(16, 16, 3)},
+    };
+    cases[6].spec.arithmetic = true;
+    cases[3].spec.progressive = true;
+    cases[4].spec.scans = SingleCoefficientScans(100);
+    cases[5].spec.restartRows = 1;
+    return cases;
+}
+
+std::vector<BadCase> BadCases() {
+    const Bytes png = RedAndBluePng();
+    const Bytes jpeg = EncodeJpeg(PatternJpeg(16, 16, 3));
+    const Bytes progressive = [] {
+        JpegSpec spec = PatternJpeg(16, 16, 3);
+        spec.progressive = true;
+        return EncodeJpeg(spec);
+    }();
+    JpegSpec manyScans = PatternJpeg(16, 16, 3);
+    manyScans.scans = SingleCoefficientScans(101);
+    const std::string text = "just some text, not an image\n";
+    return {
+        {"text", Bytes(text.begin(), text.end())},
+        {"empty", {}},
+        {"png_signature_only", Bytes(png.begin(), png.begin() + 8)},
+        {"jpeg_start_only", {0xFF, 0xD8, 0xFF}},
+        {"png_truncated", FirstHalf(png)},
+        {"png_damaged_idat", DamagedIdat(png)},
+        {"jpeg_truncated", FirstHalf(jpeg)},
+        {"jpeg_progressive_truncated", FirstHalf(progressive)},
+        {"jpeg_101_scans", EncodeJpeg(manyScans)},
+        {"png_too_wide", WithPngSize(png, 16385, 1)},
+        {"png_too_many_pixels", WithPngSize(png, 16384, 16384)},
+        {"png_at_cap_without_data", WithPngSize(png, 16384, 4096)},
+        {"jpeg_too_wide", WithJpegSize(jpeg, 16385, 8)},
+        {"jpeg_too_many_pixels", WithJpegSize(jpeg, 16384, 16384)},
+        {"jpeg_at_cap_without_data", WithJpegSize(jpeg, 16384, 4096)},
+        {"jpeg_progressive_at_cap_without_data", WithJpegSize(progressive, 16384, 4096)},
+    };
+}
+
+void WriteFile(const std::string& path, const Bytes& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+}  // namespace vok::testing

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <jpeglib.h>
+
+#include "kestrum/surface.h"
+
+namespace vok::testing {
+
+using Bytes = std::vector<uint8_t>;
+
+// A PNG to write: rows are given packed as they are stored (before filtering).
+struct PngSpec {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    int colourType = 0;  // PNG_COLOR_TYPE_*
+    int bitDepth = 8;
+    bool interlaced = false;
+    Bytes rows;                  // height rows of packed samples, 16-bit samples big-endian
+    Bytes palette;               // r, g, b triples, for palette images
+    Bytes transparency;          // tRNS: alpha per palette entry, or one 16-bit grey / r, g, b key
+};
+Bytes EncodePng(const PngSpec& spec);
+
+struct JpegSpec {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    int components = 3;  // 1 grey, 3 RGB
+    int quality = 95;
+    bool progressive = false;
+    bool arithmetic = false;            // arithmetic instead of Huffman coding
+    int restartRows = 0;                // a restart marker every this many MCU rows
+    std::vector<jpeg_scan_info> scans;  // a scan script of our own, if not empty
+    Bytes samples;                      // width x height x components
+};
+Bytes EncodeJpeg(const JpegSpec& spec);
+
+// A JPEG whose samples are a smooth pattern, `components` 1 or 3.
+JpegSpec PatternJpeg(uint32_t width, uint32_t height, int components);
+
+// The 2 x 1 image of opaque red and half-transparent blue.
+Bytes RedAndBluePng();
+
+// A copy whose header claims another size (the pixel data is left as it is).
+Bytes WithPngSize(Bytes png, uint32_t width, uint32_t height);
+Bytes WithJpegSize(Bytes jpeg, uint16_t width, uint16_t height);
+
+// A valid progressive script of `count` scans (2 to 190): the DC scan, then one scan per
+// AC coefficient and component.
+std::vector<jpeg_scan_info> SingleCoefficientScans(int count);
+
+// Images that decode, with the pixels they must give.
+struct PngCase {
+    std::string name;
+    Bytes bytes;
+    std::vector<Rgba> expected;
+    uint32_t width = 0;
+};
+std::vector<PngCase> PngCases();
+
+struct JpegCase {
+    std::string name;
+    JpegSpec spec;
+};
+std::vector<JpegCase> JpegCases();
+
+// Damaged, truncated, hostile or non-image bytes, each of which must fail.
+struct BadCase {
+    std::string name;
+    Bytes bytes;
+};
+std::vector<BadCase> BadCases();
+
+void WriteFile(const std::string& path, const Bytes& bytes);
+
+}  // namespace vok::testing

@@ -1,0 +1,199 @@
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "decode.h"
+#include "image_fixtures.h"
+#include "image_input.h"
+#include "image_loader_libpng_jpeg.h"
+
+namespace vok {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::Bytes;
+
+// A scratch directory per test, removed afterwards.
+class ImageLoaderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        directory = fs::temp_directory_path() /
+                    (std::string("kestrum_image_") + std::to_string(getpid()) + "_" + info->name());
+        fs::create_directories(directory);
+    }
+    void TearDown() override { fs::remove_all(directory); }
+
+    std::string Write(const std::string& name, const Bytes& bytes) {
+        const std::string path = (directory / fs::u8path(name)).string();
+        testing::WriteFile(path, bytes);
+        return path;
+    }
+
+    fs::path directory;
+    ImageLoader_LibPngJpeg loader;
+};
+
+void ExpectEmptied(const Surface& surface) {
+    EXPECT_EQ(surface.width, 0);
+    EXPECT_EQ(surface.height, 0);
+    EXPECT_TRUE(surface.pixels.empty());
+}
+
+TEST_F(ImageLoaderTest, PngFromFileGivesStraightRgba) {
+    for (const testing::PngCase& png : testing::PngCases()) {
+        SCOPED_TRACE(png.name);
+        Surface surface = fuzzing::StaleSurface();
+        ASSERT_EQ(loader.ReadImage(surface, Write(png.name + ".png", png.bytes), nullptr), Status::Succeeded);
+        EXPECT_EQ(surface.width, int32_t(png.width));
+        EXPECT_EQ(surface.height, int32_t(png.expected.size() / png.width));
+        ASSERT_EQ(surface.pixels.size(), png.expected.size());
+        for (std::size_t i = 0; i < png.expected.size(); ++i) {
+            EXPECT_EQ(surface.pixels[i].Word(), png.expected[i].Word()) << "pixel " << i;
+        }
+    }
+}
+
+TEST_F(ImageLoaderTest, JpegFromFileIsOpaqueAndCloseToItsSamples) {
+    for (const testing::JpegCase& jpeg : testing::JpegCases()) {
+        SCOPED_TRACE(jpeg.name);
+        const testing::JpegSpec& spec = jpeg.spec;
+        Surface surface = fuzzing::StaleSurface();
+        ASSERT_EQ(loader.ReadImage(surface, Write(jpeg.name + ".jpg", testing::EncodeJpeg(spec)), nullptr),
+                  Status::Succeeded);
+        ASSERT_EQ(surface.width, int32_t(spec.width));
+        ASSERT_EQ(surface.height, int32_t(spec.height));
+        ASSERT_EQ(surface.pixels.size(), std::size_t(spec.width) * spec.height);
+        int worst = 0;
+        for (std::size_t i = 0; i < surface.pixels.size(); ++i) {
+            const Rgba pixel = surface.pixels[i];
+            ASSERT_EQ(pixel.a, 255) << "pixel " << i;
+            const uint8_t* sample = &spec.samples[i * spec.components];
+            const uint8_t channels[3] = {pixel.r, pixel.g, pixel.b};
+            for (int c = 0; c < 3; ++c) {
+                worst = std::max(worst, std::abs(int(channels[c]) - int(sample[spec.components == 1 ? 0 : c])));
+            }
+        }
+        EXPECT_LE(worst, 12);
+    }
+}
+
+TEST_F(ImageLoaderTest, DamagedAndHostileBytesFailQuicklyAndEmptyTheSurface) {
+    for (const testing::BadCase& bad : testing::BadCases()) {
+        SCOPED_TRACE(bad.name);
+        const auto start = std::chrono::steady_clock::now();
+        Surface fromMemory = fuzzing::StaleSurface();
+        EXPECT_EQ(loader.ReadImageFromMemory(fromMemory, bad.bytes.data(), bad.bytes.size()), Status::Failed);
+        ExpectEmptied(fromMemory);
+        Surface fromFile = fuzzing::StaleSurface();
+        EXPECT_EQ(loader.ReadImage(fromFile, Write(bad.name, bad.bytes), nullptr), Status::Failed);
+        ExpectEmptied(fromFile);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    }
+}
+
+TEST_F(ImageLoaderTest, JpegScanLimitIsAHundred) {
+    // The 100-scan file decodes (JpegCases); one scan more does not.
+    testing::JpegSpec spec = testing::PatternJpeg(16, 16, 3);
+    spec.scans = testing::SingleCoefficientScans(101);
+    const Bytes bytes = testing::EncodeJpeg(spec);
+    Surface surface;
+    EXPECT_EQ(loader.ReadImageFromMemory(surface, bytes.data(), bytes.size()), Status::Failed);
+    spec.scans.pop_back();
+    const Bytes hundred = testing::EncodeJpeg(spec);
+    EXPECT_EQ(loader.ReadImageFromMemory(surface, hundred.data(), hundred.size()), Status::Succeeded);
+}
+
+TEST(ImageDecodeTest, JpegMemoryLimitStopsTheCoefficientBuffer) {
+    // A progressive file keeps every coefficient of the image; a sequential one does not.
+    testing::JpegSpec spec = testing::PatternJpeg(256, 256, 3);
+    const Bytes sequential = testing::EncodeJpeg(spec);
+    spec.progressive = true;
+    const Bytes progressive = testing::EncodeJpeg(spec);
+    KestrumDecodeLimits tight = kestrumDecodeLimits;
+    tight.jpegMemory = 128 << 10;
+    KestrumDecodedImage image{};
+    EXPECT_EQ(KestrumDecodeJpegMemory(progressive.data(), progressive.size(), &tight, &image), 0);
+    EXPECT_EQ(image.rgba, nullptr);
+    ASSERT_EQ(KestrumDecodeJpegMemory(sequential.data(), sequential.size(), &tight, &image), 1);
+    std::free(image.rgba);
+    ASSERT_EQ(KestrumDecodeJpegMemory(progressive.data(), progressive.size(), &kestrumDecodeLimits, &image), 1);
+    EXPECT_EQ(image.width, 256u);
+    std::free(image.rgba);
+}
+
+TEST_F(ImageLoaderTest, NoFileGivesNotFoundAndOtherUnreadablePathsFail) {
+    const struct {
+        std::string path;
+        Status status;
+    } cases[] = {
+        {(directory / "missing.png").string(), Status::NotFound},
+        {(directory / "no_dir" / "missing.png").string(), Status::NotFound},
+        {"", Status::NotFound},
+        {Write("red.png", testing::RedAndBluePng()) + std::string(1, '\0') + "x", Status::NotFound},
+        {directory.string(), Status::Failed},
+        {Write("note.txt", Bytes{'h', 'i', '\n'}), Status::Failed},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        Surface surface = fuzzing::StaleSurface();
+        EXPECT_EQ(loader.ReadImage(surface, c.path, nullptr), c.status);
+        ExpectEmptied(surface);
+    }
+}
+
+TEST_F(ImageLoaderTest, PathBeyondAsciiFindsTheFile) {
+    fs::create_directories(directory / fs::u8path("bilder_\xC3\x9F_\xE7\x94\xBB\xE5\x83\x8F"));
+    const std::string path = Write("bilder_\xC3\x9F_\xE7\x94\xBB\xE5\x83\x8F/r\xC3\xB8" "d_\xE2\x9C\x93.png",
+                                   testing::RedAndBluePng());
+    Surface surface;
+    ASSERT_EQ(loader.ReadImage(surface, path, nullptr), Status::Succeeded);
+    ASSERT_EQ(surface.pixels.size(), 2u);
+    EXPECT_EQ(surface.pixels[1], Rgba(0, 0, 255, 128));
+}
+
+TEST_F(ImageLoaderTest, FileMemoryAndArchiveEntryGiveTheSameImage) {
+    const testing::PngCase interlaced = testing::PngCases().back();
+    testing::JpegSpec spec = testing::PatternJpeg(24, 16, 3);
+    spec.progressive = true;
+    const Bytes jpeg = testing::EncodeJpeg(spec);
+    AssetArchive archive;
+    std::string file = "ARCHIVE";
+    const std::pair<std::string, const Bytes*> images[] = {{"a.png", &interlaced.bytes}, {"b.jpg", &jpeg}};
+    for (const auto& [name, bytes] : images) {
+        archive.directory[name] = ArchiveEntry{uint32_t(bytes->size()), uint32_t(file.size())};
+        file.append(bytes->begin(), bytes->end());
+    }
+    const std::string archivePath = (directory / "assets.bin").string();
+    std::ofstream(archivePath, std::ios::binary) << file;
+    archive.source = std::make_unique<std::ifstream>(archivePath, std::ios::binary);
+
+    for (const auto& [name, bytes] : images) {
+        SCOPED_TRACE(name);
+        Surface fromFile, fromMemory, fromEntry;
+        ASSERT_EQ(loader.ReadImage(fromFile, Write(name, *bytes), nullptr), Status::Succeeded);
+        ASSERT_EQ(loader.ReadImageFromMemory(fromMemory, bytes->data(), bytes->size()), Status::Succeeded);
+        ASSERT_EQ(loader.ReadImage(fromEntry, name, &archive), Status::Succeeded);
+        EXPECT_EQ(fromMemory.width, fromFile.width);
+        EXPECT_EQ(fromMemory.height, fromFile.height);
+        EXPECT_EQ(fromMemory.pixels, fromFile.pixels);
+        EXPECT_EQ(fromEntry.width, fromFile.width);
+        EXPECT_EQ(fromEntry.pixels, fromFile.pixels);
+    }
+}
+
+TEST(ImageLoaderMemoryTest, NullBytesFail) {
+    ImageLoader_LibPngJpeg loader;
+    Surface surface = fuzzing::StaleSurface();
+    EXPECT_EQ(loader.ReadImageFromMemory(surface, nullptr, 16), Status::Failed);
+    ExpectEmptied(surface);
+}
+
+}  // namespace
+}  // namespace vok
