@@ -53,7 +53,7 @@ public:
     }
 
 private:
-    // Slowly moving diagonal bands, so the console's translucent background shows.
+    // Slowly moving vertical bands, so the console's translucent background shows.
     void DrawBackdrop() {
         const int32_t w = CanvasWidth();
         const int32_t h = CanvasHeight();

@@ -1,0 +1,290 @@
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <thread>
+
+#include "engine_probe.h"
+
+// Xlib defines macros such as Status and None that clash with the engine's names: it
+// comes after every engine header.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+extern char** environ;
+
+namespace vok::testing {
+namespace {
+
+const char* examplePath = nullptr;
+
+using Clock = std::chrono::steady_clock;
+
+// The console example as a child process with its standard output on a pipe.
+class ExampleProcess {
+public:
+    bool Start(const char* path) {
+        int fds[2];
+        if (pipe(fds) != 0) return false;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+        posix_spawn_file_actions_addclose(&actions, fds[0]);
+        char* argv[] = {const_cast<char*>(path), nullptr};
+        const int result = posix_spawn(&pid, path, &actions, nullptr, argv, environ);
+        posix_spawn_file_actions_destroy(&actions);
+        close(fds[1]);
+        output = fds[0];
+        fcntl(output, F_SETFL, O_NONBLOCK);
+        if (result != 0) pid = -1;
+        return pid > 0;
+    }
+
+    // Reads standard output until it holds `text` or `seconds` pass.
+    bool WaitForOutput(const std::string& text, double seconds) {
+        const auto end = Clock::now() + std::chrono::duration<double>(seconds);
+        while (stdoutText.find(text) == std::string::npos && Clock::now() < end) {
+            pollfd p{output, POLLIN, 0};
+            if (poll(&p, 1, 50) <= 0) continue;
+            char buffer[256];
+            const ssize_t n = read(output, buffer, sizeof buffer);
+            if (n > 0) stdoutText.append(buffer, std::size_t(n));
+            if (n == 0) break;
+        }
+        return stdoutText.find(text) != std::string::npos;
+    }
+
+    // True once the program has ended; its exit code is then in exitCode.
+    bool Ended() {
+        int status = 0;
+        if (pid > 0 && waitpid(pid, &status, WNOHANG) == pid) {
+            pid = -1;
+            exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+        }
+        return pid <= 0;
+    }
+
+    // The exit code, or -1 when the program has not ended within `seconds`.
+    int WaitForExit(double seconds) {
+        const auto end = Clock::now() + std::chrono::duration<double>(seconds);
+        while (!Ended() && Clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return pid <= 0 ? exitCode : -1;
+    }
+
+    ~ExampleProcess() {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        if (output >= 0) close(output);
+    }
+
+    pid_t pid = -1;
+    int exitCode = -1;
+    int output = -1;
+    std::string stdoutText;
+};
+
+bool WaitUntil(double seconds, const std::function<bool()>& done) {
+    const auto end = Clock::now() + std::chrono::duration<double>(seconds);
+    while (Clock::now() < end) {
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return done();
+}
+
+std::string WindowTitle(Display* display, Window window) {
+    XTextProperty property{};
+    std::string title;
+    if (XGetWMName(display, window, &property) && property.value) {
+        title.assign(reinterpret_cast<const char*>(property.value), property.nitems);
+        XFree(property.value);
+    }
+    return title;
+}
+
+// The viewable window of class "VOK_KESTRUM" whose title names the example.
+Window FindExampleWindow(Display* display, Window parent) {
+    Window root = 0, up = 0, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display, parent, &root, &up, &children, &count)) return 0;
+    Window found = 0;
+    for (unsigned i = 0; i < count && found == 0; ++i) {
+        XClassHint hint{};
+        XWindowAttributes attributes{};
+        if (XGetClassHint(display, children[i], &hint)) {
+            const bool ours = hint.res_class && std::strcmp(hint.res_class, "VOK_KESTRUM") == 0;
+            XFree(hint.res_name);
+            XFree(hint.res_class);
+            if (ours && XGetWindowAttributes(display, children[i], &attributes) &&
+                attributes.map_state == IsViewable &&
+                WindowTitle(display, children[i]).find("Jorvel's kestrum - Console") == 0) {
+                found = children[i];
+            }
+        }
+        if (found == 0) found = FindExampleWindow(display, children[i]);
+    }
+    if (children) XFree(children);
+    return found;
+}
+
+struct Screenshot {
+    int width = 0;
+    int height = 0;
+    std::vector<uint32_t> rgb;  // 0xRRGGBB
+    uint32_t At(int x, int y) const { return rgb[std::size_t(y) * std::size_t(width) + std::size_t(x)]; }
+    void WritePpm(const std::string& path) const {
+        std::ofstream out(path, std::ios::binary);
+        out << "P6\n" << width << " " << height << "\n255\n";
+        for (uint32_t p : rgb) out.put(char(p >> 16)).put(char(p >> 8)).put(char(p));
+    }
+};
+
+Screenshot Capture(Display* display, Window window, int width, int height) {
+    Screenshot shot;
+    XImage* image = XGetImage(display, window, 0, 0, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
+    if (image == nullptr) return shot;
+    shot.width = width;
+    shot.height = height;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const unsigned long p = XGetPixel(image, x, y);
+            const auto channel = [p](unsigned long mask) {
+                int shift = 0;
+                while (mask && !(mask & 1)) mask >>= 1, ++shift;
+                return uint32_t((p >> shift) & mask);
+            };
+            shot.rgb.push_back(channel(image->red_mask) << 16 | channel(image->green_mask) << 8 |
+                               channel(image->blue_mask));
+        }
+    }
+    XDestroyImage(image);
+    return shot;
+}
+
+bool IsPromptYellow(uint32_t p) { return (p >> 16 & 255) > 200 && (p >> 8 & 255) > 200 && (p & 255) < 100; }
+
+// The example's window is 720 x 480 view pixels: 26 console rows of 16 view pixels,
+// the prompt on the last one, each glyph 8 x 16 view pixels starting one glyph in.
+constexpr int kWidth = 720, kHeight = 480, kPromptX = 8, kPromptY = 26 * 16;
+
+// Cells of `text` on the prompt line that differ from the font sheet's glyphs.
+int PromptMismatches(const Screenshot& shot, const Surface& sheet, const std::string& text) {
+    if (shot.width != kWidth) return -1;
+    int mismatches = 0;
+    for (std::size_t k = 0; k < text.size(); ++k) {
+        const int cellX = (text[k] - 32) % 16 * 8, cellY = (text[k] - 32) / 16 * 8;
+        bool same = true;
+        for (int gy = 0; gy < 8; ++gy) {
+            for (int gx = 0; gx < 8; ++gx) {
+                const bool set = sheet.GetPixel(cellX + gx, cellY + gy).a != 0;
+                const int x = kPromptX + int(k) * 8 + gx, y = kPromptY + gy * 2;
+                same = same && IsPromptYellow(shot.At(x, y)) == set && IsPromptYellow(shot.At(x, y + 1)) == set;
+            }
+        }
+        mismatches += !same;
+    }
+    return mismatches;
+}
+
+void Tap(Display* display, KeySym keysym) {
+    const ::KeyCode code = XKeysymToKeycode(display, keysym);
+    XTestFakeKeyEvent(display, code, True, 0);
+    XSync(display, False);
+    // Held over a few frames, so the engine sees it go down.
+    std::this_thread::sleep_for(std::chrono::milliseconds(120));
+    XTestFakeKeyEvent(display, code, False, 0);
+    XSync(display, False);
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+}
+
+void Type(Display* display, const std::string& letters) {
+    for (char c : letters) Tap(display, XStringToKeysym(std::string(1, c).c_str()));
+}
+
+TEST(ConsoleExample, TypedTextAppearsOnThePromptAndEnterEchoesIt) {
+    ASSERT_NE(examplePath, nullptr) << "usage: console_display_tests <path of console_example>";
+    EngineProbe fontEngine;
+    fontEngine.BuildFontSheet();
+    const Surface& sheet = *fontEngine.FontSheet().surface;
+
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr) << "no X display";
+    int eventBase = 0, errorBase = 0, major = 0, minor = 0;
+    ASSERT_TRUE(XTestQueryExtension(display, &eventBase, &errorBase, &major, &minor)) << "no XTest";
+
+    ExampleProcess example;
+    ASSERT_TRUE(example.Start(examplePath)) << examplePath;
+    Window window = 0;
+    WaitUntil(20, [&] {
+        window = FindExampleWindow(display, DefaultRootWindow(display));
+        return window != 0 || example.Ended();
+    });
+    ASSERT_NE(window, Window(0)) << "the example's window did not appear; exit code " << example.exitCode;
+    XWindowAttributes attributes{};
+    XGetWindowAttributes(display, window, &attributes);
+    ASSERT_EQ(attributes.width, kWidth);
+    ASSERT_EQ(attributes.height, kHeight);
+    XTestFakeMotionEvent(display, -1, attributes.x + kWidth / 2, attributes.y + kHeight / 2, 0);
+    XSetInputFocus(display, window, RevertToParent, CurrentTime);
+    XSync(display, False);
+
+    Screenshot shot;
+    EXPECT_TRUE(WaitUntil(10, [&] {
+        shot = Capture(display, window, kWidth, kHeight);
+        return PromptMismatches(shot, sheet, ">") == 0;
+    })) << "no empty prompt";
+
+    Type(display, "hello");
+    const bool typed = WaitUntil(10, [&] {
+        shot = Capture(display, window, kWidth, kHeight);
+        return PromptMismatches(shot, sheet, ">hello") == 0;
+    });
+    // On a mismatch the screenshot goes beside the example, in the build folder.
+    const std::string shotPath = std::string(examplePath).substr(0, std::string(examplePath).rfind('/') + 1) +
+                                 "console_display_actual.ppm";
+    if (!typed) shot.WritePpm(shotPath);
+    EXPECT_TRUE(typed) << PromptMismatches(shot, sheet, ">hello")
+                       << " cells of \">hello\" differ from the font sheet; screenshot in " << shotPath;
+    if (shot.width == kWidth) {
+        // The block cursor stands in the cell after the text; nothing yellow lies beyond.
+        const uint32_t cursor = shot.At(kPromptX + 6 * 8 + 3, kPromptY + 8);
+        EXPECT_TRUE((cursor >> 16 & 255) < 60 && (cursor >> 8 & 255) > 100 && (cursor & 255) > 100) << std::hex << cursor;
+        for (int x = kPromptX + 7 * 8; x < kPromptX + 12 * 8; ++x)
+            for (int y = kPromptY; y < kPromptY + 16; ++y) ASSERT_FALSE(IsPromptYellow(shot.At(x, y))) << x << ", " << y;
+    }
+
+    Tap(display, XK_Return);
+    EXPECT_TRUE(example.WaitForOutput(">hello\n", 10)) << "standard output: " << example.stdoutText;
+    EXPECT_TRUE(WaitUntil(10, [&] {
+        shot = Capture(display, window, kWidth, kHeight);
+        return PromptMismatches(shot, sheet, ">") == 0 && !IsPromptYellow(shot.At(kPromptX + 8 + 3, kPromptY + 6));
+    })) << "the prompt was not emptied";
+
+    Type(display, "quit");
+    Tap(display, XK_Return);
+    EXPECT_TRUE(example.WaitForOutput(">quit\n", 10)) << "standard output: " << example.stdoutText;
+    EXPECT_EQ(example.WaitForExit(20), 0);
+    XCloseDisplay(display);
+}
+
+}  // namespace
+}  // namespace vok::testing
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    if (argc > 1) vok::testing::examplePath = argv[1];
+    return RUN_ALL_TESTS();
+}
