@@ -1,0 +1,12 @@
+# The viewer program in a window: the mountains on screen, held keys, a missing mesh and
+# a missing display.
+if(TARGET viewer AND NOT WIN32)
+  find_package(X11 REQUIRED)
+  kestrum_add_test(viewer_display_tests LABEL display TIMEOUT 180
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/viewer_display_test.cpp
+    LIBS kestrum_core kestrum_testing kestrum_golden X11::X11 X11::Xtst
+    ARGS $<TARGET_FILE:viewer>)
+  add_dependencies(viewer_display_tests viewer)
+  # Injected keys go to whichever window has the focus: no other window test may run beside it.
+  set_tests_properties(viewer_display_tests PROPERTIES RUN_SERIAL TRUE)
+endif()

@@ -1,0 +1,384 @@
+// The viewer program in a real window: it shows the mountains, the held keys move and turn
+// the camera, a missing mesh leaves a black scene, and a missing display fails loudly.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "golden_png.h"
+
+// Xlib's macros (Status, None, ...) clash with the engine's names: it comes last.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+extern char** environ;
+
+namespace vok::testing {
+namespace {
+
+const char* viewerPath = nullptr;
+
+using Clock = std::chrono::steady_clock;
+constexpr int kWidth = 720, kHeight = 480;
+
+bool WaitFor(double seconds, const std::function<bool()>& done) {
+    const auto end = Clock::now() + std::chrono::duration<double>(seconds);
+    while (Clock::now() < end) {
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return done();
+}
+
+// The viewer as a child process, standard error on a pipe, with `unset` removed from its
+// environment.
+class ViewerProcess {
+public:
+    explicit ViewerProcess(const char* unset = nullptr) {
+        std::vector<char*> environment;
+        for (char** entry = environ; *entry != nullptr; ++entry)
+            if (unset == nullptr || std::strncmp(*entry, unset, std::strlen(unset)) != 0 ||
+                (*entry)[std::strlen(unset)] != '=')
+                environment.push_back(*entry);
+        environment.push_back(nullptr);
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], STDERR_FILENO);
+        posix_spawn_file_actions_addclose(&actions, fds[0]);
+        char* argv[] = {const_cast<char*>(viewerPath), nullptr};
+        if (posix_spawn(&pid, viewerPath, &actions, nullptr, argv, environment.data()) != 0) pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        close(fds[1]);
+        errors = fds[0];
+        fcntl(errors, F_SETFL, O_NONBLOCK);
+    }
+
+    ~ViewerProcess() {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        if (errors >= 0) close(errors);
+    }
+
+    bool Ended() {
+        ReadErrors();
+        int status = 0;
+        if (pid > 0 && waitpid(pid, &status, WNOHANG) == pid) {
+            pid = -1;
+            exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+        }
+        return pid <= 0;
+    }
+
+    // The exit code, or -1 if the program is still running after `seconds`.
+    int WaitForExit(double seconds) {
+        WaitFor(seconds, [this] { return Ended(); });
+        ReadErrors();
+        return pid <= 0 ? exitCode : -1;
+    }
+
+    std::string standardError;
+    int exitCode = -1;
+
+private:
+    void ReadErrors() {
+        char buffer[512];
+        ssize_t n;
+        while ((n = read(errors, buffer, sizeof buffer)) > 0) standardError.append(buffer, std::size_t(n));
+    }
+
+    pid_t pid = -1;
+    int errors = -1;
+};
+
+// A canvas as the window shows it: one grey level per canvas pixel, read from the top-left
+// window pixel of its 2 x 2 block; -1 where the pixel is not grey.
+struct Canvas {
+    std::vector<int> grey;
+    int At(int x, int y) const { return grey[std::size_t(y) * kWidth + std::size_t(x)]; }
+    bool operator==(const Canvas& other) const { return grey == other.grey; }
+};
+
+class ViewerWindow {
+public:
+    ViewerWindow() {
+        XInitThreads();
+        display = XOpenDisplay(nullptr);
+    }
+    ~ViewerWindow() {
+        if (display != nullptr) XCloseDisplay(display);
+    }
+
+    // Waits for the viewer's window to be shown at 1440 x 960.
+    bool Find(ViewerProcess& viewer) {
+        return WaitFor(20, [&] {
+            window = FindViewable(DefaultRootWindow(display));
+            return window != 0 || viewer.Ended();
+        }) && window != 0;
+    }
+
+    Canvas Capture() const {
+        Canvas canvas;
+        XImage* image = XGetImage(display, window, 0, 0, 2 * kWidth, 2 * kHeight, AllPlanes, ZPixmap);
+        if (image == nullptr) return canvas;
+        canvas.grey.reserve(std::size_t(kWidth) * kHeight);
+        for (int y = 0; y < kHeight; ++y) {
+            for (int x = 0; x < kWidth; ++x) {
+                const unsigned long p = XGetPixel(image, 2 * x, 2 * y);
+                const int r = int(p >> 16 & 255), g = int(p >> 8 & 255), b = int(p & 255);
+                canvas.grey.push_back(r == g && g == b ? r : -1);
+            }
+        }
+        XDestroyImage(image);
+        return canvas;
+    }
+
+    // The picture once two captures in a row agree: the frames have stopped changing.
+    // With `drawn`, a picture that is all black (no frame shown yet) does not count.
+    Canvas Settled(bool drawn = false) const {
+        Canvas last = Capture();
+        Canvas now;
+        WaitFor(10, [&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            now = Capture();
+            const bool same = now == last;
+            last = now;
+            const bool blank = std::all_of(now.grey.begin(), now.grey.end(), [](int g) { return g == 0; });
+            return same && !now.grey.empty() && !(drawn && blank);
+        });
+        return last;
+    }
+
+    void Focus() const {
+        XWindowAttributes attributes{};
+        XGetWindowAttributes(display, window, &attributes);
+        XTestFakeMotionEvent(display, -1, attributes.x + kWidth, attributes.y + kHeight, CurrentTime);
+        XSetInputFocus(display, window, RevertToParent, CurrentTime);
+        XSync(display, False);
+    }
+
+    void Hold(KeySym key, int milliseconds) const {
+        const ::KeyCode code = XKeysymToKeycode(display, key);
+        XTestFakeKeyEvent(display, code, True, CurrentTime);
+        XSync(display, False);
+        std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+        XTestFakeKeyEvent(display, code, False, CurrentTime);
+        XSync(display, False);
+    }
+
+    // What a window manager sends for the close button.
+    void Close() const {
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = window;
+        event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = long(XInternAtom(display, "WM_DELETE_WINDOW", False));
+        event.xclient.data.l[1] = CurrentTime;
+        XSendEvent(display, window, False, NoEventMask, &event);
+        XFlush(display);
+    }
+
+    Display* display = nullptr;
+    ::Window window = 0;
+
+private:
+    ::Window FindViewable(::Window parent) const {
+        ::Window root = 0, up = 0, *children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(display, parent, &root, &up, &children, &count)) return 0;
+        ::Window found = 0;
+        for (unsigned i = 0; i < count && found == 0; ++i) {
+            XClassHint hint{};
+            if (!XGetClassHint(display, children[i], &hint)) continue;
+            const bool ours = hint.res_class != nullptr && std::strcmp(hint.res_class, "VOK_KESTRUM") == 0;
+            XFree(hint.res_name);
+            XFree(hint.res_class);
+            XWindowAttributes attributes{};
+            if (ours && XGetWindowAttributes(display, children[i], &attributes) &&
+                attributes.map_state == IsViewable && attributes.width == 2 * kWidth &&
+                attributes.height == 2 * kHeight)
+                found = children[i];
+        }
+        if (children != nullptr) XFree(children);
+        return found;
+    }
+};
+
+// Mean grey difference between `after` and `before` seen through `map`, which gives for an
+// `after` pixel the `before` pixel it came from; pixels mapped off the canvas do not count.
+double Mismatch(const Canvas& before, const Canvas& after, int rowFrom,
+                const std::function<bool(int, int, int&, int&)>& map) {
+    double sum = 0;
+    long count = 0;
+    for (int y = rowFrom; y < kHeight; y += 2) {
+        for (int x = 0; x < kWidth; x += 2) {
+            int sx = 0, sy = 0;
+            if (!map(x, y, sx, sy) || sx < 0 || sy < 0 || sx >= kWidth || sy >= kHeight) continue;
+            sum += std::abs(after.At(x, y) - before.At(sx, sy));
+            ++count;
+        }
+    }
+    return count > kWidth * kHeight / 16 ? sum / double(count) : 1e9;
+}
+
+// The horizontal (or vertical) offset by which the picture moved.
+int BestShift(const Canvas& before, const Canvas& after, bool horizontal) {
+    int best = 0;
+    double bestMismatch = 1e18;
+    for (int s = -240; s <= 240; s += 2) {
+        const double m = Mismatch(before, after, horizontal ? kHeight / 3 : 0, [&](int x, int y, int& sx, int& sy) {
+            sx = horizontal ? x - s : x;
+            sy = horizontal ? y : y - s;
+            return true;
+        });
+        if (m < bestMismatch) bestMismatch = m, best = s;
+    }
+    return best;
+}
+
+// The factor by which the picture grew about the point straight ahead.
+double BestZoom(const Canvas& before, const Canvas& after) {
+    double best = 1;
+    double bestMismatch = 1e18;
+    for (double k = 0.6; k <= 1.7; k += 0.02) {
+        const double m = Mismatch(before, after, 0, [&](int x, int y, int& sx, int& sy) {
+            sx = int(std::lround(kWidth / 2 + (x - kWidth / 2) / k));
+            sy = int(std::lround(kHeight / 2 + (y - kHeight / 2) / k));
+            return true;
+        });
+        if (m < bestMismatch) bestMismatch = m, best = k;
+    }
+    return best;
+}
+
+TEST(ViewerDisplay, ShowsTheMountainsAndTheHeldKeysMoveTheCamera) {
+    ASSERT_NE(viewerPath, nullptr) << "usage: viewer_display_tests <path of viewer>";
+    ViewerProcess viewer;
+    ViewerWindow window;
+    ASSERT_NE(window.display, nullptr) << "no X display";
+    ASSERT_TRUE(window.Find(viewer)) << "no viewer window; exit code " << viewer.exitCode << ", "
+                                     << viewer.standardError;
+    Canvas shown = window.Settled(true);
+    ASSERT_EQ(shown.grey.size(), std::size_t(kWidth) * kHeight);
+
+    // Grey levels 51 to 255 on black; the landscape covers the lower half and more.
+    std::size_t land = 0, lowerLand = 0;
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            const int g = shown.At(x, y);
+            ASSERT_TRUE(g == 0 || (g >= 51 && g <= 255)) << x << "," << y << ": " << g;
+            land += g != 0;
+            lowerLand += g != 0 && y >= kHeight / 2;
+        }
+    }
+    EXPECT_GT(land, std::size_t(kWidth * kHeight * 55 / 100));
+    EXPECT_GT(lowerLand, std::size_t(kWidth * kHeight / 2 * 99 / 100));
+
+    // Before any key, the window shows the frame the headless pipeline draws.
+    Surface golden;
+    ASSERT_TRUE(ReadPng("tests/golden/mountains_first_frame.png", golden));
+    std::size_t differing = 0;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) differing += shown.At(x, y) != golden.GetPixel(x, y).r;
+    EXPECT_EQ(differing, 0u);
+
+    window.Focus();
+    // Each key is held for a quarter of a second, then the settled picture is compared
+    // with the one before: measure how it moved, and check the direction.
+    enum Motion { Vertical, Horizontal, Zoom };
+    struct Step {
+        const char* name;
+        KeySym key;
+        Motion motion;
+        int sign;
+    };
+    const Step steps[] = {
+        {"Up arrow raises the camera: the picture moves down", XK_Up, Vertical, 1},
+        {"Down arrow lowers it: the picture moves up", XK_Down, Vertical, -1},
+        {"Left arrow moves the camera left: the picture moves right", XK_Left, Horizontal, 1},
+        {"Right arrow moves it right: the picture moves left", XK_Right, Horizontal, -1},
+        {"A turns left: the picture moves right", XK_a, Horizontal, 1},
+        {"D turns right: the picture moves left", XK_d, Horizontal, -1},
+        {"W walks forward: the picture grows", XK_w, Zoom, 1},
+        {"S walks back: the picture shrinks", XK_s, Zoom, -1},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        window.Hold(step.key, 250);
+        const Canvas moved = window.Settled();
+        EXPECT_FALSE(moved == shown);
+        if (step.motion == Zoom) {
+            const double k = BestZoom(shown, moved);
+            EXPECT_GT((k - 1) * step.sign, 0.01) << "grew by " << k;
+        } else {
+            const int s = BestShift(shown, moved, step.motion == Horizontal);
+            EXPECT_GT(s * step.sign, 0) << "moved by " << s;
+        }
+        shown = moved;
+    }
+
+    window.Close();
+    EXPECT_EQ(viewer.WaitForExit(20), 0);
+    EXPECT_EQ(viewer.standardError, "");
+}
+
+TEST(ViewerDisplay, AMissingMeshWarnsOnceAndTheSceneStaysBlack) {
+    ASSERT_NE(viewerPath, nullptr);
+    char here[4096];
+    ASSERT_NE(getcwd(here, sizeof here), nullptr);
+    ASSERT_EQ(chdir(::testing::TempDir().c_str()), 0);
+    ViewerProcess viewer;
+    ASSERT_EQ(chdir(here), 0);
+    ViewerWindow window;
+    ASSERT_TRUE(window.Find(viewer)) << "no viewer window; exit code " << viewer.exitCode;
+    // Long enough for the mesh to have been looked for and the first frames drawn.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const Canvas shown = window.Settled();
+    ASSERT_FALSE(shown.grey.empty());
+    for (int g : shown.grey) ASSERT_EQ(g, 0);
+    window.Close();
+    EXPECT_EQ(viewer.WaitForExit(20), 0);
+    EXPECT_EQ(std::count(viewer.standardError.begin(), viewer.standardError.end(), '\n'), 1)
+        << viewer.standardError;
+    EXPECT_NE(viewer.standardError.find("objs/mountains.obj"), std::string::npos) << viewer.standardError;
+}
+
+TEST(ViewerDisplay, WithoutADisplayItFailsWithOneLine) {
+    ASSERT_NE(viewerPath, nullptr);
+    ViewerProcess viewer("DISPLAY");
+    EXPECT_NE(viewer.WaitForExit(20), 0);
+    EXPECT_NE(viewer.WaitForExit(0), -1) << "still running";
+    EXPECT_EQ(std::count(viewer.standardError.begin(), viewer.standardError.end(), '\n'), 1)
+        << viewer.standardError;
+}
+
+}  // namespace
+}  // namespace vok::testing
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    // Absolute, since one test starts the viewer from another directory.
+    static char path[4096];
+    if (argc > 1 && realpath(argv[1], path) != nullptr) vok::testing::viewerPath = path;
+    return RUN_ALL_TESTS();
+}
