@@ -12,7 +12,11 @@ foreach(lib gtest gtest_main gmock gmock_main)
   endif()
 endforeach()
 
-add_test(NAME windows_wine_prefix COMMAND env WINEDEBUG=-all WINEPREFIX=${KESTRUM_WINE_PREFIX}
-  WINEDLLOVERRIDES=mscoree,mshtml= ${KESTRUM_WINE} wineboot --init)
+# Its windows are left unmanaged: with no window manager on the test display, Wine would
+# otherwise wait two seconds for one at every DestroyWindow.
+set(wine_env "WINEDEBUG=-all WINEPREFIX=${KESTRUM_WINE_PREFIX} WINEDLLOVERRIDES=mscoree,mshtml=")
+add_test(NAME windows_wine_prefix COMMAND sh -c
+  "env ${wine_env} ${KESTRUM_WINE} wineboot --init && \
+   env ${wine_env} ${KESTRUM_WINE} reg add 'HKCU\\Software\\Wine\\X11 Driver' /v Managed /d N /f")
 set_tests_properties(windows_wine_prefix PROPERTIES LABELS windows TIMEOUT 300
   FIXTURES_SETUP wine_prefix)

@@ -1,0 +1,190 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+#include "image_loader_gdiplus.h"
+
+namespace vok {
+namespace {
+
+// A 2 x 1 RGBA PNG: opaque red, then half-transparent blue.
+const uint8_t kTwoByOnePng[] = {
+    0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 0x00, 0x00, 0x00, 0x0D, 0x49, 0x48, 0x44, 0x52, 0x00, 0x00,
+    0x00, 0x02, 0x00, 0x00, 0x00, 0x01, 0x08, 0x06, 0x00, 0x00, 0x00, 0xF4, 0x22, 0x7F, 0x8A, 0x00, 0x00, 0x00,
+    0x0E, 0x49, 0x44, 0x41, 0x54, 0x78, 0xDA, 0x63, 0xF8, 0xCF, 0xC0, 0x00, 0x42, 0x0D, 0x00, 0x0F, 0x7A, 0x03,
+    0x7E, 0x6A, 0x81, 0x31, 0xE1, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4E, 0x44, 0xAE, 0x42, 0x60, 0x82,
+};
+
+std::string PngBytes() { return std::string(reinterpret_cast<const char*>(kTwoByOnePng), sizeof(kTwoByOnePng)); }
+
+uint32_t Crc32(const std::string& bytes) {
+    uint32_t crc = 0xFFFFFFFFu;
+    for (const char c : bytes) {
+        crc ^= uint8_t(c);
+        for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+std::string BigEndian(uint32_t value) {
+    return {char(value >> 24), char(value >> 16), char(value >> 8), char(value)};
+}
+
+std::string Chunk(const std::string& type, const std::string& data) {
+    return BigEndian(uint32_t(data.size())) + type + data + BigEndian(Crc32(type + data));
+}
+
+// An opaque grey RGBA PNG of any size, its pixels in uncompressed deflate blocks.
+std::string GreyPng(uint32_t width, uint32_t height) {
+    std::string row(1, char(0));
+    for (uint32_t x = 0; x < width; ++x) row += "\x80\x80\x80\xFF";
+    std::string rows;
+    for (uint32_t y = 0; y < height; ++y) rows += row;
+    std::string deflate = "\x78\x01";
+    for (std::size_t at = 0; at < rows.size(); at += 65535) {
+        const std::size_t length = std::min<std::size_t>(65535, rows.size() - at);
+        deflate += char(at + length == rows.size() ? 1 : 0);
+        deflate += {char(length), char(length >> 8), char(~length), char(~length >> 8)};
+        deflate += rows.substr(at, length);
+    }
+    uint32_t a = 1, b = 0;
+    for (const char c : rows) {
+        a = (a + uint8_t(c)) % 65521;
+        b = (b + a) % 65521;
+    }
+    deflate += BigEndian(b << 16 | a);
+    const std::string header = BigEndian(width) + BigEndian(height) + std::string("\x08\x06\x00\x00\x00", 5);
+    return "\x89PNG\r\n\x1A\n" + Chunk("IHDR", header) + Chunk("IDAT", deflate) + Chunk("IEND", "");
+}
+
+// A scratch folder in the Wine prefix's temporary folder, as UTF-8.
+class ImageLoaderGdiplusTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        wchar_t temp[MAX_PATH] = {};
+        GetTempPathW(MAX_PATH, temp);
+        folder = std::filesystem::path(temp) / L"kestrum_image_test";
+        std::filesystem::create_directories(folder);
+        // Something that is no empty image, to see the dimensions reset.
+        surface = Surface(5, 5);
+    }
+    void TearDown() override { std::filesystem::remove_all(folder); }
+
+    // Writes a file and returns its path as UTF-8.
+    std::string Write(const std::wstring& name, const std::string& bytes) {
+        const std::filesystem::path path = folder / name;
+        std::ofstream(path, std::ios::binary) << bytes;
+        return path.u8string();
+    }
+
+    void ExpectTheTwoPixels() {
+        ASSERT_EQ(surface.width, 2);
+        ASSERT_EQ(surface.height, 1);
+        ASSERT_EQ(surface.pixels.size(), 2u);
+        EXPECT_EQ(surface.pixels[0], Rgba(255, 0, 0, 255));
+        EXPECT_EQ(surface.pixels[1], Rgba(0, 0, 255, 128));
+        // In memory r, g, b, a: the packed little-endian word 0xAABBGGRR.
+        uint32_t word = 0;
+        std::memcpy(&word, &surface.pixels[1], 4);
+        EXPECT_EQ(word, 0x80FF0000u);
+    }
+
+    void ExpectEmpty() {
+        EXPECT_EQ(surface.width, 0);
+        EXPECT_EQ(surface.height, 0);
+        EXPECT_TRUE(surface.pixels.empty());
+    }
+
+    ImageLoader_GDIPlus loader;
+    Surface surface;
+    std::filesystem::path folder;
+};
+
+TEST_F(ImageLoaderGdiplusTest, ReadsAFileIntoStraightAlphaRgba) {
+    EXPECT_EQ(loader.ReadImage(surface, Write(L"two.png", PngBytes()), nullptr), Status::Succeeded);
+    ExpectTheTwoPixels();
+}
+
+TEST_F(ImageLoaderGdiplusTest, FindsAPathBeyondAscii) {
+    const std::string path = Write(L"Bild \u00E4\u00DF \u5C71.png", PngBytes());
+    ASSERT_NE(path.find("\xE5\xB1\xB1"), std::string::npos);
+    EXPECT_EQ(loader.ReadImage(surface, path, nullptr), Status::Succeeded);
+    ExpectTheTwoPixels();
+}
+
+TEST_F(ImageLoaderGdiplusTest, FailuresLeaveAnEmptySurface) {
+    const struct {
+        const char* name;
+        std::string path;
+        Status expected;
+    } rows[] = {
+        {"missing file", (folder / L"missing.png").u8string(), Status::NotFound},
+        {"text file", Write(L"notes.png", "just some text, no image\n"), Status::Failed},
+        {"empty file", Write(L"empty.png", ""), Status::Failed},
+        {"truncated image", Write(L"cut.png", PngBytes().substr(0, 40)), Status::Failed},
+        {"folder", folder.u8string(), Status::Failed},
+        {"wider than 16384", Write(L"wide.png", GreyPng(16385, 1)), Status::Failed},
+        {"NUL in the path", Write(L"two.png", PngBytes()) + std::string(1, '\0') + "x", Status::NotFound},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        surface = Surface(5, 5);
+        EXPECT_EQ(loader.ReadImage(surface, row.path, nullptr), row.expected);
+        ExpectEmpty();
+    }
+    // The widest image allowed still loads.
+    EXPECT_EQ(loader.ReadImage(surface, Write(L"widest.png", GreyPng(16384, 1)), nullptr), Status::Succeeded);
+    EXPECT_EQ(surface.width, 16384);
+    EXPECT_EQ(surface.pixels[16383], Rgba(0x80, 0x80, 0x80, 0xFF));
+}
+
+TEST_F(ImageLoaderGdiplusTest, ReadsAnArchiveEntryFromItsOffset) {
+    const std::string before(37, 'x');
+    const std::string bytes = before + PngBytes() + "trailing bytes";
+    AssetArchive archive;
+    archive.source = std::make_unique<std::istringstream>(bytes, std::ios::binary);
+    archive.directory["images/two.png"] = {uint32_t(sizeof(kTwoByOnePng)), uint32_t(before.size())};
+    // Claims far more than the file holds: only the bytes that exist are read.
+    archive.directory["forged"] = {0xFFFFFFF0u, uint32_t(before.size())};
+    archive.directory["beyond"] = {100, uint32_t(bytes.size() + 10)};
+
+    archive.source->seekg(5);
+    EXPECT_EQ(loader.ReadImage(surface, "images/two.png", &archive), Status::Succeeded);
+    ExpectTheTwoPixels();
+    // Read to the end first: the next entry must not depend on where the stream stood.
+    std::string rest;
+    std::getline(*archive.source, rest, '\0');
+    EXPECT_EQ(loader.ReadImage(surface, "forged", &archive), Status::Succeeded);
+    ExpectTheTwoPixels();
+
+    for (const char* name : {"beyond", "not there", "images/two.pn"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(loader.ReadImage(surface, name, &archive), Status::Failed);
+        ExpectEmpty();
+    }
+    archive.source.reset();
+    EXPECT_EQ(loader.ReadImage(surface, "images/two.png", &archive), Status::Failed);
+}
+
+TEST_F(ImageLoaderGdiplusTest, DecodesBytesInMemory) {
+    EXPECT_EQ(loader.ReadImageFromMemory(surface, kTwoByOnePng, sizeof(kTwoByOnePng)), Status::Succeeded);
+    ExpectTheTwoPixels();
+    EXPECT_EQ(loader.ReadImageFromMemory(surface, kTwoByOnePng, 30), Status::Failed);
+    ExpectEmpty();
+    EXPECT_EQ(loader.ReadImageFromMemory(surface, nullptr, 10), Status::Failed);
+    EXPECT_EQ(loader.ReadImageFromMemory(surface, kTwoByOnePng, 0), Status::Failed);
+}
+
+}  // namespace
+}  // namespace vok

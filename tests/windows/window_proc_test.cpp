@@ -1,0 +1,195 @@
+#include <gtest/gtest.h>
+
+#include "doubles.h"
+#include "engine_probe.h"
+#include "key_map.h"
+#include "platform_windows.h"
+
+namespace vok::testing {
+namespace {
+
+// A real window of the engine's class, and an engine (on the test doubles) that its
+// messages reach. Tests hand messages to WindowProc directly and look at the engine.
+class WindowProcTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Int2 position{30, 30};
+        Int2 size{320, 200};
+        ASSERT_EQ(platform.OpenWindow(position, size, false), Status::Succeeded);
+        window = platform.window;
+        // Start from a quiet engine, whatever the system sent while creating the window.
+        Pump();
+        engine.ReleaseAllInputs();
+        engine.FeedWindowFocus(false);
+        engine.DeriveInputStates();
+        engineRunning.store(true);
+    }
+    void TearDown() override {
+        if (IsWindow(window)) DestroyWindow(window);
+        Pump();
+        engineRunning.store(false);
+    }
+
+    // Dispatches what is queued, and reports whether the quit message was among it.
+    bool Pump() {
+        bool quit = false;
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            if (message.message == WM_QUIT) quit = true;
+            DispatchMessageW(&message);
+        }
+        return quit;
+    }
+
+    LRESULT Send(UINT message, WPARAM wParam = 0, LPARAM lParam = 0) {
+        return WindowProc(window, message, wParam, lParam);
+    }
+
+    bool KeyDown(KeyCode key) { return engine.keyDownNow[uint8_t(key)].load(); }
+
+    EngineProbe engine;
+    Platform_Windows platform;
+    HWND window = nullptr;
+};
+
+struct KeyMessage {
+    UINT message;
+    WPARAM virtualKey;
+    KeyCode key;
+    bool down;
+};
+
+TEST_F(WindowProcTest, KeyMessagesReportTheMappedKey) {
+    const KeyMessage rows[] = {
+        {WM_KEYDOWN, 'W', KeyCode::W, true},
+        {WM_KEYUP, 'W', KeyCode::W, false},
+        {WM_KEYDOWN, VK_LEFT, KeyCode::Left, true},
+        {WM_SYSKEYDOWN, VK_MENU, KeyCode::None, true},
+        {WM_SYSKEYUP, VK_MENU, KeyCode::None, false},
+        {WM_KEYDOWN, VK_NUMPAD5, KeyCode::Pad5, true},
+        {WM_KEYDOWN, VK_CLEAR, KeyCode::None, true},
+        {WM_SYSKEYDOWN, VK_F10, KeyCode::F10, true},
+        {WM_SYSKEYUP, VK_F10, KeyCode::F10, false},
+    };
+    for (const KeyMessage& row : rows) {
+        EXPECT_EQ(Send(row.message, row.virtualKey, 1), 0);
+        EXPECT_EQ(KeyDown(row.key), row.down) << "message 0x" << std::hex << row.message << " key 0x" << row.virtualKey;
+    }
+    EXPECT_TRUE(KeyDown(KeyCode::Left));
+}
+
+TEST_F(WindowProcTest, AltF4NeverReachesTheDefaultHandling) {
+    // Bit 29: Alt is held. The default handling would turn this into a close request.
+    const LPARAM altHeld = LPARAM(1) << 29 | 1;
+    EXPECT_EQ(Send(WM_SYSKEYDOWN, VK_MENU, altHeld), 0);
+    EXPECT_EQ(Send(WM_SYSKEYDOWN, VK_F4, altHeld), 0);
+    EXPECT_TRUE(KeyDown(KeyCode::F4));
+    Pump();
+    EXPECT_TRUE(engineRunning.load());
+    EXPECT_TRUE(IsWindow(window));
+}
+
+TEST_F(WindowProcTest, MouseButtonsMapToZeroOneTwoAndOthersReportNothing) {
+    const struct {
+        UINT message;
+        int32_t button;
+        bool down;
+    } rows[] = {
+        {WM_LBUTTONDOWN, 0, true}, {WM_RBUTTONDOWN, 1, true}, {WM_MBUTTONDOWN, 2, true},
+        {WM_LBUTTONUP, 0, false},  {WM_RBUTTONUP, 1, false},  {WM_MBUTTONUP, 2, false},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(Send(row.message), 0);
+        engine.DeriveInputStates();
+        EXPECT_EQ(engine.MouseButtonState(row.button).isDown, row.down) << "message 0x" << std::hex << row.message;
+    }
+    // Double clicks (the class does not ask for them) and the extra buttons.
+    Send(WM_LBUTTONDBLCLK);
+    Send(WM_XBUTTONDOWN, MAKEWPARAM(0, XBUTTON1));
+    engine.DeriveInputStates();
+    for (int32_t button = 0; button < 5; ++button) EXPECT_FALSE(engine.MouseButtonState(button).isDown) << button;
+}
+
+TEST_F(WindowProcTest, PointerCoordinatesAreSigned16BitValues) {
+    const struct {
+        LPARAM lParam;
+        Int2 expected;
+    } rows[] = {
+        {LPARAM(10) << 16 | 0xFFFD, {-3, 10}},
+        {LPARAM(0xFFF6) << 16 | 5, {5, -10}},
+        {LPARAM(0x7FFF) << 16 | 0x8000, {-32768, 32767}},
+        {LPARAM(0xFFFFFFFF00000000ull) | LPARAM(200) << 16 | 100, {100, 200}},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(Send(WM_MOUSEMOVE, 0, row.lParam), 0);
+        EXPECT_EQ(engine.PointerClientPosition(), row.expected) << std::hex << row.lParam;
+    }
+    EXPECT_TRUE(engine.IsPointerOverWindow());
+    EXPECT_EQ(Send(WM_MOUSELEAVE), 0);
+    EXPECT_FALSE(engine.IsPointerOverWindow());
+}
+
+TEST_F(WindowProcTest, WheelDeltaIsTheSignedHighWord) {
+    const WPARAM towardsUser = WPARAM(uint16_t(-120)) << 16 | MK_SHIFT;
+    EXPECT_EQ(Send(WM_MOUSEWHEEL, towardsUser, 0), 0);
+    engine.DeriveInputStates();
+    EXPECT_EQ(engine.WheelDelta(), -120);
+    Send(WM_MOUSEWHEEL, WPARAM(120) << 16);
+    Send(WM_MOUSEWHEEL, WPARAM(120) << 16);
+    engine.DeriveInputStates();
+    EXPECT_EQ(engine.WheelDelta(), 240);
+}
+
+TEST_F(WindowProcTest, SizeMessagesResizeTheView) {
+    EXPECT_EQ(Send(WM_SIZE, SIZE_RESTORED, MAKELPARAM(1000, 700)), 0);
+    EXPECT_EQ(engine.clientSize, (Int2{1000, 700}));
+    // Sizes are unsigned 16-bit values.
+    Send(WM_SIZE, SIZE_RESTORED, MAKELPARAM(40000, 30000));
+    EXPECT_EQ(engine.clientSize, (Int2{40000, 30000}));
+    Send(WM_SIZE, SIZE_MINIMIZED, 0);
+    EXPECT_EQ(engine.clientSize, (Int2{0, 0}));
+}
+
+TEST_F(WindowProcTest, LosingTheFocusReleasesHeldKeysAndButtons) {
+    EXPECT_EQ(Send(WM_SETFOCUS), 0);
+    EXPECT_TRUE(engine.IsWindowFocused());
+    Send(WM_KEYDOWN, 'W');
+    Send(WM_LBUTTONDOWN);
+    engine.DeriveInputStates();
+    ASSERT_TRUE(engine.KeyState(KeyCode::W).isDown);
+
+    EXPECT_EQ(Send(WM_KILLFOCUS), 0);
+    EXPECT_FALSE(engine.IsWindowFocused());
+    engine.DeriveInputStates();
+    EXPECT_TRUE(engine.KeyState(KeyCode::W).wentUp);
+    EXPECT_FALSE(engine.KeyState(KeyCode::W).isDown);
+    EXPECT_FALSE(engine.MouseButtonState(0).isDown);
+}
+
+TEST_F(WindowProcTest, CloseOnlyAsksTheEngineToStop) {
+    EXPECT_EQ(Send(WM_CLOSE), 0);
+    EXPECT_FALSE(engineRunning.load());
+    EXPECT_FALSE(Pump());
+    EXPECT_TRUE(IsWindow(window));
+}
+
+TEST_F(WindowProcTest, DestroyTwiceDestroysTheWindowAndQuitsHarmlessly) {
+    EXPECT_EQ(Send(WM_DESTROY), 0);
+    EXPECT_FALSE(IsWindow(window));
+    // The stale handle, as a destroy message posted earlier would arrive.
+    EXPECT_EQ(Send(WM_DESTROY), 0);
+    EXPECT_TRUE(Pump());
+}
+
+TEST_F(WindowProcTest, OtherMessagesGetTheDefaultHandling) {
+    EXPECT_TRUE(Send(WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"title")));
+    wchar_t text[16] = {};
+    EXPECT_EQ(Send(WM_GETTEXT, 16, reinterpret_cast<LPARAM>(text)), 5);
+    EXPECT_STREQ(text, L"title");
+    // Characters come from TranslateMessage; the engine only follows key levels.
+    Send(WM_CHAR, 'w');
+    for (int key = 0; key < 256; ++key) EXPECT_FALSE(engine.keyDownNow[key].load()) << key;
+}
+
+}  // namespace
+}  // namespace vok::testing
