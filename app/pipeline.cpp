@@ -31,7 +31,8 @@ bool Morvane::IsFarther(const Tri& a, const Tri& b) {
 }
 
 void Morvane::BuildRasterList() {
-    const Mat4 world = Product(Product(RotationZ(spinAngle * 0.5f), RotationX(spinAngle)), Translation(0.0f, 0.0f, 16.0f));
+    const Mat4 spin = Product(RotationZ(spinAngle * 0.5f), RotationX(spinAngle));
+    const Mat4 world = Product(spin, Translation(0.0f, 0.0f, 16.0f));
     cameraDir = Transform(RotationY(yaw), Vec3{0.0f, 0.0f, 1.0f, 1.0f});
     const Vec3 target = Sum(cameraPos, cameraDir);
     const Mat4 view = InverseRigid(CameraToWorld(cameraPos, target, kWorldUp));
