@@ -55,9 +55,14 @@ TEST(Engine, RunStartsUpPresentsFramesAndShutsDownInOrder) {
     Platform().stopAfterFrames = 3;
     ASSERT_EQ(engine.Run(), Status::Succeeded);
 
-    EXPECT_EQ(Platform().calls, (std::vector<std::string>{"StartApplication", "OpenWindow", "EventLoop", "StartThread",
-                                                          "OpenGraphics", "EndThread", "WindowDestroyed",
-                                                          "EndApplication"}));
+    // The event loop starts on the main thread while the engine thread starts up: the two
+    // orders are fixed, their interleaving is not.
+    EXPECT_EQ(Without(Platform().calls, "EventLoop"),
+              (std::vector<std::string>{"StartApplication", "OpenWindow", "StartThread", "OpenGraphics", "EndThread",
+                                        "WindowDestroyed", "EndApplication"}));
+    EXPECT_EQ(Without(Without(Without(Platform().calls, "StartThread"), "OpenGraphics"), "EndThread"),
+              (std::vector<std::string>{"StartApplication", "OpenWindow", "EventLoop", "WindowDestroyed",
+                                        "EndApplication"}));
     EXPECT_EQ(Platform().windowPosition, (Int2{30, 30}));
     EXPECT_EQ(Platform().windowClientSize, (Int2{1440, 960}));
     ASSERT_EQ(elapsed.size(), 3u);
@@ -161,10 +166,11 @@ TEST(Engine, StartUpFailuresEndTheRunCleanly) {
         }
         EXPECT_EQ(engine.Run(), Status::Failed) << c.name;
         if (closer.joinable()) closer.join();
-        auto calls = Platform().calls;
+        auto calls = Without(Platform().calls, "EventLoop");
+        auto expected = Without(c.calls, "EventLoop");
         if (std::string(c.name) == "start thread") calls = Without(Without(calls, "EndThread"), "WindowDestroyed");
         if (std::string(c.name) == "start thread") calls.pop_back();  // EndApplication
-        EXPECT_EQ(calls, c.calls) << c.name;
+        EXPECT_EQ(calls, expected) << c.name;
         EXPECT_EQ(created, c.onCreateCalled) << c.name;
         EXPECT_EQ(frames, 0) << c.name;
         EXPECT_TRUE(engine.layerStack.empty()) << c.name;
