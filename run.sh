@@ -1,8 +1,22 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs the viewer on objs/mountains.obj.
+# ./run.sh --windows does the same with the Windows build, under Wine.
 set -euo pipefail
 cd "$(dirname "$0")"
 tools/ensure-packages.sh
+if [[ "${1:-}" == "--windows" ]]; then
+  # The Windows build (mingw-w64), run under Wine in a prefix of its own in build-windows/.
+  shift
+  cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw64.cmake \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake --build build-windows -j"$(nproc)" --target viewer
+  export WINEDEBUG=-all WINEPREFIX="$PWD/build-windows/wine-run" WINEDLLOVERRIDES=mscoree,mshtml=
+  if [[ -z "${DISPLAY:-}" ]]; then
+    echo "No DISPLAY: running viewer.exe on a private Xvfb (close it with Ctrl+C)." >&2
+    exec tools/with-display.sh wine build-windows/viewer.exe "$@"
+  fi
+  exec wine build-windows/viewer.exe "$@"
+fi
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j"$(nproc)" --target viewer
 if [[ -z "${DISPLAY:-}" ]]; then

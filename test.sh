@@ -20,3 +20,9 @@ TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tests/ts
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTRUM_FUZZ=ON >/dev/null
 cmake --build build-fuzz -j"$jobs"
 ctest --test-dir build-fuzz --no-tests=ignore --output-on-failure -L fuzz
+
+# The Windows build, cross-compiled with mingw-w64: every test under Wine (label windows).
+cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw64.cmake \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTRUM_BUILD_EXAMPLES=OFF >/dev/null
+cmake --build build-windows -j"$jobs"
+tools/with-display.sh ctest --test-dir build-windows --no-tests=error --output-on-failure -j"$jobs" -L windows
