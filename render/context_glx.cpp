@@ -1,5 +1,6 @@
 #include "context_glx.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 
@@ -27,6 +28,40 @@ struct GlContext {
 };
 
 namespace {
+
+// The error code of the last X error caught by an ErrorTrap. Xlib's error handler takes
+// no user data, so this is process-wide.
+std::atomic<int> trappedError{0};
+
+int RecordError(Display*, XErrorEvent* error) {
+    trappedError.store(error->error_code);
+    return 0;
+}
+
+// Catches the X errors of the requests made during its life. A failed GLX request is
+// reported by an asynchronous X error, on which Xlib's default handler ends the process.
+class ErrorTrap {
+public:
+    explicit ErrorTrap(Display* display) : display(display) {
+        XSync(display, 0);
+        trappedError.store(0);
+        previous = XSetErrorHandler(RecordError);
+    }
+    ~ErrorTrap() {
+        XSync(display, 0);
+        XSetErrorHandler(previous);
+    }
+    ErrorTrap(const ErrorTrap&) = delete;
+    ErrorTrap& operator=(const ErrorTrap&) = delete;
+    bool Caught() {
+        XSync(display, 0);
+        return trappedError.load() != 0;
+    }
+
+private:
+    Display* display;
+    XErrorHandler previous = nullptr;
+};
 
 bool HasGlxExtension(Display* display, int screen, const char* name) {
     const char* list = glXQueryExtensionsString(display, screen);
@@ -148,12 +183,15 @@ GlContext* CreateGlContext(const NativeWindow& window, bool syncToDisplay) {
         std::fprintf(stderr, "kestrum: the window's X visual has no double-buffered RGBA OpenGL config\n");
         return nullptr;
     }
+    ErrorTrap trap(display);
     GLXContext created = glXCreateNewContext(display, config, GLX_RGBA_TYPE, nullptr, 1);
-    if (created == nullptr) {
+    if (created == nullptr || trap.Caught()) {
+        if (created != nullptr) glXDestroyContext(display, created);
         std::fprintf(stderr, "kestrum: cannot create an OpenGL context\n");
         return nullptr;
     }
-    if (!glXMakeCurrent(display, drawable, created)) {
+    if (!glXMakeCurrent(display, drawable, created) || trap.Caught()) {
+        glXMakeCurrent(display, 0, nullptr);
         glXDestroyContext(display, created);
         std::fprintf(stderr, "kestrum: cannot make the OpenGL context current\n");
         return nullptr;

@@ -81,12 +81,18 @@ Status Platform_X11::EndApplication() {
     return Status::Succeeded;
 }
 
-Status Platform_X11::StartThread() { return Status::Succeeded; }
+Status Platform_X11::StartThread() {
+    // A connection per thread: the event loop and the buffer swaps never wait for each
+    // other's requests on one shared connection.
+    threadDisplay = XOpenDisplay(DisplayString(AsDisplay(display)));
+    if (threadDisplay == nullptr) threadDisplay = display;
+    return Status::Succeeded;
+}
 
 Status Platform_X11::EndThread() {
     // The context goes first, on the thread where it is current, while its window exists.
     rendererInstance->CloseDevice();
-    Display* connection = AsDisplay(display);
+    Display* connection = AsDisplay(threadDisplay);
     XEvent request{};
     request.xclient.type = ClientMessage;
     request.xclient.window = Window(window);
@@ -94,11 +100,13 @@ Status Platform_X11::EndThread() {
     request.xclient.format = 32;
     XSendEvent(connection, Window(window), 0, NoEventMask, &request);
     XFlush(connection);
+    if (threadDisplay != display) XCloseDisplay(connection);
+    threadDisplay = nullptr;
     return Status::Succeeded;
 }
 
 Status Platform_X11::OpenGraphics(bool fullScreen, bool syncToDisplay, Int2& viewOrigin, Int2& viewExtent) {
-    std::vector<NativeWindow> windows{NativeWindow{display, window}};
+    std::vector<NativeWindow> windows{NativeWindow{threadDisplay, window}};
     if (rendererInstance->OpenDevice(std::move(windows), fullScreen, syncToDisplay) != Status::Succeeded)
         return Status::Failed;
     rendererInstance->SetViewport(viewOrigin, viewExtent);
@@ -171,7 +179,7 @@ void Platform_X11::SetWindowProperties(const Int2& position, const Int2& clientS
         XSetWMNormalHints(connection, target, sizeHints);
         XFree(sizeHints);
     }
-    StoreTitle("");
+    StoreTitle(display, "");
     if (!fullScreen) return;
     Atom fullScreenState = XInternAtom(connection, "_NET_WM_STATE_FULLSCREEN", 0);
     XChangeProperty(connection, target, XInternAtom(connection, "_NET_WM_STATE", 0), XA_ATOM, 32, PropModeReplace,
@@ -193,14 +201,14 @@ void Platform_X11::WaitUntilMapped() {
 }
 
 Status Platform_X11::SetTitle(const std::string& text) {
-    if (display == nullptr || window == 0) return Status::Succeeded;
-    StoreTitle(text);
-    XFlush(AsDisplay(display));
+    if (threadDisplay == nullptr || window == 0) return Status::Succeeded;
+    StoreTitle(threadDisplay, text);
+    XFlush(AsDisplay(threadDisplay));
     return Status::Succeeded;
 }
 
-void Platform_X11::StoreTitle(const std::string& text) {
-    Display* connection = AsDisplay(display);
+void Platform_X11::StoreTitle(void* connectionHandle, const std::string& text) {
+    Display* connection = AsDisplay(connectionHandle);
     const Window target = Window(window);
     XChangeProperty(connection, target, netWmName, utf8String, 8, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(text.data()), int(text.size()));
@@ -224,9 +232,9 @@ Status Platform_X11::EventLoop() {
             XNextEvent(connection, &event);
             HandleEvent(&event);
         }
-        // Never block inside Xlib: that would hold the connection the engine thread
-        // presents through. The wait is short because the engine thread's Xlib calls may
-        // move our events into the queue without waking this poll.
+        // Never block inside Xlib: when the engine thread shares this connection, that
+        // would hold it while a buffer swap waits. The wait is short because the engine
+        // thread's Xlib calls may then move our events into the queue without waking it.
         if (!windowDestroyed) WaitForInput(connection, 10);
     }
     return Status::Succeeded;

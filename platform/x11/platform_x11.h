@@ -8,8 +8,9 @@
 namespace vok {
 
 // The engine's window on an X server through Xlib. The window, its events and the event
-// loop belong to the thread that calls Run (the main thread); the engine thread uses the
-// same connection for the GLX context, the title and the destroy request.
+// loop belong to the thread that calls Run (the main thread), on a connection of its own;
+// the engine thread has a second connection for the GLX context, the title and the
+// destroy request.
 class Platform_X11 : public Platform {
 public:
     Platform_X11();
@@ -35,10 +36,13 @@ private:
     void HandleButton(unsigned int button, bool down);
     void HandleClientMessage(void* event);
     void SetWindowProperties(const Int2& position, const Int2& clientSize, bool fullScreen);
-    void StoreTitle(const std::string& text);
+    void StoreTitle(void* connection, const std::string& text);
     void WaitUntilMapped();
 
     void* display = nullptr;  // Display*; set by StartApplication, closed by EndApplication
+    // The engine thread's Display*, from StartThread to EndThread; the main thread's one
+    // when a second connection cannot be opened.
+    void* threadDisplay = nullptr;
     std::uintptr_t window = 0;
     unsigned long colormap = 0;
     // Atoms, interned by StartApplication.

@@ -1,0 +1,52 @@
+# The X11 window and the OpenGL renderer on a real display (Xvfb with Mesa's software
+# OpenGL under ./test.sh).
+if(WIN32)
+  return()
+endif()
+find_package(X11 REQUIRED)
+set(OpenGL_GL_PREFERENCE GLVND)
+find_package(OpenGL REQUIRED COMPONENTS OpenGL GLX)
+add_library(kestrum_x11_display_support STATIC ${CMAKE_CURRENT_LIST_DIR}/x11_display_support.cpp)
+target_include_directories(kestrum_x11_display_support PUBLIC ${CMAKE_CURRENT_LIST_DIR} ${PROJECT_SOURCE_DIR}/tests/support)
+target_link_libraries(kestrum_x11_display_support PUBLIC X11::X11 X11::Xtst GTest::gtest)
+
+# The key map needs no display: it only translates key symbols.
+kestrum_add_test(x11_key_map_tests LABEL unit TIMEOUT 30
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/x11_key_map_test.cpp ${PROJECT_SOURCE_DIR}/platform/x11/key_map.cpp)
+target_include_directories(x11_key_map_tests PRIVATE ${PROJECT_SOURCE_DIR}/include ${PROJECT_SOURCE_DIR}/platform/x11)
+
+kestrum_add_test(x11_window_tests LABEL display TIMEOUT 60
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/x11_window_test.cpp
+  LIBS kestrum kestrum_x11_display_support)
+
+kestrum_add_test(renderer_display_tests LABEL display TIMEOUT 60
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/renderer_display_test.cpp
+  LIBS kestrum kestrum_x11_display_support)
+# Reads what its window shows, which another test's window on top would cover.
+set_tests_properties(renderer_display_tests PROPERTIES RUN_SERIAL ON)
+
+kestrum_add_test(x11_input_tests LABEL display TIMEOUT 60
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/x11_input_test.cpp
+  LIBS kestrum kestrum_x11_display_support)
+# Synthetic input goes to whatever window has the focus or the pointer: no other test may
+# run beside it on the shared display.
+set_tests_properties(x11_input_tests PROPERTIES RUN_SERIAL ON)
+
+# The viewer binary itself: it runs with the working directory of the tests (the source
+# tree, which holds objs/mountains.obj).
+if(TARGET viewer)
+  kestrum_add_test(x11_viewer_tests LABEL display TIMEOUT 90
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/x11_viewer_test.cpp
+    LIBS kestrum_x11_display_support OpenGL::GL
+    ARGS $<TARGET_FILE:viewer>)
+  add_dependencies(x11_viewer_tests viewer)
+  set_tests_properties(x11_viewer_tests PROPERTIES RUN_SERIAL ON)
+
+  # Run by ./test.sh in the ThreadSanitizer build, where the viewer is instrumented.
+  kestrum_add_test(x11_viewer_threads_tests LABEL tsan TIMEOUT 180
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/x11_viewer_tsan_test.cpp
+    LIBS kestrum_x11_display_support
+    ARGS $<TARGET_FILE:viewer> ${CMAKE_CURRENT_LIST_DIR}/x11_viewer_tsan.supp)
+  add_dependencies(x11_viewer_threads_tests viewer)
+  set_tests_properties(x11_viewer_threads_tests PROPERTIES RUN_SERIAL ON)
+endif()

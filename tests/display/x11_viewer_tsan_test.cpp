@@ -1,0 +1,93 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "x11_display_support.h"
+
+#include <X11/keysym.h>
+
+namespace vok::testing {
+namespace {
+
+// The viewer binary and its ThreadSanitizer suppressions, from the command line.
+std::string viewerPath;
+std::string viewerSuppressions;
+
+// The ThreadSanitizer options of this run, with the viewer's own suppressions.
+std::string ViewerSanitizerOptions() {
+    const char* inherited = std::getenv("TSAN_OPTIONS");
+    std::istringstream options(inherited != nullptr ? inherited : "");
+    std::string result;
+    for (std::string option; options >> option;)
+        if (option.compare(0, 13, "suppressions=") != 0) result += option + " ";
+    return result + "suppressions=" + viewerSuppressions;
+}
+
+void Hold(XConnection& x, unsigned long keySym, std::chrono::milliseconds time) {
+    x.Key(keySym, true);
+    std::this_thread::sleep_for(time);
+    x.Key(keySym, false);
+}
+
+// The viewer runs a few seconds under a stream of keys, pointer moves, buttons, wheel
+// notches, resizes and focus changes, and closes cleanly: built with ThreadSanitizer, a
+// report ends it with a non-zero code and the report on standard error. Its suppressions
+// name Mesa's libraries for races only: ignoring every call from them (called_from_lib)
+// hides some of Xlib's lock and unlock calls, which then shows as false lock errors.
+TEST(X11ViewerThreads, InjectedInputAndCloseRaceNothing) {
+    XConnection x;
+    ChildProcess viewer(viewerPath, {"TSAN_OPTIONS=" + ViewerSanitizerOptions()});
+    XWindowId window = 0;
+    const bool titled = WaitUntil(
+        [&] {
+            window = x.FindEngineWindow();
+            return window != 0 && x.Property(window, "_NET_WM_NAME").find("FPS") != std::string::npos;
+        },
+        std::chrono::seconds(30));
+    if (!titled) {
+        const ProcessResult result = viewer.Finish(std::chrono::seconds(1));
+        FAIL() << "no titled viewer window; exit code " << result.exitCode << "\n" << result.standardError;
+    }
+    x.MovePointer(30 + 700, 30 + 400);
+    x.Focus(window);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(4);
+    for (int round = 0; std::chrono::steady_clock::now() < end; ++round) {
+        Hold(x, XK_w, std::chrono::milliseconds(150));
+        Hold(x, round % 2 == 0 ? XK_a : XK_d, std::chrono::milliseconds(80));
+        Hold(x, round % 2 == 0 ? XK_Up : XK_Left, std::chrono::milliseconds(60));
+        x.MovePointer(30 + 50 * (round % 20), 30 + 30 * (round % 25));
+        x.Button(1 + unsigned(round % 3), true);
+        x.Button(1 + unsigned(round % 3), false);
+        x.Button(round % 2 == 0 ? 4 : 5, true);
+        x.Button(round % 2 == 0 ? 4 : 5, false);
+        if (round % 4 == 1) x.Resize(window, 1000 + 40 * unsigned(round % 5), 700);
+        if (round % 4 == 3) x.Resize(window, 1440, 960);
+        if (round % 3 == 2) {
+            x.Key(XK_s, true);
+            x.Focus(x.Root());
+            x.Key(XK_s, false);
+            x.Focus(window);
+        }
+    }
+    x.SendDeleteWindow(window);
+    const ProcessResult result = viewer.Finish(std::chrono::seconds(60));
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.standardError.find("ThreadSanitizer"), std::string::npos) << result.standardError;
+}
+
+}  // namespace
+}  // namespace vok::testing
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: %s <viewer> <viewer's ThreadSanitizer suppressions>\n", argv[0]);
+        return 2;
+    }
+    vok::testing::viewerPath = argv[1];
+    vok::testing::viewerSuppressions = argv[2];
+    return RUN_ALL_TESTS();
+}
