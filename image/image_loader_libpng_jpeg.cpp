@@ -51,13 +51,13 @@ Status Deliver(Surface& surface, int decoded, const KestrumDecodedImage& image) 
     return Status::Succeeded;
 }
 
-Status DecodeMemory(Surface& surface, const uint8_t* bytes, std::size_t size) {
+Status DecodeMemory(Surface& surface, const uint8_t* bytes, std::size_t size, const KestrumDecodeLimits& limits) {
     KestrumDecodedImage image{};
     switch (FormatOf(bytes, size)) {
     case Format::Png:
-        return Deliver(surface, KestrumDecodePngMemory(bytes, size, &kestrumDecodeLimits, &image), image);
+        return Deliver(surface, KestrumDecodePngMemory(bytes, size, &limits, &image), image);
     case Format::Jpeg:
-        return Deliver(surface, KestrumDecodeJpegMemory(bytes, size, &kestrumDecodeLimits, &image), image);
+        return Deliver(surface, KestrumDecodeJpegMemory(bytes, size, &limits, &image), image);
     case Format::Unknown:
         break;
     }
@@ -65,19 +65,19 @@ Status DecodeMemory(Surface& surface, const uint8_t* bytes, std::size_t size) {
 }
 
 // Streams the file through the decoder, which reads only as much as the image needs.
-Status DecodeFile(Surface& surface, std::FILE* file) {
+Status DecodeFile(Surface& surface, std::FILE* file, const KestrumDecodeLimits& limits) {
     uint8_t head[kSignatureBytes];
     const std::size_t got = std::fread(head, 1, sizeof head, file);
     const Format format = FormatOf(head, got);
     if (format == Format::Unknown || std::fseek(file, 0, SEEK_SET) != 0) return Status::Failed;
     KestrumDecodedImage image{};
     if (format == Format::Png) {
-        return Deliver(surface, KestrumDecodePngFile(file, &kestrumDecodeLimits, &image), image);
+        return Deliver(surface, KestrumDecodePngFile(file, &limits, &image), image);
     }
-    return Deliver(surface, KestrumDecodeJpegFile(file, &kestrumDecodeLimits, &image), image);
+    return Deliver(surface, KestrumDecodeJpegFile(file, &limits, &image), image);
 }
 
-Status ReadFile(Surface& surface, const std::string& path) {
+Status ReadFile(Surface& surface, const std::string& path, const KestrumDecodeLimits& limits) {
     // No file name holds a NUL byte; the C library would cut the path there.
     if (path.find('\0') != std::string::npos) return Status::NotFound;
     std::error_code error;
@@ -86,30 +86,34 @@ Status ReadFile(Surface& surface, const std::string& path) {
     }
     std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
     if (!file) return Status::Failed;
-    return DecodeFile(surface, file.get());
+    return DecodeFile(surface, file.get(), limits);
 }
 
-Status ReadEntry(Surface& surface, const std::string& name, AssetArchive& archive) {
+Status ReadEntry(Surface& surface, const std::string& name, AssetArchive& archive,
+                 const KestrumDecodeLimits& limits) {
     const auto entry = archive.directory.find(name);
     if (entry == archive.directory.end() || !archive.source) return Status::Failed;
     const ResourceBuffer buffer(*archive.source, entry->second.offset, entry->second.size);
-    return DecodeMemory(surface, reinterpret_cast<const uint8_t*>(buffer.memory.data()), buffer.memory.size());
+    return DecodeMemory(surface, reinterpret_cast<const uint8_t*>(buffer.memory.data()), buffer.memory.size(),
+                        limits);
 }
 
 }  // namespace
+
+ImageLoader_LibPngJpeg::ImageLoader_LibPngJpeg(const KestrumDecodeLimits& limits) : limits(limits) {}
 
 ImageLoader_LibPngJpeg::~ImageLoader_LibPngJpeg() = default;
 
 Status ImageLoader_LibPngJpeg::ReadImage(Surface& surface, const std::string& path, AssetArchive* archive) {
     Empty(surface);
-    if (archive) return ReadEntry(surface, path, *archive);
-    return ReadFile(surface, path);
+    if (archive) return ReadEntry(surface, path, *archive, limits);
+    return ReadFile(surface, path, limits);
 }
 
 Status ImageLoader_LibPngJpeg::ReadImageFromMemory(Surface& surface, const uint8_t* bytes, std::size_t size) {
     Empty(surface);
     if (!bytes) return Status::Failed;
-    return DecodeMemory(surface, bytes, size);
+    return DecodeMemory(surface, bytes, size, limits);
 }
 
 }  // namespace vok

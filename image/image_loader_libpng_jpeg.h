@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "decode.h"
 #include "kestrum/resource.h"
 #include "kestrum/services.h"
 #include "kestrum/surface.h"
@@ -20,10 +21,12 @@ namespace vok {
 // than 2^26 pixels in all, a JPEG needing more than 512 MiB of decoder memory or more
 // than 100 scans (kestrumDecodeLimits in decode.h has the full list).
 //
-// Paths are UTF-8. Holds no state: calls on different surfaces may run concurrently,
-// except that calls reading one archive share its stream.
+// Paths are UTF-8. Holds nothing but its limits: calls on different surfaces may run
+// concurrently, except that calls reading one archive share its stream.
 class ImageLoader_LibPngJpeg : public ImageLoader {
 public:
+    // Other limits are for harnesses that must stay fast under a sanitizer's allocator.
+    explicit ImageLoader_LibPngJpeg(const KestrumDecodeLimits& limits = kestrumDecodeLimits);
     ~ImageLoader_LibPngJpeg() override;
 
     // Without an archive `path` names a file: NotFound when nothing exists there. With
@@ -32,6 +35,9 @@ public:
 
     // Decodes `size` bytes at `bytes` exactly as ReadImage decodes a file.
     Status ReadImageFromMemory(Surface& surface, const uint8_t* bytes, std::size_t size) override;
+
+private:
+    const KestrumDecodeLimits limits;
 };
 
 }  // namespace vok

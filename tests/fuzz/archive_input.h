@@ -58,12 +58,13 @@ inline std::string FormatArchiveInput(const ArchiveInput& input) {
 
 // Reads every entry, and one name the directory lacks, through the loader and through a
 // ResourceBuffer: "" when everything held, else what broke.
-inline std::string CheckArchiveInput(const uint8_t* data, std::size_t size) {
+inline std::string CheckArchiveInput(const uint8_t* data, std::size_t size,
+                                     const KestrumDecodeLimits& limits = kestrumDecodeLimits) {
     const ArchiveInput input = ParseArchiveInput(data, size);
     AssetArchive archive;
     for (const auto& [name, entry] : input.entries) archive.directory.emplace(name, entry);
     archive.source = std::make_unique<std::istringstream>(input.file);
-    ImageLoader_LibPngJpeg loader;
+    ImageLoader_LibPngJpeg loader(limits);
     for (const auto& [name, entry] : archive.directory) {
         const std::size_t held = entry.offset < input.file.size() ? input.file.size() - entry.offset : 0;
         const std::size_t expected = std::min<std::size_t>(entry.size, held);
@@ -76,7 +77,7 @@ inline std::string CheckArchiveInput(const uint8_t* data, std::size_t size) {
         }
         Surface fromEntry = StaleSurface();
         const Status status = loader.ReadImage(fromEntry, name, &archive);
-        std::string broken = CheckSurface(status, fromEntry);
+        std::string broken = CheckSurface(status, fromEntry, limits);
         if (!broken.empty()) return "entry: " + broken;
         Surface fromMemory = StaleSurface();
         const Status memoryStatus =

@@ -23,7 +23,7 @@ struct ScratchFile {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const ScratchFile scratch;
-    const std::string broken = vok::fuzzing::CheckImageInput(data, size, scratch.path);
+    const std::string broken = vok::fuzzing::CheckImageInput(data, size, scratch.path, vok::fuzzing::FuzzLimits());
     if (!broken.empty()) {
         std::fprintf(stderr, "%s\n", broken.c_str());
         std::abort();

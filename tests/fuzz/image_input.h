@@ -17,28 +17,41 @@ inline Surface StaleSurface() {
     return surface;
 }
 
+// Limits for the fuzz targets: a sanitizer's allocator poisons every byte of a large
+// block when it is allocated and freed, so an image at the full cap costs it about half
+// a second even when the decode fails at once. The normal build tests the full limits.
+inline KestrumDecodeLimits FuzzLimits() {
+    KestrumDecodeLimits limits = kestrumDecodeLimits;
+    limits.maxPixels = uint64_t(1) << 20;
+    limits.jpegMemory = 64L << 20;
+    return limits;
+}
+
 // What every decode must satisfy, whatever the bytes: "" when it holds, else what broke.
-inline std::string CheckSurface(Status status, const Surface& surface) {
+inline std::string CheckSurface(Status status, const Surface& surface,
+                                const KestrumDecodeLimits& limits = kestrumDecodeLimits) {
     if (status == Status::Failed) {
         if (surface.width != 0 || surface.height != 0 || !surface.pixels.empty()) return "failed but not emptied";
         return "";
     }
     if (status != Status::Succeeded) return "unexpected status";
-    if (surface.width <= 0 || surface.height <= 0 || surface.width > 16384 || surface.height > 16384) {
+    if (surface.width <= 0 || surface.height <= 0 || uint32_t(surface.width) > limits.maxSide ||
+        uint32_t(surface.height) > limits.maxSide) {
         return "size out of bounds";
     }
     const uint64_t count = uint64_t(surface.width) * uint64_t(surface.height);
-    if (count > (uint64_t(1) << 26) || surface.pixels.size() != count) return "pixel count wrong";
+    if (count > limits.maxPixels || surface.pixels.size() != count) return "pixel count wrong";
     return "";
 }
 
 // Decodes the bytes from memory and, through `scratchPath`, from a file: both must hold
 // the invariants above and agree exactly.
-inline std::string CheckImageInput(const uint8_t* data, std::size_t size, const std::string& scratchPath) {
-    ImageLoader_LibPngJpeg loader;
+inline std::string CheckImageInput(const uint8_t* data, std::size_t size, const std::string& scratchPath,
+                                   const KestrumDecodeLimits& limits = kestrumDecodeLimits) {
+    ImageLoader_LibPngJpeg loader(limits);
     Surface fromMemory = StaleSurface();
     const Status memoryStatus = loader.ReadImageFromMemory(fromMemory, data, size);
-    std::string broken = CheckSurface(memoryStatus, fromMemory);
+    std::string broken = CheckSurface(memoryStatus, fromMemory, limits);
     if (!broken.empty()) return "memory: " + broken;
 
     std::FILE* file = std::fopen(scratchPath.c_str(), "wb");
@@ -47,7 +60,7 @@ inline std::string CheckImageInput(const uint8_t* data, std::size_t size, const 
     if (std::fclose(file) != 0 || !written) return "cannot write " + scratchPath;
     Surface fromFile = StaleSurface();
     const Status fileStatus = loader.ReadImage(fromFile, scratchPath, nullptr);
-    broken = CheckSurface(fileStatus, fromFile);
+    broken = CheckSurface(fileStatus, fromFile, limits);
     if (!broken.empty()) return "file: " + broken;
     if (fileStatus != memoryStatus || fromFile.width != fromMemory.width || fromFile.height != fromMemory.height ||
         fromFile.pixels != fromMemory.pixels) {

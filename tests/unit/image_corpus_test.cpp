@@ -18,6 +18,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
+long long MillisecondsSince(std::chrono::steady_clock::time_point start) {
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    return std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count();
+}
+
 std::vector<fs::path> CorpusFiles(const std::string& name) {
     std::vector<fs::path> files;
     for (const auto& entry : fs::directory_iterator(fs::path("tests/fuzz/corpus") / name)) {
@@ -40,7 +45,7 @@ void ReplayCorpus(const std::string& name, Check check) {
         const std::string bytes = Contents(file);
         const auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(check(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), "");
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+        EXPECT_LT(MillisecondsSince(start), 1000);
     }
 }
 
@@ -58,7 +63,7 @@ TEST_P(ImageCorpusTest, EverySeedDecodesOrFailsWithinASecond) {
 INSTANTIATE_TEST_SUITE_P(Formats, ImageCorpusTest, ::testing::Values("png", "jpeg"));
 
 TEST(ArchiveCorpusTest, EverySeedReadsOrFailsWithinASecond) {
-    ReplayCorpus("archive", fuzzing::CheckArchiveInput);
+    ReplayCorpus("archive", [](const uint8_t* data, std::size_t size) { return fuzzing::CheckArchiveInput(data, size); });
 }
 
 }  // namespace

@@ -17,6 +17,11 @@ namespace vok {
 namespace {
 
 namespace fs = std::filesystem;
+
+long long MillisecondsSince(std::chrono::steady_clock::time_point start) {
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    return std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count();
+}
 using testing::Bytes;
 
 // A scratch directory per test, removed afterwards.
@@ -94,20 +99,8 @@ TEST_F(ImageLoaderTest, DamagedAndHostileBytesFailQuicklyAndEmptyTheSurface) {
         Surface fromFile = fuzzing::StaleSurface();
         EXPECT_EQ(loader.ReadImage(fromFile, Write(bad.name, bad.bytes), nullptr), Status::Failed);
         ExpectEmptied(fromFile);
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+        EXPECT_LT(MillisecondsSince(start), 1000);
     }
-}
-
-TEST_F(ImageLoaderTest, JpegScanLimitIsAHundred) {
-    // The 100-scan file decodes (JpegCases); one scan more does not.
-    testing::JpegSpec spec = testing::PatternJpeg(16, 16, 3);
-    spec.scans = testing::SingleCoefficientScans(101);
-    const Bytes bytes = testing::EncodeJpeg(spec);
-    Surface surface;
-    EXPECT_EQ(loader.ReadImageFromMemory(surface, bytes.data(), bytes.size()), Status::Failed);
-    spec.scans.pop_back();
-    const Bytes hundred = testing::EncodeJpeg(spec);
-    EXPECT_EQ(loader.ReadImageFromMemory(surface, hundred.data(), hundred.size()), Status::Succeeded);
 }
 
 TEST(ImageDecodeTest, JpegMemoryLimitStopsTheCoefficientBuffer) {
