@@ -2,32 +2,6 @@
 
 #include "morvane.h"
 
-Vec3 Morvane::Sum(const Vec3& a, const Vec3& b) { return {a.x + b.x, a.y + b.y, a.z + b.z, 1.0f}; }
-
-Vec3 Morvane::Difference(const Vec3& a, const Vec3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z, 1.0f}; }
-
-Vec3 Morvane::Scaled(const Vec3& v, float k) { return {v.x * k, v.y * k, v.z * k, 1.0f}; }
-
-Vec3 Morvane::Divided(const Vec3& v, float k) { return {v.x / k, v.y / k, v.z / k, 1.0f}; }
-
-float Morvane::Dot(const Vec3& a, const Vec3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-
-Vec3 Morvane::Normalised(const Vec3& v) {
-    const float length = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
-    return {v.x / length, v.y / length, v.z / length, 1.0f};
-}
-
-Vec3 Morvane::Cross(const Vec3& a, const Vec3& b) {
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x, 1.0f};
-}
-
-Vec3 Morvane::Transform(const Mat4& m, const Vec3& v) {
-    return {v.x * m.m[0][0] + v.y * m.m[1][0] + v.z * m.m[2][0] + v.w * m.m[3][0],
-            v.x * m.m[0][1] + v.y * m.m[1][1] + v.z * m.m[2][1] + v.w * m.m[3][1],
-            v.x * m.m[0][2] + v.y * m.m[1][2] + v.z * m.m[2][2] + v.w * m.m[3][2],
-            v.x * m.m[0][3] + v.y * m.m[1][3] + v.z * m.m[2][3] + v.w * m.m[3][3]};
-}
-
 Mat4 Morvane::Product(const Mat4& a, const Mat4& b) {
     Mat4 result;
     for (int r = 0; r < 4; ++r)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "geometry.h"
@@ -13,7 +15,8 @@ public:
     bool OnFrame(float elapsed) override;
 
     // Vector and matrix math. Every result except Transform's has w = 1; Transform
-    // keeps the computed w and never divides by it.
+    // keeps the computed w and never divides by it. The vector operations are defined
+    // below, where the frame's inner loops can inline them.
     static Vec3 Sum(const Vec3& a, const Vec3& b);
     static Vec3 Difference(const Vec3& a, const Vec3& b);
     static Vec3 Scaled(const Vec3& v, float k);
@@ -54,6 +57,8 @@ protected:
     void DrawRasterList();
     // Leaves the pieces of `tri` inside the canvas in edgeQueue from edgeQueueFront on.
     void ClipToCanvas(const Tri& tri);
+    // Puts rasterList in draw order: greater mean depth first, NaN first of all.
+    void SortRasterList();
 
     Mesh mesh;
     Mat4 projection;
@@ -66,4 +71,34 @@ protected:
     std::vector<Tri> rasterList;
     std::vector<Tri> edgeQueue;
     std::size_t edgeQueueFront = 0;
+    // The depth sort's keys (depth key in the high half, raster index in the low half)
+    // and the list it gathers the sorted triangles into.
+    std::vector<uint64_t> depthKeys;
+    std::vector<Tri> sortedList;
 };
+
+inline Vec3 Morvane::Sum(const Vec3& a, const Vec3& b) { return {a.x + b.x, a.y + b.y, a.z + b.z, 1.0f}; }
+
+inline Vec3 Morvane::Difference(const Vec3& a, const Vec3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z, 1.0f}; }
+
+inline Vec3 Morvane::Scaled(const Vec3& v, float k) { return {v.x * k, v.y * k, v.z * k, 1.0f}; }
+
+inline Vec3 Morvane::Divided(const Vec3& v, float k) { return {v.x / k, v.y / k, v.z / k, 1.0f}; }
+
+inline float Morvane::Dot(const Vec3& a, const Vec3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+
+inline Vec3 Morvane::Normalised(const Vec3& v) {
+    const float length = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+    return {v.x / length, v.y / length, v.z / length, 1.0f};
+}
+
+inline Vec3 Morvane::Cross(const Vec3& a, const Vec3& b) {
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x, 1.0f};
+}
+
+inline Vec3 Morvane::Transform(const Mat4& m, const Vec3& v) {
+    return {v.x * m.m[0][0] + v.y * m.m[1][0] + v.z * m.m[2][0] + v.w * m.m[3][0],
+            v.x * m.m[0][1] + v.y * m.m[1][1] + v.z * m.m[2][1] + v.w * m.m[3][1],
+            v.x * m.m[0][2] + v.y * m.m[1][2] + v.z * m.m[2][2] + v.w * m.m[3][2],
+            v.x * m.m[0][3] + v.y * m.m[1][3] + v.z * m.m[2][3] + v.w * m.m[3][3]};
+}

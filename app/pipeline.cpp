@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "morvane.h"
 
@@ -19,6 +20,33 @@ vok::Rgba Shade(float brightness) {
 }
 
 float MeanDepth(const Tri& t) { return (t.points[0].z + t.points[1].z + t.points[2].z) / 3.0f; }
+
+// A key whose ascending order is IsFarther's order: greater depth first, NaN before
+// everything, and 0 and -0 alike.
+uint32_t DrawOrderKey(float depth) {
+    if (std::isnan(depth)) return 0;
+    if (depth == 0.0f) depth = 0.0f;
+    uint32_t bits;
+    std::memcpy(&bits, &depth, sizeof bits);
+    const uint32_t ascending = (bits & 0x80000000u) != 0 ? ~bits : bits | 0x80000000u;
+    return ~ascending;
+}
+
+// True when ClipTriangle against the near plane would return `t` unchanged: every point
+// at z >= 0.1 with finite x and y (an infinite x or y makes the plane distance NaN).
+bool WhollyBeyondNearPlane(const Tri& t) {
+    for (const Vec3& p : t.points)
+        if (!(std::isfinite(p.x) && std::isfinite(p.y) && p.z >= kNearPoint.z)) return false;
+    return true;
+}
+
+// True when each of the four canvas edges would keep `t` whole: every point within
+// 0..right and 0..bottom, with a finite z (an infinite z makes the distances NaN).
+bool WhollyInsideCanvas(const Tri& t, float right, float bottom) {
+    for (const Vec3& p : t.points)
+        if (!(p.x >= 0.0f && p.x <= right && p.y >= 0.0f && p.y <= bottom && std::isfinite(p.z))) return false;
+    return true;
+}
 
 }  // namespace
 
@@ -40,39 +68,57 @@ void Morvane::BuildRasterList() {
     const float halfWidth = 0.5f * float(CanvasWidth());
     const float halfHeight = 0.5f * float(CanvasHeight());
 
+    const auto project = [&](const Tri& clipped) {
+        Tri& projected = rasterList.emplace_back();
+        projected.colour = clipped.colour;
+        for (int i = 0; i < 3; ++i) {
+            Vec3 p = Transform(projection, clipped.points[i]);
+            p = Divided(p, p.w);
+            p.x = -p.x;
+            p.y = -p.y;
+            p = Sum(p, Vec3{1.0f, 1.0f, 0.0f});
+            p.x *= halfWidth;
+            p.y *= halfHeight;
+            projected.points[i] = p;
+        }
+    };
+
     rasterList.clear();
     for (const Tri& tri : mesh.tris) {
-        Tri placed;
-        for (int i = 0; i < 3; ++i) placed.points[i] = Transform(world, tri.points[i]);
-        const Vec3& p0 = placed.points[0];
-        const Vec3 normal = Normalised(Cross(Difference(placed.points[1], p0), Difference(placed.points[2], p0)));
-        const Vec3 ray = Difference(p0, cameraPos);
+        Vec3 placed[3];
+        for (int i = 0; i < 3; ++i) placed[i] = Transform(world, tri.points[i]);
+        const Vec3 normal = Normalised(Cross(Difference(placed[1], placed[0]), Difference(placed[2], placed[0])));
+        const Vec3 ray = Difference(placed[0], cameraPos);
         // Strictly facing the camera; edge-on faces and NaN normals are dropped here.
         if (!(Dot(normal, ray) < 0.0f)) continue;
 
         Tri viewed;
         viewed.colour = Shade(Dot(light, normal));
-        for (int i = 0; i < 3; ++i) viewed.points[i] = Transform(view, placed.points[i]);
+        for (int i = 0; i < 3; ++i) viewed.points[i] = Transform(view, placed[i]);
 
+        if (WhollyBeyondNearPlane(viewed)) {
+            project(viewed);
+            continue;
+        }
         Tri clipped[2];
         const int count = ClipTriangle(kNearPoint, kNearNormal, viewed, clipped[0], clipped[1]);
-        for (int n = 0; n < count; ++n) {
-            Tri projected;
-            projected.colour = clipped[n].colour;
-            for (int i = 0; i < 3; ++i) {
-                Vec3 p = Transform(projection, clipped[n].points[i]);
-                p = Divided(p, p.w);
-                p.x = -p.x;
-                p.y = -p.y;
-                p = Sum(p, Vec3{1.0f, 1.0f, 0.0f});
-                p.x *= halfWidth;
-                p.y *= halfHeight;
-                projected.points[i] = p;
-            }
-            rasterList.push_back(projected);
-        }
+        for (int n = 0; n < count; ++n) project(clipped[n]);
     }
-    std::sort(rasterList.begin(), rasterList.end(), IsFarther);
+    SortRasterList();
+}
+
+void Morvane::SortRasterList() {
+    // The triangles' keys are sorted with the same comparison sort, so the same
+    // comparisons give the same order as sorting the triangles with IsFarther, ties
+    // included; then the triangles are gathered in that order.
+    const std::size_t count = rasterList.size();
+    depthKeys.clear();
+    for (std::size_t i = 0; i < count; ++i)
+        depthKeys.push_back(uint64_t(DrawOrderKey(MeanDepth(rasterList[i]))) << 32 | uint64_t(i));
+    std::sort(depthKeys.begin(), depthKeys.end(), [](uint64_t a, uint64_t b) { return (a >> 32) < (b >> 32); });
+    sortedList.clear();
+    for (const uint64_t key : depthKeys) sortedList.push_back(rasterList[uint32_t(key)]);
+    rasterList.swap(sortedList);
 }
 
 void Morvane::ClipToCanvas(const Tri& tri) {
@@ -103,6 +149,13 @@ void Morvane::DrawRasterList() {
     const float right = float(CanvasWidth()) - 1.0f;
     const float bottom = float(CanvasHeight()) - 1.0f;
     for (const Tri& tri : rasterList) {
+        if (WhollyInsideCanvas(tri, right, bottom)) {
+            // The edges would keep it whole: no queue needed.
+            const Vec3* p = tri.points;
+            FillTriangle(vok::TruncateToInt(p[0].x), vok::TruncateToInt(p[0].y), vok::TruncateToInt(p[1].x),
+                         vok::TruncateToInt(p[1].y), vok::TruncateToInt(p[2].x), vok::TruncateToInt(p[2].y), tri.colour);
+            continue;
+        }
         ClipToCanvas(tri);
         for (std::size_t q = edgeQueueFront; q < edgeQueue.size(); ++q) {
             const Tri& piece = edgeQueue[q];

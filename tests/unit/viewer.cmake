@@ -3,6 +3,7 @@ kestrum_add_test(viewer_tests LABEL unit TIMEOUT 120
     ${CMAKE_CURRENT_LIST_DIR}/viewer_clip_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/viewer_golden_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/viewer_math_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/viewer_obj_numbers_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/viewer_obj_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/viewer_pipeline_test.cpp
   LIBS morvane_app kestrum_core kestrum_testing kestrum_golden)

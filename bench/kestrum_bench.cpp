@@ -1,0 +1,200 @@
+// Benchmarks of the viewer's CPU work (OnFrame, LoadObj) and of the engine's fills, headless
+// through the test doubles. Terrain files are named on the command line:
+//
+//   kestrum_bench [--terrain NAME=FILE]... [Google Benchmark flags]
+//
+// Run from the repository root, so that objs/mountains.obj is found. bench/run.sh builds
+// this program, writes the terrains and prints the table.
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <new>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "morvane.h"
+
+namespace {
+
+// Every allocation of the process, to show that a frame in steady state makes none.
+std::atomic<uint64_t> allocationCount{0};
+
+uint64_t MinorFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return uint64_t(usage.ru_minflt);
+}
+
+// The viewer as OnCreate leaves it, drawing into a canvas of its own, with another mesh.
+class BenchViewer : public Morvane {
+public:
+    BenchViewer() : canvas(720, 480) {
+        Configure(720, 480, 2, 2, false, false, false);
+        targetSurface = &canvas;
+    }
+
+    bool Load(const std::string& path) {
+        OnCreate();
+        mesh.tris.clear();
+        mesh.tris.shrink_to_fit();
+        return mesh.LoadObj(path);
+    }
+    void Frame() { OnFrame(0.0f); }
+    std::size_t Triangles() const { return mesh.tris.size(); }
+    std::size_t Rasterised() const { return rasterList.size(); }
+    std::size_t MeshBytes() const { return mesh.tris.capacity() * sizeof(Tri); }
+
+    vok::Surface canvas;
+};
+
+std::size_t FileSize(const std::string& path) {
+    std::ifstream file(path, std::ios::binary | std::ios::ate);
+    return file ? std::size_t(file.tellg()) : 0;
+}
+
+void LoadObjBenchmark(benchmark::State& state, const std::string& path) {
+    const std::size_t bytes = FileSize(path);
+    std::size_t triangles = 0;
+    for (auto _ : state) {
+        Mesh mesh;
+        if (!mesh.LoadObj(path)) {
+            state.SkipWithError(("cannot open " + path).c_str());
+            return;
+        }
+        triangles = mesh.tris.size();
+        benchmark::DoNotOptimize(mesh.tris.data());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations() * bytes));
+    state.counters["tris"] = double(triangles);
+}
+
+void OnFrameBenchmark(benchmark::State& state, const std::string& path) {
+    // One viewer per mesh, kept between the runs of its benchmark.
+    static std::map<std::string, std::unique_ptr<BenchViewer>> viewers;
+    std::unique_ptr<BenchViewer>& viewer = viewers[path];
+    if (!viewer) {
+        viewer = std::make_unique<BenchViewer>();
+        if (!viewer->Load(path)) {
+            viewer.reset();
+            state.SkipWithError(("cannot open " + path).c_str());
+            return;
+        }
+    }
+    // Warm-up: the frame's lists reach their size, the caches fill.
+    for (int i = 0; i < 3; ++i) viewer->Frame();
+
+    uint64_t allocations = 0;
+    const uint64_t faultsBefore = MinorFaults();
+    for (auto _ : state) {
+        const uint64_t before = allocationCount.load(std::memory_order_relaxed);
+        viewer->Frame();
+        allocations += allocationCount.load(std::memory_order_relaxed) - before;
+    }
+    const double frames = double(state.iterations());
+    state.counters["tris"] = double(viewer->Triangles());
+    state.counters["drawn"] = double(viewer->Rasterised());
+    state.counters["allocs/frame"] = double(allocations) / frames;
+    state.counters["faults/frame"] = double(MinorFaults() - faultsBefore) / frames;
+    state.counters["B/tri"] = double(viewer->MeshBytes()) / double(std::max<std::size_t>(viewer->Triangles(), 1));
+}
+
+// An engine with a 720 x 480 canvas, for the fills on their own.
+class BenchCanvas : public vok::Kestrum {
+public:
+    BenchCanvas() : canvas(720, 480) {
+        Configure(720, 480, 2, 2, false, false, false);
+        targetSurface = &canvas;
+    }
+    vok::Surface canvas;
+};
+
+// The same, with PlotPixel overridden: every pixel through the virtual call.
+class PlottingCanvas : public BenchCanvas {
+public:
+    bool PlotPixel(int32_t x, int32_t y, vok::Rgba colour) override { return Kestrum::PlotPixel(x, y, colour); }
+};
+
+template <typename Canvas>
+void FillRectangleBenchmark(benchmark::State& state) {
+    Canvas engine;
+    for (auto _ : state) engine.FillRectangle(0, 0, 720, 480, vok::Rgba(0, 0, 0, 255));
+    state.SetItemsProcessed(int64_t(state.iterations()) * 720 * 480);
+}
+
+// Triangles of about `size` pixels on a side, spread over the canvas.
+template <typename Canvas>
+void FillTriangleBenchmark(benchmark::State& state) {
+    Canvas engine;
+    const int32_t size = int32_t(state.range(0));
+    const vok::Rgba colour(180, 180, 180, 255);
+    int32_t x = 0;
+    int32_t y = 0;
+    int64_t pixels = 0;
+    for (auto _ : state) {
+        engine.FillTriangle(x, y, x + size, y + size / 3, x + size / 4, y + size, colour);
+        pixels += int64_t(size) * size / 2;
+        x = (x + 37) % (720 - size + 1);
+        y = (y + 23) % (480 - size + 1);
+    }
+    state.SetItemsProcessed(pixels);
+}
+
+}  // namespace
+
+void* operator new(std::size_t size) {
+    allocationCount.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+int main(int argc, char** argv) {
+    std::vector<std::pair<std::string, std::string>> terrains;
+    std::vector<char*> rest;
+    for (int i = 0; i < argc; ++i) {
+        const char* flag = "--terrain=";
+        if (std::strncmp(argv[i], flag, std::strlen(flag)) == 0) {
+            const std::string spec = argv[i] + std::strlen(flag);
+            const std::size_t equals = spec.find('=');
+            if (equals == std::string::npos) {
+                std::fprintf(stderr, "kestrum_bench: --terrain wants NAME=FILE, not %s\n", spec.c_str());
+                return 2;
+            }
+            terrains.emplace_back(spec.substr(0, equals), spec.substr(equals + 1));
+        } else {
+            rest.push_back(argv[i]);
+        }
+    }
+
+    for (const auto& [name, path] : terrains)
+        benchmark::RegisterBenchmark(("LoadObj/" + name).c_str(), LoadObjBenchmark, path)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("OnFrame/mountains.obj", OnFrameBenchmark, std::string("objs/mountains.obj"))
+        ->Unit(benchmark::kMillisecond);
+    for (const auto& [name, path] : terrains)
+        benchmark::RegisterBenchmark(("OnFrame/" + name).c_str(), OnFrameBenchmark, path)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("FillRectangle/canvas", FillRectangleBenchmark<BenchCanvas>)
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("FillRectangle/canvas/PlotPixel", FillRectangleBenchmark<PlottingCanvas>)
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("FillTriangle", FillTriangleBenchmark<BenchCanvas>)
+        ->Arg(8)->Arg(400)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("FillTriangle/PlotPixel", FillTriangleBenchmark<PlottingCanvas>)
+        ->Arg(8)->Arg(400)->Unit(benchmark::kMicrosecond);
+
+    int restCount = int(rest.size());
+    benchmark::Initialize(&restCount, rest.data());
+    if (benchmark::ReportUnrecognizedArguments(restCount, rest.data())) return 2;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
