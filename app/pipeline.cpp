@@ -58,6 +58,46 @@ bool Morvane::IsFarther(const Tri& a, const Tri& b) {
     return da > db;
 }
 
+namespace {
+
+// The triangles of one batch, coordinate by coordinate: the frame's arithmetic runs as
+// plain loops over the batch, which the compiler can turn into vector instructions, with
+// exactly the operations, in the order, that the per-triangle formulas give.
+constexpr int kBatchSize = 64;
+
+struct Corners {
+    float x[kBatchSize];
+    float y[kBatchSize];
+    float z[kBatchSize];
+    float w[kBatchSize];
+};
+
+// out = Transform(m, in), lane by lane.
+void TransformBatch(const Mat4& m, const Corners& in, Corners& out, int count) {
+    for (int t = 0; t < count; ++t) {
+        const float x = in.x[t], y = in.y[t], z = in.z[t], w = in.w[t];
+        out.x[t] = x * m.m[0][0] + y * m.m[1][0] + z * m.m[2][0] + w * m.m[3][0];
+        out.y[t] = x * m.m[0][1] + y * m.m[1][1] + z * m.m[2][1] + w * m.m[3][1];
+        out.z[t] = x * m.m[0][2] + y * m.m[1][2] + z * m.m[2][2] + w * m.m[3][2];
+        out.w[t] = x * m.m[0][3] + y * m.m[1][3] + z * m.m[2][3] + w * m.m[3][3];
+    }
+}
+
+// The canvas position of projected view-space corners: Transform by the projection,
+// Divided by w, x and y negated, (1, 1, 0) added, x and y scaled to the canvas.
+void ProjectBatch(const Mat4& projection, float halfWidth, float halfHeight, const Corners& in, Corners& out,
+                  int count) {
+    TransformBatch(projection, in, out, count);
+    for (int t = 0; t < count; ++t) {
+        const float w = out.w[t];
+        out.x[t] = (-(out.x[t] / w) + 1.0f) * halfWidth;
+        out.y[t] = (-(out.y[t] / w) + 1.0f) * halfHeight;
+        out.z[t] = out.z[t] / w + 0.0f;
+    }
+}
+
+}  // namespace
+
 void Morvane::BuildRasterList() {
     const Mat4 spin = Product(RotationZ(spinAngle * 0.5f), RotationX(spinAngle));
     const Mat4 world = Product(spin, Translation(0.0f, 0.0f, 16.0f));
@@ -84,25 +124,69 @@ void Morvane::BuildRasterList() {
     };
 
     rasterList.clear();
-    for (const Tri& tri : mesh.tris) {
-        Vec3 placed[3];
-        for (int i = 0; i < 3; ++i) placed[i] = Transform(world, tri.points[i]);
-        const Vec3 normal = Normalised(Cross(Difference(placed[1], placed[0]), Difference(placed[2], placed[0])));
-        const Vec3 ray = Difference(placed[0], cameraPos);
-        // Strictly facing the camera; edge-on faces and NaN normals are dropped here.
-        if (!(Dot(normal, ray) < 0.0f)) continue;
-
-        Tri viewed;
-        viewed.colour = Shade(Dot(light, normal));
-        for (int i = 0; i < 3; ++i) viewed.points[i] = Transform(view, placed[i]);
-
-        if (WhollyBeyondNearPlane(viewed)) {
-            project(viewed);
-            continue;
+    Corners model[3];
+    Corners placed[3];
+    Corners viewed[3];
+    Corners canvas[3];
+    float facing[kBatchSize];
+    float brightness[kBatchSize];
+    const std::size_t total = mesh.tris.size();
+    for (std::size_t first = 0; first < total; first += kBatchSize) {
+        const int count = int(std::min<std::size_t>(kBatchSize, total - first));
+        const Tri* tris = mesh.tris.data() + first;
+        for (int t = 0; t < count; ++t) {
+            for (int c = 0; c < 3; ++c) {
+                const Vec3& p = tris[t].points[c];
+                model[c].x[t] = p.x;
+                model[c].y[t] = p.y;
+                model[c].z[t] = p.z;
+                model[c].w[t] = p.w;
+            }
         }
-        Tri clipped[2];
-        const int count = ClipTriangle(kNearPoint, kNearNormal, viewed, clipped[0], clipped[1]);
-        for (int n = 0; n < count; ++n) project(clipped[n]);
+        for (int c = 0; c < 3; ++c) TransformBatch(world, model[c], placed[c], count);
+
+        // normal = Normalised(Cross(p1 - p0, p2 - p0)); facing = Dot(normal, p0 - cameraPos).
+        for (int t = 0; t < count; ++t) {
+            const float ax = placed[1].x[t] - placed[0].x[t];
+            const float ay = placed[1].y[t] - placed[0].y[t];
+            const float az = placed[1].z[t] - placed[0].z[t];
+            const float bx = placed[2].x[t] - placed[0].x[t];
+            const float by = placed[2].y[t] - placed[0].y[t];
+            const float bz = placed[2].z[t] - placed[0].z[t];
+            const float cx = ay * bz - az * by;
+            const float cy = az * bx - ax * bz;
+            const float cz = ax * by - ay * bx;
+            const float length = std::sqrt(cx * cx + cy * cy + cz * cz);
+            const float nx = cx / length;
+            const float ny = cy / length;
+            const float nz = cz / length;
+            const float rx = placed[0].x[t] - cameraPos.x;
+            const float ry = placed[0].y[t] - cameraPos.y;
+            const float rz = placed[0].z[t] - cameraPos.z;
+            facing[t] = nx * rx + ny * ry + nz * rz;
+            brightness[t] = light.x * nx + light.y * ny + light.z * nz;
+        }
+        for (int c = 0; c < 3; ++c) {
+            TransformBatch(view, placed[c], viewed[c], count);
+            ProjectBatch(projection, halfWidth, halfHeight, viewed[c], canvas[c], count);
+        }
+
+        for (int t = 0; t < count; ++t) {
+            // Strictly facing the camera; edge-on faces and NaN normals are dropped here.
+            if (!(facing[t] < 0.0f)) continue;
+            Tri view;
+            view.colour = Shade(brightness[t]);
+            for (int c = 0; c < 3; ++c) view.points[c] = Vec3{viewed[c].x[t], viewed[c].y[t], viewed[c].z[t], viewed[c].w[t]};
+            if (WhollyBeyondNearPlane(view)) {
+                Tri& projected = rasterList.emplace_back();
+                projected.colour = view.colour;
+                for (int c = 0; c < 3; ++c) projected.points[c] = Vec3{canvas[c].x[t], canvas[c].y[t], canvas[c].z[t], 1.0f};
+                continue;
+            }
+            Tri clipped[2];
+            const int pieces = ClipTriangle(kNearPoint, kNearNormal, view, clipped[0], clipped[1]);
+            for (int n = 0; n < pieces; ++n) project(clipped[n]);
+        }
     }
     SortRasterList();
 }

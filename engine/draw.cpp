@@ -1,9 +1,24 @@
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 #include "kestrum/kestrum.h"
 
 namespace vok {
+
+namespace {
+
+// Stores `colour` at every pixel of [first, last). Copying the colour's word lets the
+// compiler store several pixels at once.
+void StoreRun(Rgba* first, Rgba* last, Rgba colour) {
+    uint32_t word;
+    std::memcpy(&word, &colour, sizeof word);
+    unsigned char* bytes = reinterpret_cast<unsigned char*>(first);
+    const std::size_t count = std::size_t(last - first);
+    for (std::size_t i = 0; i < count; ++i) std::memcpy(bytes + i * sizeof word, &word, sizeof word);
+}
+
+}  // namespace
 
 bool Kestrum::PlotPixel(int32_t x, int32_t y, Rgba colour) {
     if (targetSurface == nullptr) return false;
@@ -64,7 +79,7 @@ void Kestrum::FillRectangle(int32_t x, int32_t y, int32_t w, int32_t h, Rgba col
     if (StoresRunsDirectly(colour)) {
         // Same pixels as plotting one by one: every position is inside the target.
         Rgba* pixels = targetSurface->pixels.data();
-        for (int64_t r = y0; r < y1; ++r) std::fill(pixels + r * targetW + x0, pixels + r * targetW + x1, colour);
+        for (int64_t r = y0; r < y1; ++r) StoreRun(pixels + r * targetW + x0, pixels + r * targetW + x1, colour);
         return;
     }
     for (int64_t c = x0; c < x1; ++c) {
@@ -186,7 +201,7 @@ void Kestrum::FillTriangle(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32
             hi = std::min<int64_t>(hi, target.width - 1);
             if (lo > hi) return;
             Rgba* row = target.pixels.data() + y * target.width;
-            std::fill(row + lo, row + hi + 1, colour);
+            StoreRun(row + lo, row + hi + 1, colour);
         });
         return;
     }
