@@ -43,7 +43,8 @@ void WaitForInput(Display* display, int milliseconds) {
 }  // namespace
 
 Platform_X11::Platform_X11() {
-    // Before any other Xlib call: the engine thread uses the same connection for GLX.
+    // Before any other Xlib call: both threads use Xlib, on one shared connection when a
+    // second one cannot be opened.
     XInitThreads();
 }
 

@@ -124,6 +124,37 @@ TEST(X11Window, CloseRequestEndsRunAfterTheDeviceClosed) {
     EXPECT_FALSE(x.Exists(window));
 }
 
+// Full screen covers the whole screen from its corner, asks window managers for the
+// full-screen state, and runs with display sync on.
+TEST(X11Window, FullScreenCoversTheScreen) {
+    XConnection x;
+    EngineProbe engine;
+    ASSERT_EQ(engine.Configure(64, 48, 2, 2, true, true, false), Status::Succeeded);
+    int frames = 0;
+    int left = -1, top = -1, width = 0, height = 0;
+    std::string state;
+    Int2 origin, extent;
+    engine.onFrame = [&](float) {
+        if (++frames < 3) return true;
+        XConnection connection;
+        connection.Geometry(EngineWindow(), left, top, width, height);
+        state = connection.PropertyType(EngineWindow(), "_NET_WM_STATE");
+        engine.ViewRectangle(origin, extent);
+        return false;
+    };
+    EXPECT_EQ(engine.Run(), Status::Succeeded);
+    int rootLeft = 0, rootTop = 0, screenWidth = 0, screenHeight = 0;
+    x.Geometry(x.Root(), rootLeft, rootTop, screenWidth, screenHeight);
+    EXPECT_EQ(left, 0);
+    EXPECT_EQ(top, 0);
+    EXPECT_EQ(width, screenWidth);
+    EXPECT_EQ(height, screenHeight);
+    EXPECT_EQ(state, "ATOM");
+    // The view keeps the canvas's aspect inside the screen.
+    EXPECT_EQ(extent.y, screenHeight);
+    EXPECT_EQ(origin.x, (screenWidth - extent.x) / 2);
+}
+
 TEST(X11Window, ResizeReachesTheView) {
     XConnection x;
     EngineProbe engine;
