@@ -212,19 +212,20 @@ const std::size_t kBlockSize = 64 * 1024;
 void CountLineStarts(char& previous, const char* block, std::size_t size, std::size_t& vertexLines,
                      std::size_t& faceLines) {
     if (size == 0) return;
-    vertexLines += previous == '\n' && block[0] == 'v';
-    faceLines += previous == '\n' && block[0] == 'f';
-    // Branch-free, so that the compiler can compare many characters at once.
-    std::size_t v = 0;
-    std::size_t f = 0;
-    for (std::size_t i = 1; i < size; ++i) {
-        const bool lineStart = block[i - 1] == '\n';
-        v += lineStart & (block[i] == 'v');
-        f += lineStart & (block[i] == 'f');
+    const char* const end = block + size;
+    const char* start = block;
+    if (previous != '\n') {
+        const void* feed = std::memchr(block, '\n', size);
+        start = feed ? static_cast<const char*>(feed) + 1 : end;
     }
-    vertexLines += v;
-    faceLines += f;
-    previous = block[size - 1];
+    while (start != end) {
+        vertexLines += *start == 'v';
+        faceLines += *start == 'f';
+        const void* feed = std::memchr(start, '\n', std::size_t(end - start));
+        if (feed == nullptr) break;
+        start = static_cast<const char*>(feed) + 1;
+    }
+    previous = end[-1];
 }
 
 }  // namespace
@@ -244,6 +245,8 @@ bool Mesh::LoadObj(std::string path) {
             file.read(buffer.data(), std::streamsize(buffer.size()));
             CountLineStarts(previous, buffer.data(), std::size_t(file.gcount()), vertexLines, faceLines);
         }
+        // A directory, or a file whose reading fails, opens but cannot be read.
+        if (file.bad()) return false;
         file.clear();
         file.seekg(0);
         if (!file) return false;

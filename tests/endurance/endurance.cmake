@@ -9,3 +9,21 @@ kestrum_add_test(endurance_soak_tests LABEL unit TIMEOUT 300
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/soak_test.cpp
   LIBS morvane_app kestrum_core kestrum_testing kestrum_endurance_support
   ARGS --frames=5000)
+
+kestrum_add_test(endurance_bad_obj_tests LABEL unit TIMEOUT 300
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/bad_obj_test.cpp
+  LIBS morvane_app kestrum_core kestrum_testing kestrum_endurance_support)
+
+# The viewer program in a window; the tests need X, so not in the Windows build.
+if(NOT TARGET viewer OR WIN32)
+  return()
+endif()
+find_package(X11 REQUIRED)
+add_library(kestrum_endurance_x11 STATIC ${CMAKE_CURRENT_LIST_DIR}/endurance_x11.cpp)
+target_link_libraries(kestrum_endurance_x11 PUBLIC kestrum_endurance_support X11::X11 X11::Xtst)
+
+kestrum_add_test(endurance_window_tests LABEL display TIMEOUT 180
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/window_soak_test.cpp
+  LIBS kestrum_endurance_x11
+  ARGS $<TARGET_FILE:viewer> --seconds=20)
+add_dependencies(endurance_window_tests viewer)

@@ -1,0 +1,101 @@
+#!/usr/bin/env python3
+"""Prints the benchmark table from kestrum_bench's JSON and bench_window's lines, and
+writes the data file that bench/frame_time.gp plots.
+
+    report.py bench.json window.txt frame_time.dat
+"""
+
+import json
+import math
+import sys
+
+# A competent hand-written CPU renderer of the same pipeline on these machines, in ms.
+HAND_WRITTEN_MS = {"20k": 2.7, "200k": 22.0, "2000k": 160.0}
+MESHES = [("mountains.obj", "mountains.obj"), ("20k", "mountains_20000.obj"),
+          ("200k", "mountains_200000.obj"), ("2000k", "mountains_2000000.obj")]
+UNIT_MS = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}
+
+
+def medians(path):
+    with open(path) as f:
+        report = json.load(f)
+    result = {}
+    for b in report["benchmarks"]:
+        if b.get("aggregate_name", "median") == "median":
+            result[b.get("run_name", b["name"])] = b
+    return report.get("context", {}), result
+
+
+def millis(b, key):
+    return b[key] * UNIT_MS[b["time_unit"]]
+
+
+def window_lines(path):
+    result = {}
+    with open(path) as f:
+        for line in f:
+            name, *fields = line.split()
+            result[name] = dict(field.split("=", 1) for field in fields)
+    return result
+
+
+def main():
+    context, runs = medians(sys.argv[1])
+    window = window_lines(sys.argv[2])
+    present_ms = float(window["empty"]["rest_ms"]) if "empty" in window else None
+
+    print()
+    print("Machine: %s CPUs at %s MHz, load average %s while running" % (
+        context.get("num_cpus", "?"), context.get("mhz_per_cpu", "?"),
+        ", ".join("%.1f" % x for x in context.get("load_avg", []))))
+    print()
+    print("| mesh | triangles | drawn | LoadObj MB/s | OnFrame ms (CPU) | hand-written ms | ns per drawn triangle "
+          "| allocs per frame | mesh bytes per triangle | window fps | 1 / (OnFrame + present) |")
+    print("|---|---|---|---|---|---|---|---|---|---|---|")
+    rows = []
+    for name, file in MESHES:
+        frame = runs.get("OnFrame/" + name)
+        if frame is None:
+            continue
+        load = runs.get("LoadObj/" + name)
+        cpu = millis(frame, "cpu_time")
+        real = millis(frame, "real_time")
+        drawn = frame["drawn"]
+        w = window.get(file)
+        fps = "%.1f" % float(w["fps"]) if w else "-"
+        predicted = "%.1f" % (1000.0 / (real + present_ms)) if w and present_ms is not None else "-"
+        print("| %s | %d | %d | %s | %.2f | %s | %.0f | %g | %.0f | %s | %s |" % (
+            file, frame["tris"], drawn, "%.0f" % (load["bytes_per_second"] / 1e6) if load else "-", cpu,
+            HAND_WRITTEN_MS.get(name, "-"), cpu * 1e6 / max(drawn, 1), frame["allocs/frame"], frame["B/tri"], fps,
+            predicted))
+        rows.append((frame["tris"], drawn, cpu, HAND_WRITTEN_MS.get(name)))
+    if present_ms is not None:
+        print()
+        print("Presenting a frame (the empty scene's frame time less its OnFrame): %.2f ms; the last column "
+              "uses the headless OnFrame in wall-clock time." % present_ms)
+
+    print()
+    print("| fill | CPU time | pixels per second |")
+    print("|---|---|---|")
+    for name, label in [("FillRectangle/canvas", "FillRectangle, whole canvas"),
+                        ("FillRectangle/canvas/PlotPixel", "FillRectangle, whole canvas, PlotPixel overridden"),
+                        ("FillTriangle/8", "FillTriangle, 8 pixels across"),
+                        ("FillTriangle/400", "FillTriangle, 400 pixels across"),
+                        ("FillTriangle/PlotPixel/8", "FillTriangle, 8 pixels across, PlotPixel overridden"),
+                        ("FillTriangle/PlotPixel/400", "FillTriangle, 400 pixels across, PlotPixel overridden")]:
+        b = runs.get(name)
+        if b:
+            print("| %s | %.3f us | %.0f M |" % (label, millis(b, "cpu_time") * 1e3, b["items_per_second"] / 1e6))
+
+    with open(sys.argv[3], "w") as out:
+        out.write("# triangles drawn OnFrame_ms hand_written_ms n_log_n_guide_ms\n")
+        # The guide grows as n log n through the largest measured point.
+        if rows:
+            n0, d0, t0, _ = rows[-1]
+            for n, d, t, hand in rows:
+                guide = t0 * (d * math.log2(d)) / (d0 * math.log2(d0))
+                out.write("%d %d %.4f %s %.4f\n" % (n, d, t, hand if hand else "NaN", guide))
+
+
+if __name__ == "__main__":
+    main()
