@@ -40,6 +40,8 @@ struct BadMesh {
     Outcome outcome;
 };
 
+void PrintTo(const BadMesh& bad, std::ostream* out) { *out << bad.name; }
+
 class HeadlessViewer : public Morvane {
 public:
     std::size_t Triangles() const { return mesh.tris.size(); }

@@ -75,6 +75,8 @@ struct BadFile {
     int warnings;
 };
 
+void PrintTo(const BadFile& bad, std::ostream* out) { *out << bad.name; }
+
 const BadFile kBadFiles[] = {
     {"Directory", [](const fs::path& f) { fs::create_directory(f); }, 1},
     {"Noise",
