@@ -75,7 +75,9 @@ void Kestrum::AddExtension(Extension* extension) {
 void Kestrum::RunEngineThread() {
     Platform& platform = *platformInstance;
     if (platform.StartThread() == Status::Failed) {
+        // Still close the window: the event loop on the main thread waits for it.
         engineThreadFailed.store(true);
+        platform.EndThread();
         return;
     }
     const bool prepared = PrepareEngineThread();

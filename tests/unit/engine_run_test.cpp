@@ -141,7 +141,9 @@ TEST(Engine, StartUpFailuresEndTheRunCleanly) {
         {"open window", [](auto& p, auto&) { p.openWindowResult = Status::Failed; },
          {"StartApplication", "OpenWindow"}, false},
         {"start thread", [](auto& p, auto&) { p.startThreadResult = Status::Failed; },
-         {"StartApplication", "OpenWindow", "EventLoop", "StartThread"}, false},
+         {"StartApplication", "OpenWindow", "EventLoop", "StartThread", "EndThread", "WindowDestroyed",
+          "EndApplication"},
+         false},
         {"open device", [](auto&, auto& r) { r.openDeviceResult = Status::Failed; },
          {"StartApplication", "OpenWindow", "EventLoop", "StartThread", "OpenGraphics", "EndThread",
           "WindowDestroyed", "EndApplication"},
@@ -155,22 +157,8 @@ TEST(Engine, StartUpFailuresEndTheRunCleanly) {
         engine.onCreate = [&] { return created = true; };
         engine.onFrame = [&](float) { return ++frames, true; };
         c.arrange(Platform(), Renderer());
-        // A start thread failure never calls EndThread: close the window as the user would.
-        if (std::string(c.name) == "start thread") Platform().At(0, [](Kestrum&) {});
-        std::thread closer;
-        if (std::string(c.name) == "start thread") {
-            closer = std::thread([] {
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-                Platform().EndThread();
-            });
-        }
         EXPECT_EQ(engine.Run(), Status::Failed) << c.name;
-        if (closer.joinable()) closer.join();
-        auto calls = Without(Platform().calls, "EventLoop");
-        auto expected = Without(c.calls, "EventLoop");
-        if (std::string(c.name) == "start thread") calls = Without(Without(calls, "EndThread"), "WindowDestroyed");
-        if (std::string(c.name) == "start thread") calls.pop_back();  // EndApplication
-        EXPECT_EQ(calls, expected) << c.name;
+        EXPECT_EQ(Without(Platform().calls, "EventLoop"), Without(c.calls, "EventLoop")) << c.name;
         EXPECT_EQ(created, c.onCreateCalled) << c.name;
         EXPECT_EQ(frames, 0) << c.name;
         EXPECT_TRUE(engine.layerStack.empty()) << c.name;
