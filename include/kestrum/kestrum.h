@@ -124,6 +124,13 @@ public:
     int32_t EntryCursor() const;
     const SurfaceAndDecal& FontSheet() const;
 
+    // Screenshots, on the engine thread: the shown layers composed as the renderer draws
+    // them (decals and custom-drawn layers aside), written as a PNG file.
+    Status SaveScreenshot(const std::string& path);
+    // Call once per frame: when `key` went down, saves the next free screenshot-NNNN.png in
+    // the working directory and prints its full path on standard output.
+    void SaveScreenshotOnKey(KeyCode key = KeyCode::F12);
+
 protected:
     // Engine-thread body and its parts.
     void RunEngineThread();
