@@ -27,3 +27,14 @@ kestrum_add_test(endurance_window_tests LABEL display TIMEOUT 180
   LIBS kestrum_endurance_x11
   ARGS $<TARGET_FILE:viewer> --seconds=20)
 add_dependencies(endurance_window_tests viewer)
+
+# On a display of its own with a window manager (tools/wm-display.sh), so it may run
+# beside the other display tests.
+add_executable(endurance_lifecycle_tests ${CMAKE_CURRENT_LIST_DIR}/lifecycle_test.cpp)
+target_link_libraries(endurance_lifecycle_tests PRIVATE kestrum_endurance_x11 GTest::gtest)
+add_dependencies(endurance_lifecycle_tests viewer)
+add_test(NAME endurance_lifecycle_tests
+  COMMAND ${PROJECT_SOURCE_DIR}/tools/wm-display.sh $<TARGET_FILE:endurance_lifecycle_tests>
+    $<TARGET_FILE:viewer> --cycles=20)
+set_tests_properties(endurance_lifecycle_tests PROPERTIES LABELS display TIMEOUT 300
+  WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
