@@ -42,3 +42,11 @@ if(TARGET viewer)
   target_compile_definitions(windows_viewer_tests PRIVATE KESTRUM_VIEWER_EXE="${viewer_exe}")
   add_dependencies(windows_viewer_tests viewer)
 endif()
+
+# A start-up failure of viewer.exe: exit code 1 and one line naming the cause.
+if(TARGET viewer)
+  add_test(NAME windows_viewer_without_gl COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/viewer_without_gl.sh
+    ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:viewer>)
+  set_tests_properties(windows_viewer_without_gl PROPERTIES LABELS windows TIMEOUT 120
+    WORKING_DIRECTORY ${PROJECT_SOURCE_DIR} FIXTURES_REQUIRED wine_prefix)
+endif()
