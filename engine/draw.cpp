@@ -9,8 +9,12 @@ namespace vok {
 namespace {
 
 // Stores `colour` at every pixel of [first, last). Copying the colour's word lets the
-// compiler store several pixels at once.
+// compiler store several pixels at once, which pays from a few pixels on.
 void StoreRun(Rgba* first, Rgba* last, Rgba colour) {
+    if (last - first < 16) {
+        std::fill(first, last, colour);
+        return;
+    }
     uint32_t word;
     std::memcpy(&word, &colour, sizeof word);
     unsigned char* bytes = reinterpret_cast<unsigned char*>(first);
@@ -193,14 +197,17 @@ void Kestrum::FillTriangle(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32
     if (y2 > y3) { std::swap(x2, x3); std::swap(y2, y3); }
 
     if (StoresRunsDirectly(colour)) {
-        Surface& target = *targetSurface;
-        WalkTriangle(x1, y1, x2, y2, x3, y3, [&](int64_t lo, int64_t hi, int64_t y) {
+        // Copies, so that the stores (made through bytes) cannot be taken to change them.
+        Rgba* const pixels = targetSurface->pixels.data();
+        const int64_t width = targetSurface->width;
+        const int64_t height = targetSurface->height;
+        WalkTriangle(x1, y1, x2, y2, x3, y3, [pixels, width, height, colour](int64_t lo, int64_t hi, int64_t y) {
             // Only the part of the run inside the target: exactly what SetPixel would store.
-            if (y < 0 || y >= target.height) return;
+            if (y < 0 || y >= height) return;
             lo = std::max<int64_t>(lo, 0);
-            hi = std::min<int64_t>(hi, target.width - 1);
+            hi = std::min<int64_t>(hi, width - 1);
             if (lo > hi) return;
-            Rgba* row = target.pixels.data() + y * target.width;
+            Rgba* row = pixels + y * width;
             StoreRun(row + lo, row + hi + 1, colour);
         });
         return;
