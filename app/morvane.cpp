@@ -16,6 +16,7 @@ bool Morvane::OnFrame(float elapsed) {
     MoveCamera(elapsed);
     BuildRasterList();
     DrawRasterList();
+    SaveScreenshotOnKey();
     return true;
 }
 

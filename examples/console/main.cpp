@@ -22,6 +22,7 @@ public:
         seconds += elapsed;
         DrawBackdrop();
         if (!IsConsoleShown() && KeyState(vok::KeyCode::F1).wentDown) OpenConsole(vok::KeyCode::Escape, false);
+        SaveScreenshotOnKey();
         return !quitRequested;
     }
 

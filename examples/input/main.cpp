@@ -1,0 +1,82 @@
+// What the engine knows about the keyboard and the mouse, frame by frame: the keys held
+// down, the last key pressed, the pointer (a cross hair), the three buttons and the
+// wheel. F12 saves a screenshot; close the window to quit.
+#include <string>
+
+#include "kestrum/kestrum.h"
+
+namespace {
+
+std::string KeyName(vok::KeyCode key) {
+    using vok::KeyCode;
+    const int k = int(key);
+    if (key >= KeyCode::A && key <= KeyCode::Z) return std::string(1, char('A' + k - int(KeyCode::A)));
+    if (key >= KeyCode::Digit0 && key <= KeyCode::Digit9) return std::string(1, char('0' + k - int(KeyCode::Digit0)));
+    if (key >= KeyCode::F1 && key <= KeyCode::F12) return "F" + std::to_string(k - int(KeyCode::F1) + 1);
+    switch (key) {
+    case KeyCode::Up: return "Up";
+    case KeyCode::Down: return "Down";
+    case KeyCode::Left: return "Left";
+    case KeyCode::Right: return "Right";
+    case KeyCode::Space: return "Space";
+    case KeyCode::Shift: return "Shift";
+    case KeyCode::Control: return "Ctrl";
+    case KeyCode::Enter: return "Enter";
+    case KeyCode::Escape: return "Esc";
+    default: return "#" + std::to_string(k);
+    }
+}
+
+class InputExample : public vok::Kestrum {
+public:
+    InputExample() { applicationName = "Input"; }
+
+    bool OnCreate() override { return true; }
+
+    bool OnFrame(float) override {
+        const vok::Rgba white(255, 255, 255), grey(110, 110, 120), yellow(255, 220, 60);
+        FillRectangle(0, 0, CanvasWidth(), CanvasHeight(), vok::Rgba(20, 24, 32));
+
+        std::string held;
+        for (int k = 1; k < 256; ++k) {
+            const vok::KeyCode key = vok::KeyCode(k);
+            if (KeyState(key).wentDown) lastKey = KeyName(key);
+            if (KeyState(key).isDown) held += KeyName(key) + " ";
+        }
+        QueueText({8, 8}, "Held: " + held, white, {1, 1});
+        QueueText({8, 20}, "Last pressed: " + lastKey, white, {1, 1});
+
+        // The wheel reports 120 per notch; the bar grows from the middle, right for up.
+        wheel += WheelDelta() / 120;
+        QueueText({8, 32}, "Wheel: " + std::to_string(wheel), white, {1, 1});
+        const int32_t bar = wheel * 4, middle = CanvasWidth() / 2;
+        FillRectangle(bar >= 0 ? middle : middle + bar, 34, bar >= 0 ? bar : -bar, 6, yellow);
+
+        const char* buttons[] = {"L", "R", "M"};
+        for (int32_t b = 0; b < 3; ++b) {
+            const bool down = MouseButtonState(b).isDown;
+            FillRectangle(8 + b * 28, 48, 24, 16, down ? yellow : grey);
+            QueueText({float(16 + b * 28), 52}, buttons[b], down ? vok::Rgba(0, 0, 0) : white, {1, 1});
+        }
+        QueueText({100, 52}, IsPointerOverWindow() ? "pointer inside" : "pointer outside", white, {1, 1});
+
+        const vok::Int2 p = PointerPosition();
+        FillRectangle(p.x - 6, p.y, 13, 1, yellow);
+        FillRectangle(p.x, p.y - 6, 1, 13, yellow);
+        QueueText({8, float(CanvasHeight() - 12)}, "Pointer: " + std::to_string(p.x) + ", " + std::to_string(p.y), white, {1, 1});
+        SaveScreenshotOnKey();
+        return true;
+    }
+
+private:
+    std::string lastKey = "none";
+    int32_t wheel = 0;
+};
+
+}  // namespace
+
+int main() {
+    InputExample example;
+    if (example.Configure(240, 160, 3, 3, false, true, false) != vok::Status::Succeeded) return 1;
+    return example.Run() == vok::Status::Succeeded ? 0 : 1;
+}

@@ -1,0 +1,364 @@
+// Each example, and the viewer, in a real window: it draws, F12 saves the canvas it shows
+// as a numbered PNG file in its working directory and says where on standard output, and
+// closing the window ends it with exit code 0.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <thread>
+
+#include "golden_png.h"
+
+// Xlib defines macros such as Status and None that clash with the engine's names: it
+// comes after every engine header.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+extern char** environ;
+
+namespace vok::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+// Target name -> program path, from the command line.
+std::map<std::string, std::string> programPaths;
+
+bool WaitUntil(double seconds, const std::function<bool()>& done) {
+    const auto end = Clock::now() + std::chrono::duration<double>(seconds);
+    while (Clock::now() < end) {
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return done();
+}
+
+// A program as a child process in a working directory of its own, standard output on a pipe.
+class Program {
+public:
+    bool Start(const std::string& path, const fs::path& directory) {
+        int fds[2];
+        if (pipe(fds) != 0) return false;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+        posix_spawn_file_actions_addclose(&actions, fds[0]);
+        posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
+        char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
+        const int result = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv, environ);
+        posix_spawn_file_actions_destroy(&actions);
+        close(fds[1]);
+        output = fds[0];
+        fcntl(output, F_SETFL, O_NONBLOCK);
+        if (result != 0) pid = -1;
+        return pid > 0;
+    }
+
+    bool WaitForOutput(const std::string& text, double seconds) {
+        return WaitUntil(seconds, [&] {
+            char buffer[256];
+            ssize_t n = 0;
+            while ((n = read(output, buffer, sizeof buffer)) > 0) stdoutText.append(buffer, std::size_t(n));
+            return stdoutText.find(text) != std::string::npos;
+        });
+    }
+
+    bool Ended() {
+        int status = 0;
+        if (pid > 0 && waitpid(pid, &status, WNOHANG) == pid) {
+            pid = -1;
+            exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        }
+        return pid <= 0;
+    }
+
+    int WaitForExit(double seconds) { return WaitUntil(seconds, [&] { return Ended(); }) ? exitCode : -1; }
+
+    ~Program() {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        if (output >= 0) close(output);
+    }
+
+    pid_t pid = -1;
+    int exitCode = -1;
+    int output = -1;
+    std::string stdoutText;
+};
+
+std::string WindowTitle(Display* display, Window window) {
+    XTextProperty property{};
+    std::string title;
+    if (XGetWMName(display, window, &property) && property.value) {
+        title.assign(reinterpret_cast<const char*>(property.value), property.nitems);
+        XFree(property.value);
+    }
+    return title;
+}
+
+// The viewable engine window (class "VOK_KESTRUM") whose title names the application.
+Window FindWindow(Display* display, Window parent, const std::string& name) {
+    Window root = 0, up = 0, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display, parent, &root, &up, &children, &count)) return 0;
+    Window found = 0;
+    for (unsigned i = 0; i < count && found == 0; ++i) {
+        XClassHint hint{};
+        XWindowAttributes attributes{};
+        if (XGetClassHint(display, children[i], &hint)) {
+            const bool ours = hint.res_class && std::strcmp(hint.res_class, "VOK_KESTRUM") == 0;
+            XFree(hint.res_name);
+            XFree(hint.res_class);
+            if (ours && XGetWindowAttributes(display, children[i], &attributes) &&
+                attributes.map_state == IsViewable &&
+                WindowTitle(display, children[i]).find(" - " + name) != std::string::npos) {
+                found = children[i];
+            }
+        }
+        if (found == 0) found = FindWindow(display, children[i], name);
+    }
+    if (children) XFree(children);
+    return found;
+}
+
+// The window's pixels as opaque Rgba.
+Surface Capture(Display* display, Window window, int width, int height) {
+    Surface shot;
+    XImage* image = XGetImage(display, window, 0, 0, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
+    if (image == nullptr) return shot;
+    shot = Surface(width, height);
+    const auto channel = [](unsigned long p, unsigned long mask) {
+        while (mask && !(mask & 1)) mask >>= 1, p >>= 1;
+        return uint8_t(p & mask);
+    };
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const unsigned long p = XGetPixel(image, x, y);
+            shot.SetPixel(x, y, Rgba(channel(p, image->red_mask), channel(p, image->green_mask),
+                                     channel(p, image->blue_mask)));
+        }
+    }
+    XDestroyImage(image);
+    return shot;
+}
+
+void Tap(Display* display, KeySym keysym) {
+    const ::KeyCode code = XKeysymToKeycode(display, keysym);
+    XTestFakeKeyEvent(display, code, True, 0);
+    XSync(display, False);
+    // Held over a few frames, so the engine sees it go down.
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    XTestFakeKeyEvent(display, code, False, 0);
+    XSync(display, False);
+}
+
+// What the window manager's close button sends.
+void SendClose(Display* display, Window window) {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = long(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, window, False, NoEventMask, &event);
+    XFlush(display);
+}
+
+// Window pixels that match the canvas pixel they show, each channel within `tolerance`.
+double MatchingShare(const Surface& window, const Surface& canvas, int scale, int tolerance) {
+    std::size_t matching = 0;
+    for (int32_t y = 0; y < window.height; ++y) {
+        for (int32_t x = 0; x < window.width; ++x) {
+            const Rgba a = window.GetPixel(x, y), b = canvas.GetPixel(x / scale, y / scale);
+            matching += std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance &&
+                        std::abs(a.b - b.b) <= tolerance;
+        }
+    }
+    return double(matching) / double(window.pixels.size());
+}
+
+struct Case {
+    const char* target;
+    const char* title;
+    Int2 canvas;
+    int scale;
+    // For a still picture: the share of window pixels that the screenshot must match. The
+    // rest are decals (text), which screenshots leave out. 0: the picture moves.
+    double stillShare;
+};
+
+std::ostream& operator<<(std::ostream& out, const Case& c) { return out << c.target; }
+
+class ExampleInWindow : public ::testing::TestWithParam<Case> {
+protected:
+    void SetUp() override {
+        const Case& c = GetParam();
+        if (programPaths.count(c.target) == 0) GTEST_SKIP() << c.target << " is not built";
+        display = XOpenDisplay(nullptr);
+        ASSERT_NE(display, nullptr) << "no X display";
+        int eventBase = 0, errorBase = 0, major = 0, minor = 0;
+        ASSERT_TRUE(XTestQueryExtension(display, &eventBase, &errorBase, &major, &minor)) << "no XTest";
+        folder = fs::temp_directory_path() / (std::string("kestrum_display_") + c.target);
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        // The viewer loads its mesh from the working directory.
+        fs::create_directory_symlink(fs::current_path() / "objs", folder / "objs");
+    }
+
+    void TearDown() override {
+        if (display) XCloseDisplay(display);
+        std::error_code ignored;
+        fs::remove_all(folder, ignored);
+    }
+
+    // Starts the program and waits until its window has drawn frames.
+    void Open() {
+        const Case& c = GetParam();
+        ASSERT_TRUE(program.Start(programPaths[c.target], folder)) << programPaths[c.target];
+        WaitUntil(30, [&] {
+            window = FindWindow(display, DefaultRootWindow(display), c.title);
+            return window != 0 || program.Ended();
+        });
+        ASSERT_NE(window, Window(0)) << "no window; exit code " << program.exitCode;
+        // The frame count appears in the title after the first frame.
+        ASSERT_TRUE(WaitUntil(30, [&] { return WindowTitle(display, window).find("FPS:") != std::string::npos; }))
+            << WindowTitle(display, window);
+        XWindowAttributes attributes{};
+        XGetWindowAttributes(display, window, &attributes);
+        width = attributes.width;
+        height = attributes.height;
+        XTestFakeMotionEvent(display, -1, attributes.x + width / 2, attributes.y + height / 2, 0);
+        XSetInputFocus(display, window, RevertToParent, CurrentTime);
+        XSync(display, False);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+
+    // Waits until the window shows something else than `before`.
+    bool ScreenChangesFrom(const Surface& before) {
+        return WaitUntil(10, [&] { return Capture(display, window, width, height).pixels != before.pixels; });
+    }
+
+    Display* display = nullptr;
+    Window window = 0;
+    int width = 0;
+    int height = 0;
+    fs::path folder;
+    Program program;
+};
+
+TEST_P(ExampleInWindow, DrawsSavesAScreenshotWithF12AndClosesCleanly) {
+    const Case& c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(Open());
+    ASSERT_EQ(width, c.canvas.x * c.scale);
+    ASSERT_EQ(height, c.canvas.y * c.scale);
+
+    Tap(display, XK_F12);
+    const fs::path saved = folder / "screenshot-0001.png";
+    ASSERT_TRUE(program.WaitForOutput("Screenshot saved to " + saved.string() + "\n", 15))
+        << "standard output: " << program.stdoutText;
+    const Surface onScreen = Capture(display, window, width, height);
+    Surface shot;
+    ASSERT_TRUE(ReadPng(saved.string(), shot)) << saved;
+    EXPECT_EQ(shot.width, c.canvas.x);
+    EXPECT_EQ(shot.height, c.canvas.y);
+    std::size_t distinct = 0;
+    for (const Rgba& p : shot.pixels) distinct += p != shot.pixels[0];
+    EXPECT_GT(distinct, 0u) << "a screenshot of one colour";
+    if (c.stillShare > 0.0) {
+        const double share = MatchingShare(onScreen, shot, c.scale, 2);
+        EXPECT_GE(share, c.stillShare) << "the screenshot differs from the window";
+    }
+
+    // The next press takes the next number.
+    Tap(display, XK_F12);
+    EXPECT_TRUE(program.WaitForOutput("screenshot-0002.png\n", 15)) << "standard output: " << program.stdoutText;
+
+    SendClose(display, window);
+    EXPECT_EQ(program.WaitForExit(30), 0);
+}
+
+// The input example shows a held key, a mouse button and the wheel as they happen.
+TEST(InputExampleInWindow, ShowsKeysButtonsAndTheWheel) {
+    ASSERT_EQ(programPaths.count("input_example"), 1u) << "input_example is not built";
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr) << "no X display";
+    const fs::path folder = fs::temp_directory_path() / "kestrum_display_input_events";
+    fs::create_directories(folder);
+    Program program;
+    ASSERT_TRUE(program.Start(programPaths["input_example"], folder));
+    Window window = 0;
+    WaitUntil(30, [&] { return (window = FindWindow(display, DefaultRootWindow(display), "Input")) != 0; });
+    ASSERT_NE(window, Window(0));
+    ASSERT_TRUE(WaitUntil(30, [&] { return WindowTitle(display, window).find("FPS:") != std::string::npos; }));
+    XWindowAttributes attributes{};
+    XGetWindowAttributes(display, window, &attributes);
+    XTestFakeMotionEvent(display, -1, attributes.x + 100, attributes.y + 200, 0);
+    XSetInputFocus(display, window, RevertToParent, CurrentTime);
+    XSync(display, False);
+
+    const auto changesAfter = [&](const std::function<void()>& act) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        const Surface before = Capture(display, window, attributes.width, attributes.height);
+        act();
+        XSync(display, False);
+        return WaitUntil(10, [&] { return Capture(display, window, attributes.width, attributes.height).pixels != before.pixels; });
+    };
+    const ::KeyCode a = XKeysymToKeycode(display, XK_a);
+    EXPECT_TRUE(changesAfter([&] { XTestFakeKeyEvent(display, a, True, 0); })) << "key A held";
+    EXPECT_TRUE(changesAfter([&] { XTestFakeKeyEvent(display, a, False, 0); })) << "key A released";
+    EXPECT_TRUE(changesAfter([&] { XTestFakeButtonEvent(display, 1, True, 0); })) << "left button down";
+    EXPECT_TRUE(changesAfter([&] { XTestFakeButtonEvent(display, 1, False, 0); })) << "left button up";
+    EXPECT_TRUE(changesAfter([&] {
+        XTestFakeButtonEvent(display, 4, True, 0);
+        XTestFakeButtonEvent(display, 4, False, 0);
+    })) << "wheel up";
+    EXPECT_TRUE(changesAfter([&] { XTestFakeMotionEvent(display, -1, attributes.x + 300, attributes.y + 150, 0); }))
+        << "pointer moved";
+
+    SendClose(display, window);
+    EXPECT_EQ(program.WaitForExit(30), 0);
+    XCloseDisplay(display);
+    fs::remove_all(folder);
+}
+
+// Canvas sizes and scales as each program configures them; the viewer and the drawing
+// example show still pictures.
+INSTANTIATE_TEST_SUITE_P(Programs, ExampleInWindow,
+                         ::testing::Values(Case{"drawing_example", "Drawing", {320, 240}, 2, 0.95},
+                                           Case{"layers_example", "Layers", {256, 200}, 3, 0.0},
+                                           Case{"input_example", "Input", {240, 160}, 3, 0.0},
+                                           Case{"console_example", "Console", {360, 240}, 2, 0.0},
+                                           Case{"viewer", "3D Engine", {720, 480}, 2, 0.99}),
+                         [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.target); });
+
+}  // namespace
+}  // namespace vok::testing
+
+// Arguments: <target>=<program path> for each program built.
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const std::size_t equals = arg.find('=');
+        if (equals != std::string::npos) vok::testing::programPaths[arg.substr(0, equals)] = arg.substr(equals + 1);
+    }
+    return RUN_ALL_TESTS();
+}
