@@ -9,9 +9,9 @@
 
 namespace vok {
 
-// The surface as an 8-bit RGBA PNG file, byte for byte: no filtering and stored
-// (uncompressed) deflate blocks, so it needs no library and comes out the same on every
-// build. Empty when the surface has no pixels or its pixel count does not match its size.
+// The surface as an 8-bit RGBA PNG file, compressed with deflate's fixed codes (stored
+// blocks when that is smaller). Standard C++ only, so every build writes the same bytes.
+// Empty when the surface has no pixels or its pixel count does not match its size.
 std::vector<uint8_t> EncodePng(const Surface& surface);
 
 // Writes EncodePng's bytes to `path`; Failed when there is nothing to encode or the file

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -32,8 +33,9 @@ public:
     fs::path path;
 };
 
-// Every channel value, varied alpha included, in a pattern that shows swapped or shifted bytes.
-Surface Pattern(int32_t w, int32_t h) {
+// Every channel value, varied alpha included, in a pattern that shows swapped or shifted
+// bytes; nothing repeats, so it does not compress.
+Surface Noise(int32_t w, int32_t h) {
     Surface s(w, h);
     uint32_t state = 12345;
     for (Rgba& p : s.pixels) {
@@ -43,22 +45,61 @@ Surface Pattern(int32_t w, int32_t h) {
     return s;
 }
 
+// Blocks of a few colours with a little noise: long and short repeats at many distances.
+Surface Blocks(int32_t w, int32_t h) {
+    Surface s = Noise(w, h);
+    const Rgba colours[] = {{20, 30, 40}, {200, 100, 0, 128}, {0, 0, 0, 0}};
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x)
+            if ((x * 7 + y * 3) % 50 != 0) s.SetPixel(x, y, colours[(x / 9 + y / 5) % 3]);
+    return s;
+}
+
+// Rows of noise, each row the same: the only repeats lie one row back.
+Surface RepeatedRow(int32_t w, int32_t h) {
+    Surface s = Noise(w, 1);
+    Surface rows(w, h);
+    for (int32_t y = 0; y < h; ++y) std::copy(s.pixels.begin(), s.pixels.end(), rows.pixels.begin() + std::ptrdiff_t(y) * w);
+    return rows;
+}
+
 TEST(PngWriter, LibpngReadsBackEveryPixelExactly) {
-    // 1 x 1; a few odd-sized rows; more than one stored block (64 KiB); more than one IDAT
-    // chunk (1 MiB).
-    const Int2 sizes[] = {{1, 1}, {3, 2}, {7, 5}, {200, 100}, {600, 500}};
+    const struct {
+        const char* name;
+        Surface image;
+    } cases[] = {
+        {"1 x 1", Noise(1, 1)},
+        {"odd rows", Noise(7, 5)},
+        {"noise over several stored blocks (64 KiB)", Noise(200, 100)},
+        {"noise over several IDAT chunks (1 MiB)", Noise(600, 500)},
+        {"blocks", Blocks(300, 200)},
+        // A row of 8191 pixels is 32765 bytes with its filter byte: the row above lies
+        // just inside deflate's 32 KiB window; at 8192 pixels it lies just outside.
+        {"repeats at the window's far end", RepeatedRow(8191, 3)},
+        {"repeats beyond the window", RepeatedRow(8192, 3)},
+    };
     ScratchFolder folder;
-    for (const Int2 size : sizes) {
-        SCOPED_TRACE(std::to_string(size.x) + " x " + std::to_string(size.y));
-        const Surface image = Pattern(size.x, size.y);
-        const std::string path = folder.File("pattern.png");
-        ASSERT_EQ(SavePng(image, path), Status::Succeeded);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = folder.File("image.png");
+        ASSERT_EQ(SavePng(c.image, path), Status::Succeeded);
         Surface back;
         ASSERT_TRUE(ReadPng(path, back));
-        ASSERT_EQ(back.width, size.x);
-        ASSERT_EQ(back.height, size.y);
-        EXPECT_TRUE(back.pixels == image.pixels);
+        ASSERT_EQ(back.width, c.image.width);
+        ASSERT_EQ(back.height, c.image.height);
+        EXPECT_TRUE(back.pixels == c.image.pixels);
     }
+}
+
+TEST(PngWriter, CompressesRepeatsAndNeverGrowsNoise) {
+    const Surface blocks = Blocks(300, 200);
+    const std::size_t blocksRaw = 300 * 200 * 4;
+    EXPECT_LT(EncodePng(blocks).size(), blocksRaw / 4);
+    const std::size_t rowRaw = 8191 * 4 + 1;
+    EXPECT_LT(EncodePng(RepeatedRow(8191, 3)).size(), rowRaw * 3 / 2) << "the rows below the first are matches";
+    // Stored blocks: at most 5 bytes per 64 KiB, plus the fixed chunks and headers.
+    const std::size_t noiseRaw = (600 * 4 + 1) * 500;
+    EXPECT_LE(EncodePng(Noise(600, 500)).size(), noiseRaw + noiseRaw / 65535 * 5 + 100);
 }
 
 TEST(PngWriter, RefusesSurfacesWithoutPixelsAndUnwritablePaths) {
@@ -90,8 +131,8 @@ TEST(PngWriter, RefusesSurfacesWithoutPixelsAndUnwritablePaths) {
 TEST(PngWriter, OverwritesAnExistingFileWhole) {
     ScratchFolder folder;
     const std::string path = folder.File("again.png");
-    ASSERT_EQ(SavePng(Pattern(40, 40), path), Status::Succeeded);
-    const Surface small = Pattern(2, 1);
+    ASSERT_EQ(SavePng(Noise(40, 40), path), Status::Succeeded);
+    const Surface small = Noise(2, 1);
     ASSERT_EQ(SavePng(small, path), Status::Succeeded);
     EXPECT_EQ(fs::file_size(path), EncodePng(small).size());
     Surface back;
