@@ -38,3 +38,13 @@ add_test(NAME endurance_lifecycle_tests
     $<TARGET_FILE:viewer> --cycles=20)
 set_tests_properties(endurance_lifecycle_tests PROPERTIES LABELS display TIMEOUT 300
   WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
+
+# Run by ./test.sh in the ThreadSanitizer build, where the viewer is instrumented; the
+# long run is tools/threads-long.sh.
+kestrum_add_test(endurance_threads_tests LABEL tsan TIMEOUT 600
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/threads_test.cpp
+  LIBS kestrum_endurance_x11
+  ARGS $<TARGET_FILE:viewer> --frames=300 --events=1500 --resizes=20)
+add_dependencies(endurance_threads_tests viewer)
+# Injected input goes to the focused window: nothing else may run beside it.
+set_tests_properties(endurance_threads_tests PROPERTIES RUN_SERIAL ON)

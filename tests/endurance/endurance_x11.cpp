@@ -58,6 +58,8 @@ unsigned long XSession::FindIn(unsigned long parent) const {
     return found;
 }
 
+unsigned long XSession::Root() const { return DefaultRootWindow(display); }
+
 unsigned long XSession::FindViewer() const { return FindIn(DefaultRootWindow(display)); }
 
 bool XSession::HasWindowManager() const {

@@ -20,6 +20,7 @@ public:
     XSession(const XSession&) = delete;
     XSession& operator=(const XSession&) = delete;
 
+    unsigned long Root() const;
     // The first window anywhere in the tree whose class is "VOK_KESTRUM", or 0.
     unsigned long FindViewer() const;
     bool HasWindowManager() const;
