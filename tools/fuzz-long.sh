@@ -3,11 +3,12 @@
 # coverage back into the committed corpora and copies every finding to
 # tests/fuzz/regressions/<target>/, which the normal build's regression test replays.
 #
-#   tools/fuzz-long.sh [--build DIR] [--no-build] MINUTES [TARGET...]
+#   tools/fuzz-long.sh [--build DIR] [--no-build] [--cpu] MINUTES [TARGET...]
 #
 # TARGET is any of obj_fuzz image_png_fuzz image_jpeg_fuzz archive_fuzz (default: all).
 # MINUTES is wall time per target; on a busy machine a niced fuzzer gets less CPU than
-# that, so the summary gives the CPU minutes each one actually used.
+# that, so the summary gives the CPU minutes each one actually used. With --cpu, MINUTES
+# is CPU time: each fuzzer runs, in as many runs as it takes, until it has used that much.
 # DIR is a clang build with -DKESTRUM_FUZZ=ON (default build-fuzz, built if missing).
 # --no-build fuzzes the binaries already in DIR as they are.
 # Work files, logs and findings stay in DIR/long/<target>/.
@@ -16,15 +17,17 @@ cd "$(dirname "$0")/.."
 
 build=build-fuzz
 rebuild=1
+cpu_mode=0
 while [[ "${1:-}" == --* ]]; do
   case $1 in
     --build) build=$2; shift 2 ;;
     --no-build) rebuild=0; shift ;;
+    --cpu) cpu_mode=1; shift ;;
     *) echo "fuzz-long: unknown option $1" >&2; exit 2 ;;
   esac
 done
 if [[ $# -lt 1 || ! "$1" =~ ^[0-9]+$ ]]; then
-  sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//' >&2
+  sed -n '2,16p' "$0" | sed 's/^# \{0,1\}//' >&2
   exit 2
 fi
 minutes=$1
@@ -34,6 +37,9 @@ targets=("$@")
 
 # Corpus files at or above this size are not committed.
 small_bytes=4096
+# Seconds of wall time for one input. A niced fuzzer on a busy machine may wait that long
+# for the CPU: every timeout is replayed at normal priority before it counts.
+unit_seconds=30
 # Findings per target before its run stops restarting the fuzzer.
 max_findings=20
 
@@ -56,22 +62,35 @@ if (( rebuild )); then
 fi
 
 # One target: restart the fuzzer after each finding until the time is used up. The bash
-# `time` keyword sums the user and system time of every run into cpu_seconds.
+# `time` keyword writes the user and system time of every run to DIR/long/<target>/times.
 fuzz_one() {
   local t=$1 dir=$build/long/$1 fuzzer=$PWD/$build/$1
   rm -rf "$dir"
   mkdir -p "$dir/corpus" "$dir/artifacts"
   cp -r "$(corpus_of "$t")"/. "$dir/corpus/"
-  local deadline=$(( $(date +%s) + minutes * 60 )) runs=0 rc left
+  local deadline=$(( $(date +%s) + minutes * 60 )) runs=0 rc left found now
   : >"$dir/times"
-  while left=$(( deadline - $(date +%s) )); (( left > 0 )); do
+  while true; do
+    if (( cpu_mode )); then
+      # A run of `left` wall seconds uses at most `left` CPU seconds.
+      left=$(awk -v m="$minutes" '{ s += $1 + $2 } END { printf "%d", m * 60 - s }' "$dir/times")
+      (( left >= 10 )) || break
+    else
+      left=$(( deadline - $(date +%s) ))
+      (( left > 0 )) || break
+    fi
     runs=$((runs + 1))
+    found=$(find "$dir/artifacts" -type f | wc -l)
     TIMEFORMAT='%U %S'
-    { time nice -n 19 "$fuzzer" -max_total_time="$left" -timeout=10 -rss_limit_mb=2048 \
+    { time nice -n 19 "$fuzzer" -max_total_time="$left" -timeout="$unit_seconds" -rss_limit_mb=2048 \
         -print_final_stats=1 -artifact_prefix="$dir/artifacts/" \
         "$dir/corpus" >>"$dir/log" 2>&1; rc=$?; } 2>>"$dir/times" || true
-    (( rc == 0 )) && break
-    (( $(find "$dir/artifacts" -type f | wc -l) >= max_findings )) && break
+    now=$(find "$dir/artifacts" -type f | wc -l)
+    if (( rc != 0 && now == found )); then
+      echo "fuzz-long: $t failed without a finding, see $dir/log" >&2
+      break
+    fi
+    (( now < max_findings )) || break
   done
   echo "$runs" >"$dir/runs"
 }
@@ -81,7 +100,7 @@ for t in "${targets[@]}"; do
 done
 wait
 
-echo "target             cpu-min  runs  execs       findings  corpus+"
+echo "target             cpu-min  runs  execs       findings  unconfirmed  corpus+"
 for t in "${targets[@]}"; do
   dir=$build/long/$t
   committed=$(corpus_of "$t")
@@ -93,14 +112,22 @@ for t in "${targets[@]}"; do
   mkdir -p "$dir/small"
   find "$dir/corpus" -type f -size -"${small_bytes}"c -exec cp {} "$dir/small/" \;
   before=$(find "$committed" -type f | wc -l)
-  nice -n 19 "$PWD/$build/$t" -merge=1 -timeout=10 -rss_limit_mb=2048 "$committed" "$dir/small" >>"$dir/merge.log" 2>&1
+  nice -n 19 "$PWD/$build/$t" -merge=1 -timeout="$unit_seconds" -rss_limit_mb=2048 "$committed" "$dir/small" >>"$dir/merge.log" 2>&1 \
+    || echo "fuzz-long: merging $t failed, see $dir/merge.log" >&2
   added=$(( $(find "$committed" -type f | wc -l) - before ))
-  findings=0
+  # A finding counts when it fails again, alone and at normal priority, within 10 seconds
+  # for one input; it then goes to the regression table.
+  findings=0 unconfirmed=0
   for f in "$dir"/artifacts/*; do
     [[ -f $f ]] || continue
+    if timeout 300 "$PWD/$build/$t" -timeout=10 -rss_limit_mb=2048 "$f" >>"$dir/replay.log" 2>&1; then
+      unconfirmed=$((unconfirmed + 1))
+      continue
+    fi
     findings=$((findings + 1))
     mkdir -p "tests/fuzz/regressions/$t"
     cp "$f" "tests/fuzz/regressions/$t/"
   done
-  printf '%-18s %7s  %4s  %-10s  %8s  %7s\n' "$t" "$cpu" "$(cat "$dir/runs")" "$execs" "$findings" "$added"
+  printf '%-18s %7s  %4s  %-10s  %8s  %11s  %7s\n' "$t" "$cpu" "$(cat "$dir/runs")" "$execs" "$findings" \
+    "$unconfirmed" "$added"
 done
