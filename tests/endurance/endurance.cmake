@@ -2,6 +2,10 @@
 # window (display), its life cycle under a window manager (display), and the viewer under
 # ThreadSanitizer with a flood of input (tsan). The long versions: tools/soak.sh --long,
 # tools/lifecycle.sh and tools/threads-long.sh.
+if(WIN32)
+  # Processes, links and /proc: these run on Linux only.
+  return()
+endif()
 add_library(kestrum_endurance_support STATIC ${CMAKE_CURRENT_LIST_DIR}/endurance_support.cpp)
 target_include_directories(kestrum_endurance_support PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 
@@ -14,8 +18,14 @@ kestrum_add_test(endurance_bad_obj_tests LABEL unit TIMEOUT 300
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/bad_obj_test.cpp
   LIBS morvane_app kestrum_core kestrum_testing kestrum_endurance_support)
 
-# The viewer program in a window; the tests need X, so not in the Windows build.
-if(NOT TARGET viewer OR WIN32)
+# Every input a fuzz target failed on, replayed (tests/fuzz/regressions/).
+kestrum_add_test(fuzz_regression_tests LABEL unit TIMEOUT 120
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz_regression_test.cpp
+  LIBS morvane_app kestrum_core kestrum_testing kestrum_image)
+target_include_directories(fuzz_regression_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests/fuzz)
+
+# The viewer program in a window.
+if(NOT TARGET viewer)
   return()
 endif()
 find_package(X11 REQUIRED)
