@@ -164,13 +164,13 @@ int main(int argc, char** argv) {
     for (int i = 0; i < argc; ++i) {
         const char* flag = "--terrain=";
         if (std::strncmp(argv[i], flag, std::strlen(flag)) == 0) {
-            const std::string spec = argv[i] + std::strlen(flag);
-            const std::size_t equals = spec.find('=');
+            const std::string argument = argv[i] + std::strlen(flag);
+            const std::size_t equals = argument.find('=');
             if (equals == std::string::npos) {
-                std::fprintf(stderr, "kestrum_bench: --terrain wants NAME=FILE, not %s\n", spec.c_str());
+                std::fprintf(stderr, "kestrum_bench: --terrain wants NAME=FILE, not %s\n", argument.c_str());
                 return 2;
             }
-            terrains.emplace_back(spec.substr(0, equals), spec.substr(equals + 1));
+            terrains.emplace_back(argument.substr(0, equals), argument.substr(equals + 1));
         } else {
             rest.push_back(argv[i]);
         }

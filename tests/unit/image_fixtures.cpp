@@ -8,7 +8,7 @@
 #include <png.h>
 #include <zlib.h>
 
-// libpng and libjpeg abort or exit on an error here: these encoders only see valid specs.
+// libpng and libjpeg abort or exit on an error here: these encoders only see valid fixtures.
 namespace vok::testing {
 
 namespace {
@@ -30,15 +30,15 @@ int Channels(int colourType) {
     }
 }
 
-void SetTransparency(png_structp png, png_infop info, const PngSpec& spec) {
-    if (spec.transparency.empty()) return;
-    if (spec.colourType == PNG_COLOR_TYPE_PALETTE) {
-        png_set_tRNS(png, info, spec.transparency.data(), int(spec.transparency.size()), nullptr);
+void SetTransparency(png_structp png, png_infop info, const PngFixture& fixture) {
+    if (fixture.transparency.empty()) return;
+    if (fixture.colourType == PNG_COLOR_TYPE_PALETTE) {
+        png_set_tRNS(png, info, fixture.transparency.data(), int(fixture.transparency.size()), nullptr);
         return;
     }
     png_color_16 key{};
-    auto sample = [&](std::size_t i) { return png_uint_16(spec.transparency[2 * i] << 8 | spec.transparency[2 * i + 1]); };
-    if (spec.colourType == PNG_COLOR_TYPE_GRAY) {
+    auto sample = [&](std::size_t i) { return png_uint_16(fixture.transparency[2 * i] << 8 | fixture.transparency[2 * i + 1]); };
+    if (fixture.colourType == PNG_COLOR_TYPE_GRAY) {
         key.gray = sample(0);
     } else {
         key.red = sample(0);
@@ -58,34 +58,34 @@ void WriteBigEndian32(Bytes& bytes, std::size_t at, uint32_t value) {
 
 }  // namespace
 
-Bytes EncodePng(const PngSpec& spec) {
+Bytes EncodePng(const PngFixture& fixture) {
     Bytes out;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
     png_set_write_fn(png, &out, AppendToBytes, Flush);
-    png_set_IHDR(png, info, spec.width, spec.height, spec.bitDepth, spec.colourType,
-                 spec.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+    png_set_IHDR(png, info, fixture.width, fixture.height, fixture.bitDepth, fixture.colourType,
+                 fixture.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
-    if (spec.colourType == PNG_COLOR_TYPE_PALETTE) {
+    if (fixture.colourType == PNG_COLOR_TYPE_PALETTE) {
         std::vector<png_color> colours;
-        for (std::size_t i = 0; i + 2 < spec.palette.size(); i += 3) {
-            colours.push_back(png_color{spec.palette[i], spec.palette[i + 1], spec.palette[i + 2]});
+        for (std::size_t i = 0; i + 2 < fixture.palette.size(); i += 3) {
+            colours.push_back(png_color{fixture.palette[i], fixture.palette[i + 1], fixture.palette[i + 2]});
         }
         png_set_PLTE(png, info, colours.data(), int(colours.size()));
     }
-    SetTransparency(png, info, spec);
+    SetTransparency(png, info, fixture);
     png_write_info(png, info);
-    const std::size_t stride = (std::size_t(spec.width) * Channels(spec.colourType) * spec.bitDepth + 7) / 8;
+    const std::size_t stride = (std::size_t(fixture.width) * Channels(fixture.colourType) * fixture.bitDepth + 7) / 8;
     std::vector<png_bytep> rows;
-    Bytes samples = spec.rows;
-    for (uint32_t y = 0; y < spec.height; ++y) rows.push_back(samples.data() + y * stride);
+    Bytes samples = fixture.rows;
+    for (uint32_t y = 0; y < fixture.height; ++y) rows.push_back(samples.data() + y * stride);
     png_write_image(png, rows.data());
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     return out;
 }
 
-Bytes EncodeJpeg(const JpegSpec& spec) {
+Bytes EncodeJpeg(const JpegSpec& fixture) {
     jpeg_compress_struct cinfo{};
     jpeg_error_mgr errors{};
     cinfo.err = jpeg_std_error(&errors);
@@ -93,22 +93,22 @@ Bytes EncodeJpeg(const JpegSpec& spec) {
     unsigned char* buffer = nullptr;
     unsigned long size = 0;
     jpeg_mem_dest(&cinfo, &buffer, &size);
-    cinfo.image_width = spec.width;
-    cinfo.image_height = spec.height;
-    cinfo.input_components = spec.components;
-    cinfo.in_color_space = spec.components == 1 ? JCS_GRAYSCALE : JCS_RGB;
+    cinfo.image_width = fixture.width;
+    cinfo.image_height = fixture.height;
+    cinfo.input_components = fixture.components;
+    cinfo.in_color_space = fixture.components == 1 ? JCS_GRAYSCALE : JCS_RGB;
     jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, spec.quality, TRUE);
-    if (spec.progressive) jpeg_simple_progression(&cinfo);
-    cinfo.restart_in_rows = spec.restartRows;
-    cinfo.arith_code = spec.arithmetic ? TRUE : FALSE;
-    if (!spec.scans.empty()) {
-        cinfo.scan_info = spec.scans.data();
-        cinfo.num_scans = int(spec.scans.size());
+    jpeg_set_quality(&cinfo, fixture.quality, TRUE);
+    if (fixture.progressive) jpeg_simple_progression(&cinfo);
+    cinfo.restart_in_rows = fixture.restartRows;
+    cinfo.arith_code = fixture.arithmetic ? TRUE : FALSE;
+    if (!fixture.scans.empty()) {
+        cinfo.scan_info = fixture.scans.data();
+        cinfo.num_scans = int(fixture.scans.size());
     }
     jpeg_start_compress(&cinfo, TRUE);
-    const std::size_t stride = std::size_t(spec.width) * spec.components;
-    Bytes samples = spec.samples;
+    const std::size_t stride = std::size_t(fixture.width) * fixture.components;
+    Bytes samples = fixture.samples;
     while (cinfo.next_scanline < cinfo.image_height) {
         JSAMPROW row = samples.data() + cinfo.next_scanline * stride;
         jpeg_write_scanlines(&cinfo, &row, 1);
@@ -121,25 +121,25 @@ Bytes EncodeJpeg(const JpegSpec& spec) {
 }
 
 JpegSpec PatternJpeg(uint32_t width, uint32_t height, int components) {
-    JpegSpec spec;
-    spec.width = width;
-    spec.height = height;
-    spec.components = components;
+    JpegSpec fixture;
+    fixture.width = width;
+    fixture.height = height;
+    fixture.components = components;
     for (uint32_t y = 0; y < height; ++y) {
         for (uint32_t x = 0; x < width; ++x) {
-            for (int c = 0; c < components; ++c) spec.samples.push_back(uint8_t(x * 3 + y * 2 + uint32_t(c) * 60));
+            for (int c = 0; c < components; ++c) fixture.samples.push_back(uint8_t(x * 3 + y * 2 + uint32_t(c) * 60));
         }
     }
-    return spec;
+    return fixture;
 }
 
 Bytes RedAndBluePng() {
-    PngSpec spec;
-    spec.width = 2;
-    spec.height = 1;
-    spec.colourType = PNG_COLOR_TYPE_RGB_ALPHA;
-    spec.rows = {255, 0, 0, 255, 0, 0, 255, 128};
-    return EncodePng(spec);
+    PngFixture fixture;
+    fixture.width = 2;
+    fixture.height = 1;
+    fixture.colourType = PNG_COLOR_TYPE_RGB_ALPHA;
+    fixture.rows = {255, 0, 0, 255, 0, 0, 255, 128};
+    return EncodePng(fixture);
 }
 
 Bytes WithPngSize(Bytes png, uint32_t width, uint32_t height) {
@@ -180,52 +180,52 @@ namespace {
 
 PngCase Png(std::string name, uint32_t width, uint32_t height, int colourType, int bitDepth, Bytes rows,
             std::vector<Rgba> expected) {
-    PngSpec spec;
-    spec.width = width;
-    spec.height = height;
-    spec.colourType = colourType;
-    spec.bitDepth = bitDepth;
-    spec.rows = std::move(rows);
-    return PngCase{std::move(name), EncodePng(spec), std::move(expected), width};
+    PngFixture fixture;
+    fixture.width = width;
+    fixture.height = height;
+    fixture.colourType = colourType;
+    fixture.bitDepth = bitDepth;
+    fixture.rows = std::move(rows);
+    return PngCase{std::move(name), EncodePng(fixture), std::move(expected), width};
 }
 
 PngCase PaletteWithTransparency() {
-    PngSpec spec;
-    spec.width = 3;
-    spec.height = 1;
-    spec.colourType = PNG_COLOR_TYPE_PALETTE;
-    spec.bitDepth = 2;
-    spec.rows = {0x18};  // indices 0, 1, 2
-    spec.palette = {255, 0, 0, 0, 255, 0, 0, 0, 255};
-    spec.transparency = {255, 0};
-    return PngCase{"palette_trns", EncodePng(spec), {{255, 0, 0, 255}, {0, 255, 0, 0}, {0, 0, 255, 255}}, 3};
+    PngFixture fixture;
+    fixture.width = 3;
+    fixture.height = 1;
+    fixture.colourType = PNG_COLOR_TYPE_PALETTE;
+    fixture.bitDepth = 2;
+    fixture.rows = {0x18};  // indices 0, 1, 2
+    fixture.palette = {255, 0, 0, 0, 255, 0, 0, 0, 255};
+    fixture.transparency = {255, 0};
+    return PngCase{"palette_trns", EncodePng(fixture), {{255, 0, 0, 255}, {0, 255, 0, 0}, {0, 0, 255, 255}}, 3};
 }
 
 PngCase ColourKey() {
-    PngSpec spec;
-    spec.width = 2;
-    spec.height = 1;
-    spec.colourType = PNG_COLOR_TYPE_RGB;
-    spec.rows = {1, 2, 3, 4, 5, 6};
-    spec.transparency = {0, 4, 0, 5, 0, 6};
-    return PngCase{"rgb_colour_key", EncodePng(spec), {{1, 2, 3, 255}, {4, 5, 6, 0}}, 2};
+    PngFixture fixture;
+    fixture.width = 2;
+    fixture.height = 1;
+    fixture.colourType = PNG_COLOR_TYPE_RGB;
+    fixture.rows = {1, 2, 3, 4, 5, 6};
+    fixture.transparency = {0, 4, 0, 5, 0, 6};
+    return PngCase{"rgb_colour_key", EncodePng(fixture), {{1, 2, 3, 255}, {4, 5, 6, 0}}, 2};
 }
 
 PngCase Interlaced() {
-    PngSpec spec;
-    spec.width = 5;
-    spec.height = 3;
-    spec.colourType = PNG_COLOR_TYPE_RGB_ALPHA;
-    spec.interlaced = true;
+    PngFixture fixture;
+    fixture.width = 5;
+    fixture.height = 3;
+    fixture.colourType = PNG_COLOR_TYPE_RGB_ALPHA;
+    fixture.interlaced = true;
     std::vector<Rgba> expected;
     for (uint8_t y = 0; y < 3; ++y) {
         for (uint8_t x = 0; x < 5; ++x) {
             const Rgba pixel(uint8_t(x * 40), uint8_t(y * 80), uint8_t(x + y), uint8_t(200 + x));
-            spec.rows.insert(spec.rows.end(), {pixel.r, pixel.g, pixel.b, pixel.a});
+            fixture.rows.insert(fixture.rows.end(), {pixel.r, pixel.g, pixel.b, pixel.a});
             expected.push_back(pixel);
         }
     }
-    return PngCase{"interlaced", EncodePng(spec), expected, 5};
+    return PngCase{"interlaced", EncodePng(fixture), expected, 5};
 }
 
 Bytes FirstHalf(const Bytes& bytes) { return Bytes(bytes.begin(), bytes.begin() + bytes.size() / 2); }
@@ -273,10 +273,10 @@ std::vector<JpegCase> JpegCases() {
         {"restart_markers", PatternJpeg(32, 16, 3)},
         {"arithmetic", PatternJpeg(16, 16, 3)},
     };
-    cases[6].spec.arithmetic = true;
-    cases[3].spec.progressive = true;
-    cases[4].spec.scans = SingleCoefficientScans(100);
-    cases[5].spec.restartRows = 1;
+    cases[6].fixture.arithmetic = true;
+    cases[3].fixture.progressive = true;
+    cases[4].fixture.scans = SingleCoefficientScans(100);
+    cases[5].fixture.restartRows = 1;
     return cases;
 }
 
@@ -284,9 +284,9 @@ std::vector<BadCase> BadCases() {
     const Bytes png = RedAndBluePng();
     const Bytes jpeg = EncodeJpeg(PatternJpeg(16, 16, 3));
     const Bytes progressive = [] {
-        JpegSpec spec = PatternJpeg(16, 16, 3);
-        spec.progressive = true;
-        return EncodeJpeg(spec);
+        JpegSpec fixture = PatternJpeg(16, 16, 3);
+        fixture.progressive = true;
+        return EncodeJpeg(fixture);
     }();
     JpegSpec manyScans = PatternJpeg(16, 16, 3);
     manyScans.scans = SingleCoefficientScans(101);

@@ -13,7 +13,7 @@ namespace vok::testing {
 using Bytes = std::vector<uint8_t>;
 
 // A PNG to write: rows are given packed as they are stored (before filtering).
-struct PngSpec {
+struct PngFixture {
     uint32_t width = 0;
     uint32_t height = 0;
     int colourType = 0;  // PNG_COLOR_TYPE_*
@@ -23,7 +23,7 @@ struct PngSpec {
     Bytes palette;               // r, g, b triples, for palette images
     Bytes transparency;          // tRNS: alpha per palette entry, or one 16-bit grey / r, g, b key
 };
-Bytes EncodePng(const PngSpec& spec);
+Bytes EncodePng(const PngFixture& fixture);
 
 struct JpegSpec {
     uint32_t width = 0;
@@ -36,7 +36,7 @@ struct JpegSpec {
     std::vector<jpeg_scan_info> scans;  // a scan script of our own, if not empty
     Bytes samples;                      // width x height x components
 };
-Bytes EncodeJpeg(const JpegSpec& spec);
+Bytes EncodeJpeg(const JpegSpec& fixture);
 
 // A JPEG whose samples are a smooth pattern, `components` 1 or 3.
 JpegSpec PatternJpeg(uint32_t width, uint32_t height, int components);
@@ -63,7 +63,7 @@ std::vector<PngCase> PngCases();
 
 struct JpegCase {
     std::string name;
-    JpegSpec spec;
+    JpegSpec fixture;
 };
 std::vector<JpegCase> JpegCases();
 

@@ -68,21 +68,21 @@ TEST_F(ImageLoaderTest, PngFromFileGivesStraightRgba) {
 TEST_F(ImageLoaderTest, JpegFromFileIsOpaqueAndCloseToItsSamples) {
     for (const testing::JpegCase& jpeg : testing::JpegCases()) {
         SCOPED_TRACE(jpeg.name);
-        const testing::JpegSpec& spec = jpeg.spec;
+        const testing::JpegSpec& fixture = jpeg.fixture;
         Surface surface = fuzzing::StaleSurface();
-        ASSERT_EQ(loader.ReadImage(surface, Write(jpeg.name + ".jpg", testing::EncodeJpeg(spec)), nullptr),
+        ASSERT_EQ(loader.ReadImage(surface, Write(jpeg.name + ".jpg", testing::EncodeJpeg(fixture)), nullptr),
                   Status::Succeeded);
-        ASSERT_EQ(surface.width, int32_t(spec.width));
-        ASSERT_EQ(surface.height, int32_t(spec.height));
-        ASSERT_EQ(surface.pixels.size(), std::size_t(spec.width) * spec.height);
+        ASSERT_EQ(surface.width, int32_t(fixture.width));
+        ASSERT_EQ(surface.height, int32_t(fixture.height));
+        ASSERT_EQ(surface.pixels.size(), std::size_t(fixture.width) * fixture.height);
         int worst = 0;
         for (std::size_t i = 0; i < surface.pixels.size(); ++i) {
             const Rgba pixel = surface.pixels[i];
             ASSERT_EQ(pixel.a, 255) << "pixel " << i;
-            const uint8_t* sample = &spec.samples[i * spec.components];
+            const uint8_t* sample = &fixture.samples[i * fixture.components];
             const uint8_t channels[3] = {pixel.r, pixel.g, pixel.b};
             for (int c = 0; c < 3; ++c) {
-                worst = std::max(worst, std::abs(int(channels[c]) - int(sample[spec.components == 1 ? 0 : c])));
+                worst = std::max(worst, std::abs(int(channels[c]) - int(sample[fixture.components == 1 ? 0 : c])));
             }
         }
         EXPECT_LE(worst, 12);
@@ -105,10 +105,10 @@ TEST_F(ImageLoaderTest, DamagedAndHostileBytesFailQuicklyAndEmptyTheSurface) {
 
 TEST(ImageDecodeTest, JpegMemoryLimitStopsTheCoefficientBuffer) {
     // A progressive file keeps every coefficient of the image; a sequential one does not.
-    testing::JpegSpec spec = testing::PatternJpeg(256, 256, 3);
-    const Bytes sequential = testing::EncodeJpeg(spec);
-    spec.progressive = true;
-    const Bytes progressive = testing::EncodeJpeg(spec);
+    testing::JpegSpec fixture = testing::PatternJpeg(256, 256, 3);
+    const Bytes sequential = testing::EncodeJpeg(fixture);
+    fixture.progressive = true;
+    const Bytes progressive = testing::EncodeJpeg(fixture);
     KestrumDecodeLimits tight = kestrumDecodeLimits;
     tight.jpegMemory = 128 << 10;
     KestrumDecodedImage image{};
@@ -153,9 +153,9 @@ TEST_F(ImageLoaderTest, PathBeyondAsciiFindsTheFile) {
 
 TEST_F(ImageLoaderTest, FileMemoryAndArchiveEntryGiveTheSameImage) {
     const testing::PngCase interlaced = testing::PngCases().back();
-    testing::JpegSpec spec = testing::PatternJpeg(24, 16, 3);
-    spec.progressive = true;
-    const Bytes jpeg = testing::EncodeJpeg(spec);
+    testing::JpegSpec fixture = testing::PatternJpeg(24, 16, 3);
+    fixture.progressive = true;
+    const Bytes jpeg = testing::EncodeJpeg(fixture);
     AssetArchive archive;
     std::string file = "ARCHIVE";
     const std::pair<std::string, const Bytes*> images[] = {{"a.png", &interlaced.bytes}, {"b.jpg", &jpeg}};

@@ -49,7 +49,7 @@ int main(int argc, char** argv) {
     const fs::path corpus = argv[1];
     for (const auto& png : vok::testing::PngCases()) Write(corpus / "png", png.name + ".png", png.bytes);
     for (const auto& jpeg : vok::testing::JpegCases()) {
-        Write(corpus / "jpeg", jpeg.name + ".jpg", vok::testing::EncodeJpeg(jpeg.spec));
+        Write(corpus / "jpeg", jpeg.name + ".jpg", vok::testing::EncodeJpeg(jpeg.fixture));
     }
     for (const auto& bad : vok::testing::BadCases()) {
         const bool jpeg = bad.name.rfind("jpeg", 0) == 0;
