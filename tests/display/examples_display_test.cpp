@@ -159,14 +159,16 @@ Surface Capture(Display* display, Window window, int width, int height) {
     return shot;
 }
 
-void Tap(Display* display, KeySym keysym) {
+// Holds a key down until `seen` (at most `seconds`): the engine samples key levels once a
+// frame, so a press shorter than a frame on a busy machine could go unseen.
+bool HoldKeyUntil(Display* display, KeySym keysym, double seconds, const std::function<bool()>& seen) {
     const ::KeyCode code = XKeysymToKeycode(display, keysym);
     XTestFakeKeyEvent(display, code, True, 0);
     XSync(display, False);
-    // Held over a few frames, so the engine sees it go down.
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    const bool result = WaitUntil(seconds, seen);
     XTestFakeKeyEvent(display, code, False, 0);
     XSync(display, False);
+    return result;
 }
 
 // What the window manager's close button sends.
@@ -270,9 +272,9 @@ TEST_P(ExampleInWindow, DrawsSavesAScreenshotWithF12AndClosesCleanly) {
     ASSERT_EQ(width, c.canvas.x * c.scale);
     ASSERT_EQ(height, c.canvas.y * c.scale);
 
-    Tap(display, XK_F12);
     const fs::path saved = folder / "screenshot-0001.png";
-    ASSERT_TRUE(program.WaitForOutput("Screenshot saved to " + saved.string() + "\n", 15))
+    const std::string said = "Screenshot saved to " + saved.string() + "\n";
+    ASSERT_TRUE(HoldKeyUntil(display, XK_F12, 15, [&] { return program.WaitForOutput(said, 0); }))
         << "standard output: " << program.stdoutText;
     const Surface onScreen = Capture(display, window, width, height);
     Surface shot;
@@ -287,9 +289,10 @@ TEST_P(ExampleInWindow, DrawsSavesAScreenshotWithF12AndClosesCleanly) {
         EXPECT_GE(share, c.stillShare) << "the screenshot differs from the window";
     }
 
-    // The next press takes the next number.
-    Tap(display, XK_F12);
-    EXPECT_TRUE(program.WaitForOutput("screenshot-0002.png\n", 15)) << "standard output: " << program.stdoutText;
+    // The next press takes the next number. The release must reach a frame first.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_TRUE(HoldKeyUntil(display, XK_F12, 15, [&] { return program.WaitForOutput("screenshot-0002.png\n", 0); }))
+        << "standard output: " << program.stdoutText;
 
     SendClose(display, window);
     EXPECT_EQ(program.WaitForExit(30), 0);
