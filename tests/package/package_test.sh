@@ -49,11 +49,13 @@ echo "$flags"
 
 step "add_subdirectory on the source tree"
 cmake -S "$consumer" -B "$work/add_subdirectory" -DKESTRUM_SOURCE_DIR="$source" -DCMAKE_CXX_COMPILER="$cxx" \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo >"$work/add_subdirectory.log" || { cat "$work/add_subdirectory.log"; fail "configure"; }
-# A project that adds Kestrum gets its library only: no tests, examples, viewer or install rules.
+  >"$work/add_subdirectory.log" || { cat "$work/add_subdirectory.log"; fail "configure"; }
+# A project that adds Kestrum gets its library only: no tests, examples, viewer or install
+# rules; and its build type stays its own.
 for option in KESTRUM_BUILD_TESTS KESTRUM_BUILD_EXAMPLES KESTRUM_BUILD_VIEWER KESTRUM_INSTALL; do
   grep -q "^$option:BOOL=OFF" "$work/add_subdirectory/CMakeCache.txt" || fail "$option is not OFF in a parent project"
 done
+grep -q "^CMAKE_BUILD_TYPE:STRING=$" "$work/add_subdirectory/CMakeCache.txt" || fail "Kestrum set the parent's build type"
 cmake --build "$work/add_subdirectory" -j2 --target hello_pixels >"$work/add_subdirectory_build.log" ||
   { tail -50 "$work/add_subdirectory_build.log"; fail "build with add_subdirectory"; }
 [[ -x "$work/add_subdirectory/hello_pixels" ]] || fail "no hello_pixels"
