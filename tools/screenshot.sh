@@ -32,18 +32,21 @@ tools/with-display.sh bash -c '
   "$program" >output.txt &
   pid=$!
   trap "kill $pid 2>/dev/null || true" EXIT
-  window=$(timeout 30 xdotool search --sync --class VOK_KESTRUM | head -1)
+  window=$(timeout 30 xdotool search --sync --class VOK_KESTRUM | head -1) || true
+  [[ -n "$window" ]] || { echo "screenshot.sh: no window appeared" >&2; cat output.txt >&2; exit 1; }
   # The title shows the frame rate once the first frame is drawn; then let a few more pass.
   for _ in $(seq 300); do
     xdotool getwindowname "$window" | grep -q "FPS:" && break
     sleep 0.1
   done
   sleep 1
-  xdotool windowfocus --sync "$window" key F12
+  # Held until the program says it saved: it reads the key once a frame.
+  xdotool windowfocus --sync "$window" keydown F12
   for _ in $(seq 100); do
     grep -q "^Screenshot saved to" output.txt && break
     sleep 0.1
   done
+  xdotool keyup F12
   cat output.txt
 '
 saved=$(ls "$scratch"/screenshot-*.png 2>/dev/null | head -1)
