@@ -43,9 +43,9 @@ public:
 
 private:
     void DrawCheckerboard(int32_t left, int32_t top) {
+        const vok::Rgba light(70, 70, 90), dark(40, 40, 50);
         for (int32_t y = 0; y < 120; y += 10)
-            for (int32_t x = 0; x < 160; x += 10)
-                FillRectangle(left + x, top + y, 10, 10, (x + y) / 10 % 2 ? vok::Rgba(70, 70, 90) : vok::Rgba(40, 40, 50));
+            for (int32_t x = 0; x < 160; x += 10) FillRectangle(left + x, top + y, 10, 10, (x + y) / 10 % 2 ? light : dark);
     }
 };
 

@@ -63,7 +63,8 @@ public:
         const vok::Int2 p = PointerPosition();
         FillRectangle(p.x - 6, p.y, 13, 1, yellow);
         FillRectangle(p.x, p.y - 6, 1, 13, yellow);
-        QueueText({8, float(CanvasHeight() - 12)}, "Pointer: " + std::to_string(p.x) + ", " + std::to_string(p.y), white, {1, 1});
+        const std::string where = std::to_string(p.x) + ", " + std::to_string(p.y);
+        QueueText({8, float(CanvasHeight() - 12)}, "Pointer: " + where, white, {1, 1});
         SaveScreenshotOnKey();
         return true;
     }

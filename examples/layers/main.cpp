@@ -16,7 +16,8 @@ public:
     bool OnCreate() override {
         vok::Layer& back = *GetLayer(AddLayer(16, 12));
         for (int32_t y = 0; y < 12; ++y)
-            for (int32_t x = 0; x < 16; ++x) back.image.surface->SetPixel(x, y, vok::Rgba(uint8_t(x * 16), uint8_t(y * 20), 160));
+            for (int32_t x = 0; x < 16; ++x)
+                back.image.surface->SetPixel(x, y, vok::Rgba(uint8_t(x * 16), uint8_t(y * 20), 160));
         back.shown = true;
         back.uploadPending = true;  // the surface changed: upload it before the next draw
 
@@ -25,8 +26,8 @@ public:
         for (int32_t y = 0; y < 16; ++y)
             for (int32_t x = 0; x < 16; ++x) {
                 const int32_t dx = 2 * x - 15, dy = 2 * y - 15;
-                const bool inside = dx * dx + dy * dy < 256;
-                ball.surface->SetPixel(x, y, inside ? vok::Rgba(255, uint8_t(255 - y * 8), uint8_t(255 - x * 8)) : vok::Rgba(0, 0, 0, 0));
+                const vok::Rgba shade(255, uint8_t(255 - y * 8), uint8_t(255 - x * 8));
+                ball.surface->SetPixel(x, y, dx * dx + dy * dy < 256 ? shade : vok::Rgba(0, 0, 0, 0));
             }
         ball.decal->Refresh();
         return true;
@@ -58,9 +59,13 @@ public:
 
 private:
     // 0..255 and back, a different phase per colour channel.
-    uint8_t Wave(float phase) const { return uint8_t(vok::TruncateToInt(127.5f + 127.5f * std::sin(seconds * 0.7f + phase))); }
+    uint8_t Wave(float phase) const {
+        return uint8_t(vok::TruncateToInt(127.5f + 127.5f * std::sin(seconds * 0.7f + phase)));
+    }
     // Back and forth between 0 and `range`.
-    static float Bounce(float distance, float range) { return range - std::fabs(std::fmod(distance, 2.0f * range) - range); }
+    static float Bounce(float distance, float range) {
+        return range - std::fabs(std::fmod(distance, 2.0f * range) - range);
+    }
 
     vok::SurfaceAndDecal ball;
     float seconds = 0.0f;

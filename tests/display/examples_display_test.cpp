@@ -322,7 +322,9 @@ TEST(InputExampleInWindow, ShowsKeysButtonsAndTheWheel) {
         const Surface before = Capture(display, window, attributes.width, attributes.height);
         act();
         XSync(display, False);
-        return WaitUntil(10, [&] { return Capture(display, window, attributes.width, attributes.height).pixels != before.pixels; });
+        return WaitUntil(10, [&] {
+            return Capture(display, window, attributes.width, attributes.height).pixels != before.pixels;
+        });
     };
     const ::KeyCode a = XKeysymToKeycode(display, XK_a);
     EXPECT_TRUE(changesAfter([&] { XTestFakeKeyEvent(display, a, True, 0); })) << "key A held";

@@ -59,7 +59,8 @@ Surface Blocks(int32_t w, int32_t h) {
 Surface RepeatedRow(int32_t w, int32_t h) {
     Surface s = Noise(w, 1);
     Surface rows(w, h);
-    for (int32_t y = 0; y < h; ++y) std::copy(s.pixels.begin(), s.pixels.end(), rows.pixels.begin() + std::ptrdiff_t(y) * w);
+    for (int32_t y = 0; y < h; ++y)
+        std::copy(s.pixels.begin(), s.pixels.end(), rows.pixels.begin() + std::ptrdiff_t(y) * w);
     return rows;
 }
 
