@@ -107,12 +107,13 @@ for t in "${targets[@]}"; do
   cpu=$(awk '{ s += $1 + $2 } END { printf "%.1f", s / 60 }' "$dir/times")
   execs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$dir/log" | awk '{ s += $2 } END { print s + 0 }')
   # Merge only small files into the committed corpus: -merge=1 adds a file from the scratch
-  # corpus only when it brings coverage the committed one lacks.
+  # corpus only when it reaches code the committed one does not (-use_counters=0: new hit
+  # counts of code already reached do not count).
   rm -rf "$dir/small"
   mkdir -p "$dir/small"
   find "$dir/corpus" -type f -size -"${small_bytes}"c -exec cp {} "$dir/small/" \;
   before=$(find "$committed" -type f | wc -l)
-  nice -n 19 "$PWD/$build/$t" -merge=1 -timeout="$unit_seconds" -rss_limit_mb=2048 "$committed" "$dir/small" >>"$dir/merge.log" 2>&1 \
+  nice -n 19 "$PWD/$build/$t" -merge=1 -use_counters=0 -timeout="$unit_seconds" -rss_limit_mb=2048 "$committed" "$dir/small" >>"$dir/merge.log" 2>&1 \
     || echo "fuzz-long: merging $t failed, see $dir/merge.log" >&2
   added=$(( $(find "$committed" -type f | wc -l) - before ))
   # A finding counts when it fails again, alone and at normal priority, within 10 seconds
