@@ -59,7 +59,8 @@ TEST(HeadlessSoak, MemoryAndTexturesStayFlat) {
     renderer.recordCalls = false;
     platform.stopAfterFrames = int(frameCount);
     Script(platform, frameCount);
-    Sample first, last;
+    Sample start, first, last;
+    platform.At(0, [&](Kestrum&) { start = Take(); });
     platform.At(int(frameCount / 10), [&](Kestrum&) { first = Take(); });
     platform.At(int(frameCount - 1), [&](Kestrum&) { last = Take(); });
 
@@ -68,8 +69,10 @@ TEST(HeadlessSoak, MemoryAndTexturesStayFlat) {
     EXPECT_GT(first.textures, 0u);
     EXPECT_EQ(last.textures, first.textures);
     const double growth = (double(last.resident) - double(first.resident)) / 1024.0;
-    std::printf("frames %ld, resident at frame %ld: %zu KiB, at the end: %zu KiB (%+.0f KiB); live textures %zu\n",
-                frameCount, frameCount / 10, first.resident / 1024, last.resident / 1024, growth, last.textures);
+    std::printf("frames %ld; resident at the start: %zu KiB, at frame %ld: %zu KiB, at the end: %zu KiB (%+.0f KiB); "
+                "live textures %zu\n",
+                frameCount, start.resident / 1024, frameCount / 10, first.resident / 1024, last.resident / 1024, growth,
+                last.textures);
     if (kAddressSanitizer) return;
     ASSERT_GT(first.resident, 0u);
     EXPECT_LE(growth, 1024.0) << "resident memory grew by more than 1 MiB";
