@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "morvane.h"
+#include "obj_loader.h"
 
 namespace {
 
@@ -61,12 +62,15 @@ std::size_t FileSize(const std::string& path) {
     return file ? std::size_t(file.tellg()) : 0;
 }
 
-void LoadObjBenchmark(benchmark::State& state, const std::string& path) {
+// A fresh mesh each time, as the viewer loads one: its memory is touched for the first
+// time. `workers` 0 is LoadObj's own choice.
+void LoadObjBenchmark(benchmark::State& state, const std::string& path, unsigned workers) {
     const std::size_t bytes = FileSize(path);
     std::size_t triangles = 0;
     for (auto _ : state) {
         Mesh mesh;
-        if (!mesh.LoadObj(path)) {
+        const bool opened = workers == 0 ? mesh.LoadObj(path) : LoadObjFile(mesh, path, workers, 0) != ObjRead::NotOpened;
+        if (!opened) {
             state.SkipWithError(("cannot open " + path).c_str());
             return;
         }
@@ -176,8 +180,15 @@ int main(int argc, char** argv) {
         }
     }
 
-    for (const auto& [name, path] : terrains)
-        benchmark::RegisterBenchmark(("LoadObj/" + name).c_str(), LoadObjBenchmark, path)->Unit(benchmark::kMillisecond);
+    // Wall-clock time: LoadObj shares a large file between threads.
+    for (const auto& [name, path] : terrains) {
+        benchmark::RegisterBenchmark(("LoadObj/" + name).c_str(), LoadObjBenchmark, path, 0u)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+        benchmark::RegisterBenchmark(("LoadObj/" + name + "/one-thread").c_str(), LoadObjBenchmark, path, 1u)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+    }
     benchmark::RegisterBenchmark("OnFrame/mountains.obj", OnFrameBenchmark, std::string("objs/mountains.obj"))
         ->Unit(benchmark::kMillisecond);
     for (const auto& [name, path] : terrains)

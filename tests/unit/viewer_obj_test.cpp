@@ -1,14 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstring>
 #include <cstdio>
 #include <fstream>
 #include <locale>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "morvane.h"
+#include "obj_loader.h"
 
 namespace {
 
@@ -109,6 +112,125 @@ TEST(ViewerObj, LoadObjAppendsFromAFileAndLeavesTheMeshAloneWhenItCannotOpen) {
 
     EXPECT_FALSE(mesh.LoadObj(path));
     EXPECT_EQ(mesh.tris.size(), 4u);
+}
+
+// Every kind of line in random order, over many 64 KiB blocks: vertices in several number
+// forms, other vertex kinds, faces that are kept and faces that are skipped, CRLF ends,
+// lines far longer than a block. Every eighth block boundary falls just after the first
+// character of a line whose second character decides whether it is a vertex.
+std::string MixedObj(unsigned seed, std::size_t bytes) {
+    std::mt19937 random(seed);
+    auto pick = [&](int n) { return int(random() % unsigned(n)); };
+    std::string text;
+    std::size_t vertices = 0;
+    const char* const straddling[] = {"vt 1 2", "v", "vn 0 0 1", "v 1 2 3", "vp 1", "v\r", "f 1 2 3", "f"};
+    std::size_t nextBoundary = 65536;
+    int straddled = 0;
+    while (text.size() < bytes) {
+        if (text.size() + 300 > nextBoundary) {
+            // A long line may have passed the boundary already.
+            if (nextBoundary >= text.size() + 4) {
+                text += "#" + std::string(nextBoundary - 3 - text.size(), 'x') + "\n";
+                text += straddling[straddled++ % 8];
+                text += "\n";
+            }
+            nextBoundary += 8 * 65536;
+            continue;
+        }
+        std::string line;
+        switch (pick(16)) {
+        case 0: case 1: case 2: case 3: case 4:
+            line = "v " + std::to_string(pick(2000) - 1000) + "." + std::to_string(pick(1000)) + " " +
+                   std::to_string(pick(100)) + "e-" + std::to_string(pick(3)) + " -" + std::to_string(pick(50));
+            ++vertices;
+            break;
+        case 5:
+            line = "v " + std::to_string(pick(9)) + (pick(2) ? " x 7" : "");
+            ++vertices;
+            break;
+        case 6:
+            line = pick(2) ? "vt 0.5 0.25" : (pick(2) ? "vn 0 1 0" : "vp 0.1");
+            break;
+        case 7: case 8: case 9: case 10: case 11: {
+            line = "f";
+            for (int c = 0; c < 3 + pick(2); ++c) {
+                const long n = long(vertices) + 2;
+                const long index = pick(8) == 0 ? -(1 + pick(int(n))) : 1 + pick(int(n));
+                line += " " + std::to_string(index) + (pick(4) == 0 ? "/1/2" : "");
+            }
+            break;
+        }
+        case 12:
+            line = pick(2) ? "f 0 1 2" : "f 1 two 3";
+            break;
+        case 13:
+            line = pick(3) ? "# comment" : (pick(2) ? "" : "g group");
+            break;
+        case 14:
+            line = pick(1250) == 0 ? "#" + std::string(66000 + pick(40000), 'y') : "o object";
+            break;
+        default:
+            line = pick(2) ? "v" : "f";
+            vertices += line == "v";
+            break;
+        }
+        text += line + (pick(10) == 0 ? "\r\n" : "\n");
+    }
+    // No line feed after the last line.
+    text += "f -1 -2 -3";
+    return text;
+}
+
+TEST(ViewerObj, WorkersReadTheSameMeshAsOneThread) {
+    const std::string path = ::testing::TempDir() + "viewer_obj_workers_test.obj";
+    const std::string text = MixedObj(7, 2u << 20);
+    std::ofstream(path, std::ios::binary) << text;
+
+    Mesh alone;
+    ASSERT_EQ(LoadObjFile(alone, path, 1, 0), ObjRead::OneThread);
+    Mesh streamed;
+    std::istringstream in(text);
+    streamed.ReadObj(in);
+    ASSERT_GT(alone.tris.size(), 20000u);
+    auto same = [](const std::vector<Tri>& a, const std::vector<Tri>& b) {
+        return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(Tri)) == 0;
+    };
+    EXPECT_TRUE(same(alone.tris, streamed.tris));
+
+    for (unsigned workers : {2u, 3u, 4u, 7u}) {
+        SCOPED_TRACE(workers);
+        Mesh shared;
+        EXPECT_EQ(LoadObjFile(shared, path, workers, 0), ObjRead::Workers);
+        EXPECT_TRUE(same(shared.tris, alone.tris));
+    }
+    // Appending keeps the triangles already there.
+    Mesh twice;
+    ASSERT_EQ(LoadObjFile(twice, path, 2, 0), ObjRead::Workers);
+    ASSERT_EQ(LoadObjFile(twice, path, 2, 0), ObjRead::Workers);
+    std::vector<Tri> doubled = alone.tris;
+    doubled.insert(doubled.end(), alone.tris.begin(), alone.tris.end());
+    EXPECT_TRUE(same(twice.tris, doubled));
+    // Below the size for workers, one thread reads the file.
+    Mesh small;
+    EXPECT_EQ(LoadObjFile(small, path, 2, text.size() + 1), ObjRead::OneThread);
+    std::remove(path.c_str());
+}
+
+TEST(ViewerObj, WorkersReadSmallFilesOfEveryCaseAsOneThreadDoes) {
+    const std::string path = ::testing::TempDir() + "viewer_obj_small_workers_test.obj";
+    const std::string texts[] = {kSquare + "f 1 2 3\nf -1 -2 -3\n", "f 1 2 3\n" + kSquare + "f 1 2 3",
+                                 "v\nvt 1 1\nv 1\r\nv 2 2\nf 1 2 3\n", kSquare, "f 1 2 3\n", "v"};
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text);
+        std::ofstream(path, std::ios::binary) << text;
+        Mesh alone;
+        Mesh shared;
+        ASSERT_EQ(LoadObjFile(alone, path, 1, 0), ObjRead::OneThread);
+        ASSERT_EQ(LoadObjFile(shared, path, 2, 0), ObjRead::Workers);
+        ASSERT_EQ(shared.tris.size(), alone.tris.size());
+        EXPECT_EQ(std::memcmp(shared.tris.data(), alone.tris.data(), alone.tris.size() * sizeof(Tri)), 0);
+    }
+    std::remove(path.c_str());
 }
 
 }  // namespace

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <cstddef>
+
+namespace vok {
+
+// Asks the OS to back the pages of [data, data + bytes) with large pages where it can, so
+// that a buffer of many megabytes which is about to be filled takes one page fault per
+// large page instead of one per 4 KiB page. Only a hint: contents and results are the
+// same with or without it, and small buffers are left alone. Call it before the first
+// write to the buffer.
+void PreferLargePages(void* data, std::size_t bytes);
+
+}  // namespace vok
