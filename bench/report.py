@@ -30,6 +30,16 @@ def millis(b, key):
     return b[key] * UNIT_MS[b["time_unit"]]
 
 
+def loads(shared, alone):
+    """LoadObj's MB/s as it chooses, then on one thread."""
+    if not shared:
+        return "-"
+    text = "%.0f" % (shared["bytes_per_second"] / 1e6)
+    if alone:
+        text += " (%.0f)" % (alone["bytes_per_second"] / 1e6)
+    return text
+
+
 def window_lines(path):
     result = {}
     with open(path) as f:
@@ -42,37 +52,38 @@ def window_lines(path):
 def main():
     context, runs = medians(sys.argv[1])
     window = window_lines(sys.argv[2])
-    present_ms = float(window["empty"]["rest_ms"]) if "empty" in window else None
 
     print()
     print("Machine: %s CPUs at %s MHz, load average %s while running" % (
         context.get("num_cpus", "?"), context.get("mhz_per_cpu", "?"),
         ", ".join("%.1f" % x for x in context.get("load_avg", []))))
     print()
-    print("| mesh | triangles | drawn | LoadObj MB/s | OnFrame ms (CPU) | hand-written ms | ns per drawn triangle "
-          "| allocs per frame | mesh bytes per triangle | window fps | 1 / (OnFrame + present) |")
-    print("|---|---|---|---|---|---|---|---|---|---|---|")
+    print("| mesh | triangles | drawn | LoadObj MB/s (one thread) | OnFrame ms (CPU) | hand-written ms | ns per drawn triangle "
+          "| allocs per frame | mesh bytes per triangle | window fps | 1 / (OnFrame + present) | present ms |")
+    print("|---|---|---|---|---|---|---|---|---|---|---|---|")
     rows = []
     for name, file in MESHES:
         frame = runs.get("OnFrame/" + name)
         if frame is None:
             continue
-        load = runs.get("LoadObj/" + name)
+        load = runs.get("LoadObj/%s/real_time" % name)
+        alone = runs.get("LoadObj/%s/one-thread/real_time" % name)
         cpu = millis(frame, "cpu_time")
-        real = millis(frame, "real_time")
         drawn = frame["drawn"]
         w = window.get(file)
         fps = "%.1f" % float(w["fps"]) if w else "-"
-        predicted = "%.1f" % (1000.0 / (real + present_ms)) if w and present_ms is not None else "-"
-        print("| %s | %d | %d | %s | %.2f | %s | %.0f | %g | %.0f | %s | %s |" % (
-            file, frame["tris"], drawn, "%.0f" % (load["bytes_per_second"] / 1e6) if load else "-", cpu,
+        predicted = "%.1f (%+.1f%%)" % (float(w["predicted_fps"]), 100.0 * (float(w["fps"]) / float(w["predicted_fps"]) - 1)) if w else "-"
+        present = "%.2f" % float(w["present_ms"]) if w else "-"
+        print("| %s | %d | %d | %s | %.2f | %s | %.0f | %g | %.0f | %s | %s | %s |" % (
+            file, frame["tris"], drawn, loads(load, alone), cpu,
             HAND_WRITTEN_MS.get(name, "-"), cpu * 1e6 / max(drawn, 1), frame["allocs/frame"], frame["B/tri"], fps,
-            predicted))
+            predicted, present))
         rows.append((frame["tris"], drawn, cpu, HAND_WRITTEN_MS.get(name)))
-    if present_ms is not None:
+    if window:
         print()
-        print("Presenting a frame (the empty scene's frame time less its OnFrame): %.2f ms; the last column "
-              "uses the headless OnFrame in wall-clock time." % present_ms)
+        print("Window columns come from one bench_window run per mesh, which measures in turns the cost of "
+              "presenting a frame (frames with the mesh set aside), OnFrame alone and the frame rate in the "
+              "window; the prediction is 1 / (OnFrame alone + present), with the measured rate's difference.")
 
     print()
     print("| fill | CPU time | pixels per second |")

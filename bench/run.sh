@@ -52,12 +52,11 @@ done
 
 : >"$out/window.txt"
 if ((window)); then
-  # The empty scene gives the cost of presenting a frame; then each mesh in turn.
-  for mesh in --empty objs/mountains.obj "$out"/terrains/mountains_{20000,200000,2000000}.obj; do
-    if [[ "$mesh" == --empty ]]; then args=(--empty); name=empty; else args=(--mesh "$mesh"); name=$(basename "$mesh"); fi
-    line=$(tools/with-display.sh "$out/bench_window" "${args[@]}" --seconds 4)
-    echo "window $name: $line"
-    echo "$name $line" >>"$out/window.txt"
+  # Each run measures presenting, the CPU frame alone and the window in turns.
+  for mesh in objs/mountains.obj "$out"/terrains/mountains_{20000,200000,2000000}.obj; do
+    line=$(tools/with-display.sh "$out/bench_window" --mesh "$mesh" --seconds 6)
+    echo "window $(basename "$mesh"): $line"
+    echo "$(basename "$mesh") $line" >>"$out/window.txt"
   done
 fi
 

@@ -3,7 +3,7 @@
 # coverage back into the committed corpora and copies every finding to
 # tests/fuzz/regressions/<target>/, which the normal build's regression test replays.
 #
-#   tools/fuzz-long.sh [--build DIR] [--no-build] [--cpu] MINUTES [TARGET...]
+#   tools/fuzz-long.sh [--build DIR] [--no-build] [--cpu] [--resume] MINUTES [TARGET...]
 #
 # TARGET is any of obj_fuzz image_png_fuzz image_jpeg_fuzz archive_fuzz (default: all).
 # MINUTES is wall time per target; on a busy machine a niced fuzzer gets less CPU than
@@ -11,6 +11,8 @@
 # is CPU time: each fuzzer runs, in as many runs as it takes, until it has used that much.
 # DIR is a clang build with -DKESTRUM_FUZZ=ON (default build-fuzz, built if missing).
 # --no-build fuzzes the binaries already in DIR as they are.
+# --resume goes on from the work files of an earlier run (with --cpu, the CPU time it
+# used counts towards MINUTES) instead of starting afresh.
 # Work files, logs and findings stay in DIR/long/<target>/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -18,16 +20,18 @@ cd "$(dirname "$0")/.."
 build=build-fuzz
 rebuild=1
 cpu_mode=0
+resume=0
 while [[ "${1:-}" == --* ]]; do
   case $1 in
     --build) build=$2; shift 2 ;;
     --no-build) rebuild=0; shift ;;
     --cpu) cpu_mode=1; shift ;;
+    --resume) resume=1; shift ;;
     *) echo "fuzz-long: unknown option $1" >&2; exit 2 ;;
   esac
 done
 if [[ $# -lt 1 || ! "$1" =~ ^[0-9]+$ ]]; then
-  sed -n '2,16p' "$0" | sed 's/^# \{0,1\}//' >&2
+  sed -n '2,18p' "$0" | sed 's/^# \{0,1\}//' >&2
   exit 2
 fi
 minutes=$1
@@ -37,9 +41,9 @@ targets=("$@")
 
 # Corpus files at or above this size are not committed.
 small_bytes=4096
-# Seconds of wall time for one input. A niced fuzzer on a busy machine may wait that long
-# for the CPU: every timeout is replayed at normal priority before it counts.
-unit_seconds=30
+# Seconds of wall time for one input. A niced fuzzer on a busy machine may wait long for
+# the CPU: every timeout is replayed at normal priority before it counts.
+unit_seconds=120
 # Findings per target before its run stops restarting the fuzzer.
 max_findings=20
 
@@ -61,15 +65,23 @@ if (( rebuild )); then
   cmake --build "$build" -j2 --target "${targets[@]}" >/dev/null
 fi
 
+# Inputs that made a fuzzer stop: crashes, timeouts, leaks, running out of memory. Slow
+# inputs that it only reports are not findings.
+findings_in() {
+  find "$1/artifacts" -type f ! -name 'slow-unit-*' | wc -l
+}
+
 # One target: restart the fuzzer after each finding until the time is used up. The bash
 # `time` keyword writes the user and system time of every run to DIR/long/<target>/times.
 fuzz_one() {
   local t=$1 dir=$build/long/$1 fuzzer=$PWD/$build/$1
-  rm -rf "$dir"
-  mkdir -p "$dir/corpus" "$dir/artifacts"
-  cp -r "$(corpus_of "$t")"/. "$dir/corpus/"
-  local deadline=$(( $(date +%s) + minutes * 60 )) runs=0 rc left found now
-  : >"$dir/times"
+  if (( ! resume )) || [[ ! -f $dir/times ]]; then
+    rm -rf "$dir"
+    mkdir -p "$dir/corpus" "$dir/artifacts"
+    cp -r "$(corpus_of "$t")"/. "$dir/corpus/"
+    : >"$dir/times"
+  fi
+  local deadline=$(( $(date +%s) + minutes * 60 )) rc left found now
   while true; do
     if (( cpu_mode )); then
       # A run of `left` wall seconds uses at most `left` CPU seconds.
@@ -79,20 +91,18 @@ fuzz_one() {
       left=$(( deadline - $(date +%s) ))
       (( left > 0 )) || break
     fi
-    runs=$((runs + 1))
-    found=$(find "$dir/artifacts" -type f | wc -l)
+    found=$(findings_in "$dir")
     TIMEFORMAT='%U %S'
     { time nice -n 19 "$fuzzer" -max_total_time="$left" -timeout="$unit_seconds" -rss_limit_mb=2048 \
         -print_final_stats=1 -artifact_prefix="$dir/artifacts/" \
         "$dir/corpus" >>"$dir/log" 2>&1; rc=$?; } 2>>"$dir/times" || true
-    now=$(find "$dir/artifacts" -type f | wc -l)
+    now=$(findings_in "$dir")
     if (( rc != 0 && now == found )); then
       echo "fuzz-long: $t failed without a finding, see $dir/log" >&2
       break
     fi
     (( now < max_findings )) || break
   done
-  echo "$runs" >"$dir/runs"
 }
 
 for t in "${targets[@]}"; do
@@ -120,7 +130,7 @@ for t in "${targets[@]}"; do
   # for one input; it then goes to the regression table.
   findings=0 unconfirmed=0
   for f in "$dir"/artifacts/*; do
-    [[ -f $f ]] || continue
+    [[ -f $f && $(basename "$f") != slow-unit-* ]] || continue
     if timeout 300 "$PWD/$build/$t" -timeout=10 -rss_limit_mb=2048 "$f" >>"$dir/replay.log" 2>&1; then
       unconfirmed=$((unconfirmed + 1))
       continue
@@ -129,6 +139,6 @@ for t in "${targets[@]}"; do
     mkdir -p "tests/fuzz/regressions/$t"
     cp "$f" "tests/fuzz/regressions/$t/"
   done
-  printf '%-18s %7s  %4s  %-10s  %8s  %11s  %7s\n' "$t" "$cpu" "$(cat "$dir/runs")" "$execs" "$findings" \
+  printf '%-18s %7s  %4s  %-10s  %8s  %11s  %7s\n' "$t" "$cpu" "$(wc -l <"$dir/times")" "$execs" "$findings" \
     "$unconfirmed" "$added"
 done

@@ -1,11 +1,18 @@
 // Arbitrary text read as an OBJ mesh, then one frame of it drawn headless: the reader must
-// stay inside its vertex list, and no value it produces may make the frame undefined.
+// stay inside its vertex list, and no value it produces may make the frame undefined. Read
+// from a file by several workers, a text must give the very same triangles.
+#include <unistd.h>
+
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <sstream>
 #include <string>
 
 #include "morvane.h"
+#include "obj_loader.h"
 
 namespace {
 
@@ -19,11 +26,29 @@ public:
         projection = Perspective(90.0f, 64.0f / 96.0f, 0.1f, 1000.0f);
     }
 
-    void Show(const std::string& text) {
+    void Read(const std::string& text) {
         mesh.tris.clear();
         std::istringstream in(text);
         mesh.ReadObj(in);
-        OnFrame(0.0f);
+    }
+
+    void Show() { OnFrame(0.0f); }
+
+    // The text in a file, read by three workers, against what the stream gave.
+    void CompareWorkers(const std::string& text) {
+        static const std::string path = [] {
+            const char* directory = std::getenv("TMPDIR");
+            return std::string(directory && *directory ? directory : "/tmp") + "/obj_fuzz_" +
+                   std::to_string(getpid()) + ".obj";
+        }();
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+        Mesh shared;
+        // An empty file has nothing to share.
+        if (LoadObjFile(shared, path, 3, 0) != (text.empty() ? ObjRead::OneThread : ObjRead::Workers))
+            __builtin_trap();
+        if (shared.tris.size() != mesh.tris.size() ||
+            (!mesh.tris.empty() && std::memcmp(shared.tris.data(), mesh.tris.data(), mesh.tris.size() * sizeof(Tri)) != 0))
+            __builtin_trap();
     }
 
 private:
@@ -34,6 +59,18 @@ private:
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     static FuzzViewer viewer;
-    viewer.Show(std::string(reinterpret_cast<const char*>(data), size));
+    std::string text(reinterpret_cast<const char*>(data), size);
+    // One input in eight is repeated over several of the workers' 64 KiB blocks, so that
+    // their stretches begin at every kind of place in it, and read by the workers too; the
+    // others are drawn.
+    if (size > 0 && data[0] % 8 == 0) {
+        const std::string once = text;
+        while (text.size() < 140 * 1024) text += once;
+        viewer.Read(text);
+        viewer.CompareWorkers(text);
+    } else {
+        viewer.Read(text);
+        viewer.Show();
+    }
     return 0;
 }
