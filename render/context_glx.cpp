@@ -1,5 +1,7 @@
 #include "context_glx.h"
 
+#include <malloc.h>
+
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -168,7 +170,20 @@ unsigned long ChooseGlxVisual(void* displayHandle, int screen) {
     return id;
 }
 
+// Mesa's software driver allocates and frees buffers of about half a megabyte now and then
+// as it swaps. glibc raises its mmap threshold above every mapped block that is freed, so
+// after the first such buffer the later ones come from the heap of the drawing thread,
+// which fragments and grows in steps for minutes. Pinning the threshold at glibc's own
+// starting value keeps large blocks mapped and hands them back to the system when freed.
+static void KeepLargeBlocksMapped() {
+#if defined(__GLIBC__) && defined(M_MMAP_THRESHOLD)
+    static const bool pinned = mallopt(M_MMAP_THRESHOLD, 128 * 1024) != 0;
+    (void)pinned;
+#endif
+}
+
 GlContext* CreateGlContext(const NativeWindow& window, bool syncToDisplay) {
+    KeepLargeBlocksMapped();
     Display* display = static_cast<Display*>(window.display);
     const Window drawable = Window(window.window);
     XWindowAttributes attributes{};
