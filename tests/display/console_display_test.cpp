@@ -1,19 +1,17 @@
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <cstring>
 #include <fstream>
 #include <functional>
 #include <thread>
 
 #include "engine_probe.h"
+#include "process_support.h"
+#include "x11_window_helpers.h"
 
 // Xlib defines macros such as Status and None that clash with the engine's names: it
 // comes after every engine header.
@@ -22,32 +20,22 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
-extern char** environ;
-
 namespace vok::testing {
 namespace {
 
 const char* examplePath = nullptr;
 
 using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+constexpr std::chrono::milliseconds kPollInterval = 50ms;
 
 // The console example as a child process with its standard output on a pipe.
 class ExampleProcess {
 public:
     bool Start(const char* path) {
-        int fds[2];
-        if (pipe(fds) != 0) return false;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-        posix_spawn_file_actions_addclose(&actions, fds[0]);
-        char* argv[] = {const_cast<char*>(path), nullptr};
-        const int result = posix_spawn(&pid, path, &actions, nullptr, argv, environ);
-        posix_spawn_file_actions_destroy(&actions);
-        close(fds[1]);
-        output = fds[0];
-        fcntl(output, F_SETFL, O_NONBLOCK);
-        if (result != 0) pid = -1;
+        const StartedChild child = StartChild(path, {}, "", STDOUT_FILENO);
+        pid = child.pid;
+        output = child.output;
         return pid > 0;
     }
 
@@ -82,63 +70,13 @@ public:
         return pid <= 0 ? exitCode : -1;
     }
 
-    ~ExampleProcess() {
-        if (pid > 0) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
-        if (output >= 0) close(output);
-    }
+    ~ExampleProcess() { StopChild(pid, output); }
 
     pid_t pid = -1;
     int exitCode = -1;
     int output = -1;
     std::string stdoutText;
 };
-
-bool WaitUntil(double seconds, const std::function<bool()>& done) {
-    const auto end = Clock::now() + std::chrono::duration<double>(seconds);
-    while (Clock::now() < end) {
-        if (done()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return done();
-}
-
-std::string WindowTitle(Display* display, Window window) {
-    XTextProperty property{};
-    std::string title;
-    if (XGetWMName(display, window, &property) && property.value) {
-        title.assign(reinterpret_cast<const char*>(property.value), property.nitems);
-        XFree(property.value);
-    }
-    return title;
-}
-
-// The viewable window of class "VOK_KESTRUM" whose title names the example.
-Window FindExampleWindow(Display* display, Window parent) {
-    Window root = 0, up = 0, *children = nullptr;
-    unsigned count = 0;
-    if (!XQueryTree(display, parent, &root, &up, &children, &count)) return 0;
-    Window found = 0;
-    for (unsigned i = 0; i < count && found == 0; ++i) {
-        XClassHint hint{};
-        XWindowAttributes attributes{};
-        if (XGetClassHint(display, children[i], &hint)) {
-            const bool ours = hint.res_class && std::strcmp(hint.res_class, "VOK_KESTRUM") == 0;
-            XFree(hint.res_name);
-            XFree(hint.res_class);
-            if (ours && XGetWindowAttributes(display, children[i], &attributes) &&
-                attributes.map_state == IsViewable &&
-                WindowTitle(display, children[i]).find("Jorvel's kestrum - Console") == 0) {
-                found = children[i];
-            }
-        }
-        if (found == 0) found = FindExampleWindow(display, children[i]);
-    }
-    if (children) XFree(children);
-    return found;
-}
 
 struct Screenshot {
     int width = 0;
@@ -154,23 +92,11 @@ struct Screenshot {
 
 Screenshot Capture(Display* display, Window window, int width, int height) {
     Screenshot shot;
-    XImage* image = XGetImage(display, window, 0, 0, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
-    if (image == nullptr) return shot;
-    shot.width = width;
-    shot.height = height;
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            const unsigned long p = XGetPixel(image, x, y);
-            const auto channel = [p](unsigned long mask) {
-                int shift = 0;
-                while (mask && !(mask & 1)) mask >>= 1, ++shift;
-                return uint32_t((p >> shift) & mask);
-            };
-            shot.rgb.push_back(channel(image->red_mask) << 16 | channel(image->green_mask) << 8 |
-                               channel(image->blue_mask));
-        }
+    shot.rgb = WindowPixels(display, window, width, height);
+    if (!shot.rgb.empty()) {
+        shot.width = width;
+        shot.height = height;
     }
-    XDestroyImage(image);
     return shot;
 }
 
@@ -228,10 +154,12 @@ TEST(ConsoleExample, TypedTextAppearsOnThePromptAndEnterEchoesIt) {
     ExampleProcess example;
     ASSERT_TRUE(example.Start(examplePath)) << examplePath;
     Window window = 0;
-    WaitUntil(20, [&] {
-        window = FindExampleWindow(display, DefaultRootWindow(display));
-        return window != 0 || example.Ended();
-    });
+    WaitUntil(
+        [&] {
+            window = FindViewableEngineWindow(display, "Jorvel's kestrum - Console", TitleMatch::AtStart);
+            return window != 0 || example.Ended();
+        },
+        20s, kPollInterval);
     ASSERT_NE(window, Window(0)) << "the example's window did not appear; exit code " << example.exitCode;
     XWindowAttributes attributes{};
     XGetWindowAttributes(display, window, &attributes);
@@ -242,16 +170,16 @@ TEST(ConsoleExample, TypedTextAppearsOnThePromptAndEnterEchoesIt) {
     XSync(display, False);
 
     Screenshot shot;
-    EXPECT_TRUE(WaitUntil(10, [&] {
+    EXPECT_TRUE(WaitUntil([&] {
         shot = Capture(display, window, kWidth, kHeight);
         return PromptMismatches(shot, sheet, ">") == 0;
-    })) << "no empty prompt";
+    }, 10s, kPollInterval)) << "no empty prompt";
 
     Type(display, "hello");
-    const bool typed = WaitUntil(10, [&] {
+    const bool typed = WaitUntil([&] {
         shot = Capture(display, window, kWidth, kHeight);
         return PromptMismatches(shot, sheet, ">hello") == 0;
-    });
+    }, 10s, kPollInterval);
     // On a mismatch the screenshot goes beside the example, in the build folder.
     const std::string shotPath = std::string(examplePath).substr(0, std::string(examplePath).rfind('/') + 1) +
                                  "console_display_actual.ppm";
@@ -268,10 +196,10 @@ TEST(ConsoleExample, TypedTextAppearsOnThePromptAndEnterEchoesIt) {
 
     Tap(display, XK_Return);
     EXPECT_TRUE(example.WaitForOutput(">hello\n", 10)) << "standard output: " << example.stdoutText;
-    EXPECT_TRUE(WaitUntil(10, [&] {
+    EXPECT_TRUE(WaitUntil([&] {
         shot = Capture(display, window, kWidth, kHeight);
         return PromptMismatches(shot, sheet, ">") == 0 && !IsPromptYellow(shot.At(kPromptX + 8 + 3, kPromptY + 6));
-    })) << "the prompt was not emptied";
+    }, 10s, kPollInterval)) << "the prompt was not emptied";
 
     Type(display, "quit");
     Tap(display, XK_Return);

@@ -3,10 +3,7 @@
 // closing the window ends it with exit code 0.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,6 +17,8 @@
 #include <thread>
 
 #include "golden_png.h"
+#include "process_support.h"
+#include "x11_window_helpers.h"
 
 // Xlib defines macros such as Status and None that clash with the engine's names: it
 // comes after every engine header.
@@ -28,54 +27,36 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
-extern char** environ;
-
 namespace vok::testing {
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+// How often a wait looks again.
+constexpr std::chrono::milliseconds kPollInterval = 50ms;
 
 // Target name -> program path, from the command line.
 std::map<std::string, std::string> programPaths;
-
-bool WaitUntil(double seconds, const std::function<bool()>& done) {
-    const auto end = Clock::now() + std::chrono::duration<double>(seconds);
-    while (Clock::now() < end) {
-        if (done()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return done();
-}
 
 // A program as a child process in a working directory of its own, standard output on a pipe.
 class Program {
 public:
     bool Start(const std::string& path, const fs::path& directory) {
-        int fds[2];
-        if (pipe(fds) != 0) return false;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-        posix_spawn_file_actions_addclose(&actions, fds[0]);
-        posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
-        char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
-        const int result = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv, environ);
-        posix_spawn_file_actions_destroy(&actions);
-        close(fds[1]);
-        output = fds[0];
-        fcntl(output, F_SETFL, O_NONBLOCK);
-        if (result != 0) pid = -1;
+        const StartedChild child = StartChild(path, {}, directory.string(), STDOUT_FILENO);
+        pid = child.pid;
+        output = child.output;
         return pid > 0;
     }
 
-    bool WaitForOutput(const std::string& text, double seconds) {
-        return WaitUntil(seconds, [&] {
-            char buffer[256];
-            ssize_t n = 0;
-            while ((n = read(output, buffer, sizeof buffer)) > 0) stdoutText.append(buffer, std::size_t(n));
-            return stdoutText.find(text) != std::string::npos;
-        });
+    bool WaitForOutput(const std::string& text, std::chrono::milliseconds timeout) {
+        return WaitUntil(
+            [&] {
+                char buffer[256];
+                ssize_t n = 0;
+                while ((n = read(output, buffer, sizeof buffer)) > 0) stdoutText.append(buffer, std::size_t(n));
+                return stdoutText.find(text) != std::string::npos;
+            },
+            timeout, kPollInterval);
     }
 
     bool Ended() {
@@ -87,15 +68,11 @@ public:
         return pid <= 0;
     }
 
-    int WaitForExit(double seconds) { return WaitUntil(seconds, [&] { return Ended(); }) ? exitCode : -1; }
-
-    ~Program() {
-        if (pid > 0) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
-        if (output >= 0) close(output);
+    int WaitForExit(std::chrono::milliseconds timeout) {
+        return WaitUntil([&] { return Ended(); }, timeout, kPollInterval) ? exitCode : -1;
     }
+
+    ~Program() { StopChild(pid, output); }
 
     pid_t pid = -1;
     int exitCode = -1;
@@ -103,85 +80,30 @@ public:
     std::string stdoutText;
 };
 
-std::string WindowTitle(Display* display, Window window) {
-    XTextProperty property{};
-    std::string title;
-    if (XGetWMName(display, window, &property) && property.value) {
-        title.assign(reinterpret_cast<const char*>(property.value), property.nitems);
-        XFree(property.value);
-    }
-    return title;
-}
-
-// The viewable engine window (class "VOK_KESTRUM") whose title names the application.
-Window FindWindow(Display* display, Window parent, const std::string& name) {
-    Window root = 0, up = 0, *children = nullptr;
-    unsigned count = 0;
-    if (!XQueryTree(display, parent, &root, &up, &children, &count)) return 0;
-    Window found = 0;
-    for (unsigned i = 0; i < count && found == 0; ++i) {
-        XClassHint hint{};
-        XWindowAttributes attributes{};
-        if (XGetClassHint(display, children[i], &hint)) {
-            const bool ours = hint.res_class && std::strcmp(hint.res_class, "VOK_KESTRUM") == 0;
-            XFree(hint.res_name);
-            XFree(hint.res_class);
-            if (ours && XGetWindowAttributes(display, children[i], &attributes) &&
-                attributes.map_state == IsViewable &&
-                WindowTitle(display, children[i]).find(" - " + name) != std::string::npos) {
-                found = children[i];
-            }
-        }
-        if (found == 0) found = FindWindow(display, children[i], name);
-    }
-    if (children) XFree(children);
-    return found;
-}
-
 // The window's pixels as opaque Rgba.
 Surface Capture(Display* display, Window window, int width, int height) {
-    Surface shot;
-    XImage* image = XGetImage(display, window, 0, 0, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
-    if (image == nullptr) return shot;
-    shot = Surface(width, height);
-    const auto channel = [](unsigned long p, unsigned long mask) {
-        while (mask && !(mask & 1)) mask >>= 1, p >>= 1;
-        return uint8_t(p & mask);
-    };
+    const std::vector<uint32_t> pixels = WindowPixels(display, window, width, height);
+    if (pixels.empty()) return Surface();
+    Surface shot(width, height);
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
-            const unsigned long p = XGetPixel(image, x, y);
-            shot.SetPixel(x, y, Rgba(channel(p, image->red_mask), channel(p, image->green_mask),
-                                     channel(p, image->blue_mask)));
+            const uint32_t p = pixels[std::size_t(y) * std::size_t(width) + std::size_t(x)];
+            shot.SetPixel(x, y, Rgba(uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p)));
         }
     }
-    XDestroyImage(image);
     return shot;
 }
 
-// Holds a key down until `seen` (at most `seconds`): the engine samples key levels once a
+// Holds a key down until `seen` (at most `timeout`): the engine samples key levels once a
 // frame, so a press shorter than a frame on a busy machine could go unseen.
-bool HoldKeyUntil(Display* display, KeySym keysym, double seconds, const std::function<bool()>& seen) {
+bool HoldKeyUntil(Display* display, KeySym keysym, std::chrono::milliseconds timeout, const std::function<bool()>& seen) {
     const ::KeyCode code = XKeysymToKeycode(display, keysym);
     XTestFakeKeyEvent(display, code, True, 0);
     XSync(display, False);
-    const bool result = WaitUntil(seconds, seen);
+    const bool result = WaitUntil(seen, timeout, kPollInterval);
     XTestFakeKeyEvent(display, code, False, 0);
     XSync(display, False);
     return result;
-}
-
-// What the window manager's close button sends.
-void SendClose(Display* display, Window window) {
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = window;
-    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = long(XInternAtom(display, "WM_DELETE_WINDOW", False));
-    event.xclient.data.l[1] = CurrentTime;
-    XSendEvent(display, window, False, NoEventMask, &event);
-    XFlush(display);
 }
 
 // Window pixels that match the canvas pixel they show, each channel within `tolerance`.
@@ -235,13 +157,16 @@ protected:
     void Open() {
         const Case& c = GetParam();
         ASSERT_TRUE(program.Start(programPaths[c.target], folder)) << programPaths[c.target];
-        WaitUntil(30, [&] {
-            window = FindWindow(display, DefaultRootWindow(display), c.title);
-            return window != 0 || program.Ended();
-        });
+        WaitUntil(
+            [&] {
+                window = FindViewableEngineWindow(display, std::string(" - ") + c.title, TitleMatch::Anywhere);
+                return window != 0 || program.Ended();
+            },
+            30s, kPollInterval);
         ASSERT_NE(window, Window(0)) << "no window; exit code " << program.exitCode;
         // The frame count appears in the title after the first frame.
-        ASSERT_TRUE(WaitUntil(30, [&] { return WindowTitle(display, window).find("FPS:") != std::string::npos; }))
+        ASSERT_TRUE(WaitUntil([&] { return WindowTitle(display, window).find("FPS:") != std::string::npos; }, 30s,
+                              kPollInterval))
             << WindowTitle(display, window);
         XWindowAttributes attributes{};
         XGetWindowAttributes(display, window, &attributes);
@@ -255,7 +180,8 @@ protected:
 
     // Waits until the window shows something else than `before`.
     bool ScreenChangesFrom(const Surface& before) {
-        return WaitUntil(10, [&] { return Capture(display, window, width, height).pixels != before.pixels; });
+        return WaitUntil([&] { return Capture(display, window, width, height).pixels != before.pixels; }, 10s,
+                         kPollInterval);
     }
 
     Display* display = nullptr;
@@ -274,7 +200,7 @@ TEST_P(ExampleInWindow, DrawsSavesAScreenshotWithF12AndClosesCleanly) {
 
     const fs::path saved = folder / "screenshot-0001.png";
     const std::string said = "Screenshot saved to " + saved.string() + "\n";
-    ASSERT_TRUE(HoldKeyUntil(display, XK_F12, 15, [&] { return program.WaitForOutput(said, 0); }))
+    ASSERT_TRUE(HoldKeyUntil(display, XK_F12, 15s, [&] { return program.WaitForOutput(said, 0ms); }))
         << "standard output: " << program.stdoutText;
     const Surface onScreen = Capture(display, window, width, height);
     Surface shot;
@@ -291,11 +217,12 @@ TEST_P(ExampleInWindow, DrawsSavesAScreenshotWithF12AndClosesCleanly) {
 
     // The next press takes the next number. The release must reach a frame first.
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    EXPECT_TRUE(HoldKeyUntil(display, XK_F12, 15, [&] { return program.WaitForOutput("screenshot-0002.png\n", 0); }))
+    EXPECT_TRUE(
+        HoldKeyUntil(display, XK_F12, 15s, [&] { return program.WaitForOutput("screenshot-0002.png\n", 0ms); }))
         << "standard output: " << program.stdoutText;
 
-    SendClose(display, window);
-    EXPECT_EQ(program.WaitForExit(30), 0);
+    SendDeleteWindow(display, window);
+    EXPECT_EQ(program.WaitForExit(30s), 0);
 }
 
 // The input example shows a held key, a mouse button and the wheel as they happen.
@@ -308,9 +235,11 @@ TEST(InputExampleInWindow, ShowsKeysButtonsAndTheWheel) {
     Program program;
     ASSERT_TRUE(program.Start(programPaths["input_example"], folder));
     Window window = 0;
-    WaitUntil(30, [&] { return (window = FindWindow(display, DefaultRootWindow(display), "Input")) != 0; });
+    WaitUntil([&] { return (window = FindViewableEngineWindow(display, " - Input", TitleMatch::Anywhere)) != 0; }, 30s,
+              kPollInterval);
     ASSERT_NE(window, Window(0));
-    ASSERT_TRUE(WaitUntil(30, [&] { return WindowTitle(display, window).find("FPS:") != std::string::npos; }));
+    ASSERT_TRUE(
+        WaitUntil([&] { return WindowTitle(display, window).find("FPS:") != std::string::npos; }, 30s, kPollInterval));
     XWindowAttributes attributes{};
     XGetWindowAttributes(display, window, &attributes);
     XTestFakeMotionEvent(display, -1, attributes.x + 100, attributes.y + 200, 0);
@@ -322,9 +251,9 @@ TEST(InputExampleInWindow, ShowsKeysButtonsAndTheWheel) {
         const Surface before = Capture(display, window, attributes.width, attributes.height);
         act();
         XSync(display, False);
-        return WaitUntil(10, [&] {
-            return Capture(display, window, attributes.width, attributes.height).pixels != before.pixels;
-        });
+        return WaitUntil(
+            [&] { return Capture(display, window, attributes.width, attributes.height).pixels != before.pixels; }, 10s,
+            kPollInterval);
     };
     const ::KeyCode a = XKeysymToKeycode(display, XK_a);
     EXPECT_TRUE(changesAfter([&] { XTestFakeKeyEvent(display, a, True, 0); })) << "key A held";
@@ -338,8 +267,8 @@ TEST(InputExampleInWindow, ShowsKeysButtonsAndTheWheel) {
     EXPECT_TRUE(changesAfter([&] { XTestFakeMotionEvent(display, -1, attributes.x + 300, attributes.y + 150, 0); }))
         << "pointer moved";
 
-    SendClose(display, window);
-    EXPECT_EQ(program.WaitForExit(30), 0);
+    SendDeleteWindow(display, window);
+    EXPECT_EQ(program.WaitForExit(30s), 0);
     XCloseDisplay(display);
     fs::remove_all(folder);
 }

@@ -2,10 +2,7 @@
 // the camera, a missing mesh leaves a black scene, and a missing display fails loudly.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,6 +17,8 @@
 #include <vector>
 
 #include "golden_png.h"
+#include "process_support.h"
+#include "x11_window_helpers.h"
 
 // Xlib's macros (Status, None, ...) clash with the engine's names: it comes last.
 #include <X11/Xlib.h>
@@ -27,57 +26,29 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
-extern char** environ;
-
 namespace vok::testing {
 namespace {
 
 const char* viewerPath = nullptr;
 
-using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+// How often a wait looks again.
+constexpr std::chrono::milliseconds kPollInterval = 50ms;
 constexpr int kWidth = 720, kHeight = 480;
-
-bool WaitFor(double seconds, const std::function<bool()>& done) {
-    const auto end = Clock::now() + std::chrono::duration<double>(seconds);
-    while (Clock::now() < end) {
-        if (done()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return done();
-}
 
 // The viewer as a child process, standard error on a pipe, with `unset` removed from its
 // environment.
 class ViewerProcess {
 public:
     explicit ViewerProcess(const char* unset = nullptr) {
-        std::vector<char*> environment;
-        for (char** entry = environ; *entry != nullptr; ++entry)
-            if (unset == nullptr || std::strncmp(*entry, unset, std::strlen(unset)) != 0 ||
-                (*entry)[std::strlen(unset)] != '=')
-                environment.push_back(*entry);
-        environment.push_back(nullptr);
-        int fds[2];
-        if (pipe(fds) != 0) return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, fds[1], STDERR_FILENO);
-        posix_spawn_file_actions_addclose(&actions, fds[0]);
-        char* argv[] = {const_cast<char*>(viewerPath), nullptr};
-        if (posix_spawn(&pid, viewerPath, &actions, nullptr, argv, environment.data()) != 0) pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        close(fds[1]);
-        errors = fds[0];
-        fcntl(errors, F_SETFL, O_NONBLOCK);
+        std::vector<std::string> environment;
+        if (unset != nullptr) environment.push_back(std::string(unset) + "=");
+        const StartedChild child = StartChild(viewerPath, environment, "", STDERR_FILENO);
+        pid = child.pid;
+        errors = child.output;
     }
 
-    ~ViewerProcess() {
-        if (pid > 0) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
-        if (errors >= 0) close(errors);
-    }
+    ~ViewerProcess() { StopChild(pid, errors); }
 
     bool Ended() {
         ReadErrors();
@@ -89,9 +60,9 @@ public:
         return pid <= 0;
     }
 
-    // The exit code, or -1 if the program is still running after `seconds`.
-    int WaitForExit(double seconds) {
-        WaitFor(seconds, [this] { return Ended(); });
+    // The exit code, or -1 if the program is still running after `timeout`.
+    int WaitForExit(std::chrono::milliseconds timeout) {
+        WaitUntil([this] { return Ended(); }, timeout, kPollInterval);
         ReadErrors();
         return pid <= 0 ? exitCode : -1;
     }
@@ -130,10 +101,13 @@ public:
 
     // Waits for the viewer's window to be shown at 1440 x 960.
     bool Find(ViewerProcess& viewer) {
-        return WaitFor(20, [&] {
-            window = FindViewable(DefaultRootWindow(display));
-            return window != 0 || viewer.Ended();
-        }) && window != 0;
+        return WaitUntil(
+                   [&] {
+                       window = FindShown();
+                       return window != 0 || viewer.Ended();
+                   },
+                   20s, kPollInterval) &&
+               window != 0;
     }
 
     Canvas Capture() const {
@@ -157,14 +131,16 @@ public:
     Canvas Settled(bool drawn = false) const {
         Canvas last = Capture();
         Canvas now;
-        WaitFor(10, [&] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            now = Capture();
-            const bool same = now == last;
-            last = now;
-            const bool blank = std::all_of(now.grey.begin(), now.grey.end(), [](int g) { return g == 0; });
-            return same && !now.grey.empty() && !(drawn && blank);
-        });
+        WaitUntil(
+            [&] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                now = Capture();
+                const bool same = now == last;
+                last = now;
+                const bool blank = std::all_of(now.grey.begin(), now.grey.end(), [](int g) { return g == 0; });
+                return same && !now.grey.empty() && !(drawn && blank);
+            },
+            10s, kPollInterval);
         return last;
     }
 
@@ -186,41 +162,19 @@ public:
     }
 
     // What a window manager sends for the close button.
-    void Close() const {
-        XEvent event{};
-        event.xclient.type = ClientMessage;
-        event.xclient.window = window;
-        event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-        event.xclient.format = 32;
-        event.xclient.data.l[0] = long(XInternAtom(display, "WM_DELETE_WINDOW", False));
-        event.xclient.data.l[1] = CurrentTime;
-        XSendEvent(display, window, False, NoEventMask, &event);
-        XFlush(display);
-    }
+    void Close() const { SendDeleteWindow(display, window); }
 
     Display* display = nullptr;
     ::Window window = 0;
 
 private:
-    ::Window FindViewable(::Window parent) const {
-        ::Window root = 0, up = 0, *children = nullptr;
-        unsigned count = 0;
-        if (!XQueryTree(display, parent, &root, &up, &children, &count)) return 0;
-        ::Window found = 0;
-        for (unsigned i = 0; i < count && found == 0; ++i) {
-            XClassHint hint{};
-            if (!XGetClassHint(display, children[i], &hint)) continue;
-            const bool ours = hint.res_class != nullptr && std::strcmp(hint.res_class, "VOK_KESTRUM") == 0;
-            XFree(hint.res_name);
-            XFree(hint.res_class);
+    // A top-level engine window, shown at 1440 x 960.
+    ::Window FindShown() const {
+        return FindEngineWindow(display, DefaultRootWindow(display), false, [&](XWindowId candidate) {
             XWindowAttributes attributes{};
-            if (ours && XGetWindowAttributes(display, children[i], &attributes) &&
-                attributes.map_state == IsViewable && attributes.width == 2 * kWidth &&
-                attributes.height == 2 * kHeight)
-                found = children[i];
-        }
-        if (children != nullptr) XFree(children);
-        return found;
+            return XGetWindowAttributes(display, candidate, &attributes) && attributes.map_state == IsViewable &&
+                   attributes.width == 2 * kWidth && attributes.height == 2 * kHeight;
+        });
     }
 };
 
@@ -338,7 +292,7 @@ TEST(ViewerDisplay, ShowsTheMountainsAndTheHeldKeysMoveTheCamera) {
     }
 
     window.Close();
-    EXPECT_EQ(viewer.WaitForExit(20), 0);
+    EXPECT_EQ(viewer.WaitForExit(20s), 0);
     EXPECT_EQ(viewer.standardError, "");
 }
 
@@ -357,7 +311,7 @@ TEST(ViewerDisplay, AMissingMeshWarnsOnceAndTheSceneStaysBlack) {
     ASSERT_FALSE(shown.grey.empty());
     for (int g : shown.grey) ASSERT_EQ(g, 0);
     window.Close();
-    EXPECT_EQ(viewer.WaitForExit(20), 0);
+    EXPECT_EQ(viewer.WaitForExit(20s), 0);
     EXPECT_EQ(std::count(viewer.standardError.begin(), viewer.standardError.end(), '\n'), 1)
         << viewer.standardError;
     EXPECT_NE(viewer.standardError.find("objs/mountains.obj"), std::string::npos) << viewer.standardError;
@@ -366,8 +320,8 @@ TEST(ViewerDisplay, AMissingMeshWarnsOnceAndTheSceneStaysBlack) {
 TEST(ViewerDisplay, WithoutADisplayItFailsWithOneLine) {
     ASSERT_NE(viewerPath, nullptr);
     ViewerProcess viewer("DISPLAY");
-    EXPECT_NE(viewer.WaitForExit(20), 0);
-    EXPECT_NE(viewer.WaitForExit(0), -1) << "still running";
+    EXPECT_NE(viewer.WaitForExit(20s), 0);
+    EXPECT_NE(viewer.WaitForExit(0ms), -1) << "still running";
     EXPECT_EQ(std::count(viewer.standardError.begin(), viewer.standardError.end(), '\n'), 1)
         << viewer.standardError;
 }

@@ -1,6 +1,5 @@
 #include "x11_display_support.h"
 
-#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -100,16 +99,8 @@ bool XConnection::Exists(::Window window) const {
 }
 
 ::Window XConnection::FindEngineWindow() const {
-    ::Window root = 0;
-    ::Window parent = 0;
-    ::Window* children = nullptr;
-    unsigned int count = 0;
-    if (!XQueryTree(display, Root(), &root, &parent, &children, &count)) return 0;
-    ::Window found = 0;
-    for (unsigned int i = 0; i < count && found == 0; ++i)
-        if (Class(children[i]) == "VOK_KESTRUM/VOK_KESTRUM") found = children[i];
-    if (children != nullptr) XFree(children);
-    return found;
+    return vok::testing::FindEngineWindow(display, Root(), false,
+                                          [this](XWindowId window) { return Class(window) == "VOK_KESTRUM/VOK_KESTRUM"; });
 }
 
 void XConnection::Geometry(::Window window, int& x, int& y, int& width, int& height) const {
@@ -121,17 +112,7 @@ void XConnection::Geometry(::Window window, int& x, int& y, int& width, int& hei
     height = attributes.height;
 }
 
-void XConnection::SendDeleteWindow(::Window window) const {
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = window;
-    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = long(XInternAtom(display, "WM_DELETE_WINDOW", False));
-    event.xclient.data.l[1] = CurrentTime;
-    XSendEvent(display, window, False, NoEventMask, &event);
-    XFlush(display);
-}
+void XConnection::SendDeleteWindow(::Window window) const { vok::testing::SendDeleteWindow(display, window); }
 
 void XConnection::Focus(::Window window) const {
     XSetInputFocus(display, window, RevertToParent, CurrentTime);
@@ -155,24 +136,7 @@ void XConnection::Button(unsigned int button, bool down) const {
 }
 
 std::vector<uint32_t> XConnection::Pixels(XWindowId window, int width, int height) const {
-    std::vector<uint32_t> pixels;
-    XImage* image = XGetImage(display, window, 0, 0, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
-    if (image == nullptr) return pixels;
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            const unsigned long pixel = XGetPixel(image, x, y);
-            const auto channel = [pixel](unsigned long mask) {
-                int shift = 0;
-                while (mask != 0 && (mask & 1) == 0) {
-                    mask >>= 1;
-                    ++shift;
-                }
-                return uint32_t((pixel >> shift) & mask);
-            };
-            pixels.push_back(channel(image->red_mask) << 16 | channel(image->green_mask) << 8 | channel(image->blue_mask));
-        }
-    XDestroyImage(image);
-    return pixels;
+    return WindowPixels(display, window, width, height);
 }
 
 void XConnection::Resize(XWindowId window, unsigned int width, unsigned int height) const {
@@ -202,45 +166,11 @@ const ::testing::Environment* const keepDisplayOpen = ::testing::AddGlobalTestEn
 
 }  // namespace
 
-bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() >= end) return condition();
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
-
 ChildProcess::ChildProcess(const std::string& program, const std::vector<std::string>& environment) {
-    // Everything the child needs is made before fork: only exec-safe calls run after it.
-    std::vector<std::string> entries;
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-        const std::string text(*entry);
-        bool replaced = false;
-        for (const std::string& change : environment)
-            replaced = replaced || text.compare(0, change.find('=') + 1, change, 0, change.find('=') + 1) == 0;
-        if (!replaced) entries.push_back(text);
-    }
-    for (const std::string& change : environment)
-        if (change.back() != '=') entries.push_back(change);
-    std::vector<char*> envp;
-    for (std::string& entry : entries) envp.push_back(entry.data());
-    envp.push_back(nullptr);
-    char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
-
-    int pipeEnds[2];
-    if (pipe(pipeEnds) != 0) throw std::runtime_error("pipe");
-    pid = fork();
-    if (pid == 0) {
-        dup2(pipeEnds[1], STDERR_FILENO);
-        close(pipeEnds[0]);
-        close(pipeEnds[1]);
-        execve(program.c_str(), argv, envp.data());
-        _exit(127);
-    }
-    close(pipeEnds[1]);
-    errorPipe = pipeEnds[0];
-    fcntl(errorPipe, F_SETFL, O_NONBLOCK);
+    const StartedChild child = StartChild(program, environment, "", STDERR_FILENO);
+    if (child.output < 0) throw std::runtime_error("pipe");
+    pid = child.pid;
+    errorPipe = child.output;
 }
 
 ChildProcess::~ChildProcess() {

@@ -2,16 +2,13 @@
 
 #include <chrono>
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
-struct _XDisplay;
+#include "process_support.h"
+#include "x11_window_helpers.h"
 
 namespace vok::testing {
-
-// An X window id.
-using XWindowId = unsigned long;
 
 // A connection of the test's own to the display that the program under test uses.
 class XConnection {
@@ -51,9 +48,6 @@ public:
 private:
     _XDisplay* display = nullptr;
 };
-
-// Polls `condition` until it holds or `timeout` passes; returns its last value.
-bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
 // A child process with its standard error read into a string.
 struct ProcessResult {

@@ -8,6 +8,7 @@ if(WIN32)
 endif()
 add_library(kestrum_endurance_support STATIC ${CMAKE_CURRENT_LIST_DIR}/endurance_support.cpp)
 target_include_directories(kestrum_endurance_support PUBLIC ${CMAKE_CURRENT_LIST_DIR})
+target_link_libraries(kestrum_endurance_support PUBLIC kestrum_process_support)
 
 kestrum_add_test(endurance_soak_tests LABEL unit TIMEOUT 300
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/soak_test.cpp
@@ -30,7 +31,7 @@ if(NOT TARGET viewer)
 endif()
 find_package(X11 REQUIRED)
 add_library(kestrum_endurance_x11 STATIC ${CMAKE_CURRENT_LIST_DIR}/endurance_x11.cpp)
-target_link_libraries(kestrum_endurance_x11 PUBLIC kestrum_endurance_support X11::X11 X11::Xtst)
+target_link_libraries(kestrum_endurance_x11 PUBLIC kestrum_endurance_support kestrum_x11_window_helpers X11::X11 X11::Xtst)
 
 kestrum_add_test(endurance_window_tests LABEL display TIMEOUT 180
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/window_soak_test.cpp

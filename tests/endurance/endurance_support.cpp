@@ -1,6 +1,7 @@
 #include "endurance_support.h"
 
-#include <fcntl.h>
+#include "process_support.h"
+
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -12,8 +13,6 @@
 #include <sstream>
 #include <stdexcept>
 #include <thread>
-
-extern char** environ;
 
 namespace vok::endurance {
 
@@ -61,37 +60,11 @@ int LineCount(const std::string& text) {
 
 Process::Process(const std::string& program, const std::filesystem::path& workingDirectory,
                  const std::vector<std::string>& environment) {
-    // Everything the child needs is made before fork: only exec-safe calls run after it.
-    std::vector<std::string> entries;
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-        const std::string text(*entry);
-        bool replaced = false;
-        for (const std::string& change : environment)
-            replaced = replaced || text.compare(0, change.find('=') + 1, change, 0, change.find('=') + 1) == 0;
-        if (!replaced) entries.push_back(text);
-    }
-    for (const std::string& change : environment)
-        if (change.back() != '=') entries.push_back(change);
-    std::vector<char*> envp;
-    for (std::string& entry : entries) envp.push_back(entry.data());
-    envp.push_back(nullptr);
-    char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
-    const std::string directory = workingDirectory.string();
-
-    int ends[2];
-    if (pipe(ends) != 0) throw std::runtime_error("pipe failed");
-    pid = fork();
-    if (pid == 0) {
-        dup2(ends[1], STDERR_FILENO);
-        close(ends[0]);
-        close(ends[1]);
-        if (chdir(directory.c_str()) != 0) _exit(126);
-        execve(program.c_str(), argv, envp.data());
-        _exit(127);
-    }
-    close(ends[1]);
-    errors = ends[0];
-    fcntl(errors, F_SETFL, O_NONBLOCK);
+    const vok::testing::StartedChild child =
+        vok::testing::StartChild(program, environment, workingDirectory.string(), STDERR_FILENO);
+    if (child.output < 0) throw std::runtime_error("pipe failed");
+    pid = child.pid;
+    errors = child.output;
 }
 
 Process::~Process() {

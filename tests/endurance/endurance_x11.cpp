@@ -1,9 +1,9 @@
 #include "endurance_x11.h"
 
+#include "x11_window_helpers.h"
+
 #include <cstdlib>
-#include <cstring>
 #include <stdexcept>
-#include <thread>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -22,15 +22,6 @@ Atom Intern(Display* display, const char* name) { return XInternAtom(display, na
 
 }  // namespace
 
-bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() >= end) return condition();
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
-
 XSession::XSession() {
     XInitThreads();
     XSetErrorHandler(IgnoreError);
@@ -40,27 +31,9 @@ XSession::XSession() {
 
 XSession::~XSession() { XCloseDisplay(display); }
 
-unsigned long XSession::FindIn(unsigned long parent) const {
-    ::Window root = 0, up = 0, *children = nullptr;
-    unsigned int count = 0;
-    if (!XQueryTree(display, parent, &root, &up, &children, &count)) return 0;
-    unsigned long found = 0;
-    for (unsigned int i = 0; i < count && found == 0; ++i) {
-        XClassHint hint{};
-        if (XGetClassHint(display, children[i], &hint)) {
-            if (hint.res_class != nullptr && std::strcmp(hint.res_class, "VOK_KESTRUM") == 0) found = children[i];
-            XFree(hint.res_name);
-            XFree(hint.res_class);
-        }
-        if (found == 0) found = FindIn(children[i]);
-    }
-    if (children != nullptr) XFree(children);
-    return found;
-}
-
 unsigned long XSession::Root() const { return DefaultRootWindow(display); }
 
-unsigned long XSession::FindViewer() const { return FindIn(DefaultRootWindow(display)); }
+unsigned long XSession::FindViewer() const { return vok::testing::FindEngineWindow(display, Root(), true); }
 
 bool XSession::HasWindowManager() const {
     Atom type = 0;
@@ -147,17 +120,7 @@ void XSession::CloseThroughWindowManager(unsigned long window) const {
     XFlush(display);
 }
 
-void XSession::SendDeleteWindow(unsigned long window) const {
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = window;
-    event.xclient.message_type = Intern(display, "WM_PROTOCOLS");
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = long(Intern(display, "WM_DELETE_WINDOW"));
-    event.xclient.data.l[1] = CurrentTime;
-    XSendEvent(display, window, False, NoEventMask, &event);
-    XFlush(display);
-}
+void XSession::SendDeleteWindow(unsigned long window) const { vok::testing::SendDeleteWindow(display, window); }
 
 void XSession::Focus(unsigned long window) const {
     XSetInputFocus(display, window, RevertToParent, CurrentTime);

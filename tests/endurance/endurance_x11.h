@@ -1,15 +1,15 @@
 #pragma once
 
-#include <chrono>
 #include <functional>
 #include <string>
+
+#include "process_support.h"
 
 struct _XDisplay;
 
 namespace vok::endurance {
 
-// Polls `condition` until it holds or `timeout` passes; returns its last value.
-bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout);
+using vok::testing::WaitUntil;
 
 // The test's own connection to the display of the viewer under test. Works with and
 // without a window manager (which reparents the viewer's window into a frame).
@@ -57,7 +57,6 @@ public:
     _XDisplay* get() const { return display; }
 
 private:
-    unsigned long FindIn(unsigned long parent) const;
     void SendToRoot(unsigned long window, const char* messageType, long first, long second) const;
 
     _XDisplay* display = nullptr;

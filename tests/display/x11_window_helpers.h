@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+struct _XDisplay;
+
+namespace vok::testing {
+
+// An X window id.
+using XWindowId = unsigned long;
+
+// The title as WM_NAME holds it ("" when absent).
+std::string WindowTitle(_XDisplay* display, XWindowId window);
+
+// The first window below `parent` whose WM_CLASS class is "VOK_KESTRUM" and that `accept`
+// takes (any, without it), or 0. Depth first in stacking order; with `descend` false only
+// the children of `parent` are looked at.
+XWindowId FindEngineWindow(_XDisplay* display, XWindowId parent, bool descend,
+                           const std::function<bool(XWindowId)>& accept = nullptr);
+
+// Where a title must hold the text a window is looked for by.
+enum class TitleMatch { AtStart, Anywhere };
+
+// The viewable engine window anywhere below the root whose title holds `text`, or 0.
+XWindowId FindViewableEngineWindow(_XDisplay* display, const std::string& text, TitleMatch match);
+
+// What a window manager sends when the user clicks the close button.
+void SendDeleteWindow(_XDisplay* display, XWindowId window);
+
+// The window's pixels as 0xRRGGBB words, row by row from the top; empty when it cannot be read.
+std::vector<uint32_t> WindowPixels(_XDisplay* display, XWindowId window, int width, int height);
+
+}  // namespace vok::testing
