@@ -101,6 +101,7 @@ def main():
     with open(sys.argv[3], "w") as out:
         out.write("# triangles drawn OnFrame_ms hand_written_ms n_log_n_guide_ms\n")
         # The guide grows as n log n through the largest measured point.
+        rows.sort()
         if rows:
             n0, d0, t0, _ = rows[-1]
             for n, d, t, hand in rows:

@@ -91,6 +91,8 @@ fuzz_one() {
       left=$(( deadline - $(date +%s) ))
       (( left > 0 )) || break
     fi
+    # Runs of at most ten minutes, so that a run cut short loses little of the count.
+    (( left <= 600 )) || left=600
     found=$(findings_in "$dir")
     TIMEFORMAT='%U %S'
     { time nice -n 19 "$fuzzer" -max_total_time="$left" -timeout="$unit_seconds" -rss_limit_mb=2048 \
