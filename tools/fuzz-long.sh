@@ -6,6 +6,7 @@
 #   tools/fuzz-long.sh [--build DIR] [--no-build] [--cpu] [--resume] MINUTES [TARGET...]
 #
 # TARGET is any of obj_fuzz image_png_fuzz image_jpeg_fuzz archive_fuzz (default: all).
+# Run it as `setsid tools/fuzz-long.sh ...` to make it yield to everything else (see below).
 # MINUTES is wall time per target; on a busy machine a niced fuzzer gets less CPU than
 # that, so the summary gives the CPU minutes each one actually used. With --cpu, MINUTES
 # is CPU time: each fuzzer runs, in as many runs as it takes, until it has used that much.
@@ -31,7 +32,7 @@ while [[ "${1:-}" == --* ]]; do
   esac
 done
 if [[ $# -lt 1 || ! "$1" =~ ^[0-9]+$ ]]; then
-  sed -n '2,18p' "$0" | sed 's/^# \{0,1\}//' >&2
+  sed -n '2,17p' "$0" | sed 's/^# \{0,1\}//' >&2
   exit 2
 fi
 minutes=$1
@@ -107,6 +108,13 @@ fuzz_one() {
   done
 }
 
+# Linux may schedule each session's processes as one group, the groups sharing the CPU
+# equally whatever their processes' nice values. Started in a session of its own (setsid),
+# the script lowers that group too, so that the fuzzers yield to all other work; in a
+# shared session it leaves the group alone, which would lower everything else in it.
+if [[ $(ps -o sid= -p $$ | tr -d ' ') == "$$" && -w /proc/self/autogroup ]]; then
+  echo 19 >/proc/self/autogroup 2>/dev/null || true
+fi
 for t in "${targets[@]}"; do
   fuzz_one "$t" &
 done
