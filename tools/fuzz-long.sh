@@ -115,6 +115,14 @@ fuzz_one() {
 if [[ $(ps -o sid= -p $$ | tr -d ' ') == "$$" && -w /proc/self/autogroup ]]; then
   echo 19 >/proc/self/autogroup 2>/dev/null || true
 fi
+# The image and OBJ targets write every input to a scratch file. On a disk, rewriting it
+# thousands of times a second keeps the fuzzers waiting on writeback: keep those files in
+# memory when the machine has a tmpfs.
+if [[ -d /dev/shm && -w /dev/shm ]]; then
+  TMPDIR=$(mktemp -d /dev/shm/fuzz-long.XXXXXX)
+  export TMPDIR
+  trap 'rm -rf "$TMPDIR"' EXIT
+fi
 for t in "${targets[@]}"; do
   fuzz_one "$t" &
 done
