@@ -34,8 +34,11 @@ function(kestrum_add_fuzzer name)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   add_test(NAME ${name}_seeds COMMAND ${name} -runs=0 ${F_CORPUS})
   set(scratch ${CMAKE_CURRENT_BINARY_DIR}/${name}_corpus)
+  # Targets that write each input to a scratch file run several times faster with it in
+  # memory than on a disk.
   add_test(NAME ${name}_brief COMMAND sh -c
     "rm -rf '${scratch}' && mkdir -p '${scratch}' && cp -r '${F_CORPUS}'/. '${scratch}'/ && \
+     if [ -d /dev/shm ] && [ -w /dev/shm ]; then export TMPDIR=/dev/shm; fi && \
      '$<TARGET_FILE:${name}>' -max_total_time=${F_SECONDS} -timeout=10 -rss_limit_mb=2048 '${scratch}'")
   set_tests_properties(${name}_seeds ${name}_brief PROPERTIES LABELS fuzz
     TIMEOUT 600 WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
