@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -36,15 +37,19 @@ public:
 
     // The text in a file, read by three workers, against what the stream gave.
     void CompareWorkers(const std::string& text) {
-        static const std::string path = [] {
-            const char* directory = std::getenv("TMPDIR");
-            return std::string(directory && *directory ? directory : "/tmp") + "/obj_fuzz_" +
-                   std::to_string(getpid()) + ".obj";
-        }();
-        std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+        // A per-process scratch file, removed at exit.
+        static const struct ScratchFile {
+            std::string path = [] {
+                const char* directory = std::getenv("TMPDIR");
+                return std::string(directory && *directory ? directory : "/tmp") + "/obj_fuzz_" +
+                       std::to_string(getpid()) + ".obj";
+            }();
+            ~ScratchFile() { std::remove(path.c_str()); }
+        } scratch;
+        std::ofstream(scratch.path, std::ios::binary | std::ios::trunc) << text;
         Mesh shared;
         // An empty file has nothing to share.
-        if (LoadObjFile(shared, path, 3, 0) != (text.empty() ? ObjRead::OneThread : ObjRead::Workers))
+        if (LoadObjFile(shared, scratch.path, 3, 0) != (text.empty() ? ObjRead::OneThread : ObjRead::Workers))
             __builtin_trap();
         if (shared.tris.size() != mesh.tris.size() ||
             (!mesh.tris.empty() && std::memcmp(shared.tris.data(), mesh.tris.data(), mesh.tris.size() * sizeof(Tri)) != 0))
