@@ -5,30 +5,24 @@
 # tests share.
 set -euo pipefail
 command -v openbox >/dev/null || { echo "wm-display: openbox is not installed" >&2; exit 1; }
+source "$(dirname "$0")/lib/xvfb.sh"
 log=$(mktemp /tmp/kestrum-wm-XXXXXX.log)
-for n in $(seq 150 199); do
-  [[ -e /tmp/.X11-unix/X$n || -e /tmp/.X$n-lock ]] && continue
-  Xvfb ":$n" -screen 0 1920x1080x24 -nolisten tcp >>"$log" 2>&1 &
-  xvfb=$!
-  wm=
-  trap 'kill $wm $xvfb 2>/dev/null || true; wait 2>/dev/null || true; rm -f "$log"' EXIT
-  for _ in $(seq 50); do
-    DISPLAY=":$n" xdpyinfo >/dev/null 2>&1 && break
-    sleep 0.1
-  done
-  # Another run may have taken the number between the test and the start.
-  kill -0 $xvfb 2>/dev/null || { trap - EXIT; wait $xvfb 2>/dev/null || true; continue; }
-  export DISPLAY=":$n"
-  export LIBGL_ALWAYS_SOFTWARE=1
-  openbox --sm-disable >>"$log" 2>&1 &
-  wm=$!
-  # The window manager is ready once it has announced itself on the root window.
-  for _ in $(seq 100); do
-    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
-    sleep 0.1
-  done
-  "$@"
-  exit $?
+wm=
+xvfb_pid=
+trap 'kill $wm $xvfb_pid 2>/dev/null || true; wait 2>/dev/null || true; rm -f "$log"' EXIT
+start_xvfb "$log" || { cat "$log" >&2; exit 1; }
+openbox --sm-disable >>"$log" 2>&1 &
+wm=$!
+# The window manager is ready once it has announced itself on the root window.
+announced=
+for _ in $(seq 300); do
+  if xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; then announced=1; break; fi
+  kill -0 "$wm" 2>/dev/null || break
+  sleep 0.1
 done
-echo "wm-display: no free display number" >&2
-exit 1
+if [[ -z $announced ]]; then
+  echo "wm-display: openbox did not come up on $DISPLAY; its output and the server's:" >&2
+  cat "$log" >&2
+  exit 1
+fi
+"$@"
