@@ -1,14 +1,22 @@
-# kestrum_add_test(<name> LABEL <unit|display|tsan|fuzz|windows> [TIMEOUT <s>]
+# kestrum_add_test(<name> LABEL <unit|display|tsan|fuzz|windows> [OWN_DISPLAY] [TIMEOUT <s>]
 #                  SOURCES <files...> [LIBS <targets...>] [ARGS <args...>])
-# Builds one GoogleTest program and registers it with CTest.
+# Builds one GoogleTest program and registers it with CTest. On X11, a test labelled
+# display, or marked OWN_DISPLAY, runs on a private Xvfb of its own: tests that find their
+# window by its class, read back what it shows or inject input cannot see each other's
+# windows, so they may run side by side.
 function(kestrum_add_test name)
-  cmake_parse_arguments(T "" "LABEL;TIMEOUT" "SOURCES;LIBS;ARGS" ${ARGN})
+  cmake_parse_arguments(T "OWN_DISPLAY" "LABEL;TIMEOUT" "SOURCES;LIBS;ARGS" ${ARGN})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
-  add_test(NAME ${name} COMMAND ${name} ${T_ARGS})
+  if(NOT WIN32 AND (T_OWN_DISPLAY OR "display" IN_LIST T_LABEL))
+    add_test(NAME ${name} COMMAND ${PROJECT_SOURCE_DIR}/tools/with-display.sh --private
+      $<TARGET_FILE:${name}> ${T_ARGS})
+  else()
+    add_test(NAME ${name} COMMAND ${name} ${T_ARGS})
+  endif()
   set_tests_properties(${name} PROPERTIES LABELS "${T_LABEL}" TIMEOUT ${T_TIMEOUT}
     WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
   if(WIN32)

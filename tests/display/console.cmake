@@ -7,6 +7,4 @@ if(TARGET console_example)
     LIBS kestrum_core kestrum_testing kestrum_process_support kestrum_x11_window_helpers X11::X11 X11::Xtst
     ARGS $<TARGET_FILE:console_example>)
   add_dependencies(console_display_tests console_example)
-  # Injected keys go to whichever window has the focus: no other window test may run beside it.
-  set_tests_properties(console_display_tests PROPERTIES RUN_SERIAL TRUE)
 endif()

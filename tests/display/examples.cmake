@@ -17,6 +17,4 @@ if(example_programs AND NOT WIN32)
     string(REGEX REPLACE "=.*" "" target "${program}")
     add_dependencies(examples_display_tests ${target})
   endforeach()
-  # Injected keys go to whichever window has the focus: no other window test may run beside it.
-  set_tests_properties(examples_display_tests PROPERTIES RUN_SERIAL TRUE)
 endif()

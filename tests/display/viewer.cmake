@@ -8,6 +8,4 @@ if(TARGET viewer AND NOT WIN32)
       X11::X11 X11::Xtst
     ARGS $<TARGET_FILE:viewer>)
   add_dependencies(viewer_display_tests viewer)
-  # Injected keys go to whichever window has the focus: no other window test may run beside it.
-  set_tests_properties(viewer_display_tests PROPERTIES RUN_SERIAL TRUE)
 endif()

@@ -32,15 +32,10 @@ kestrum_add_test(x11_window_tests LABEL display TIMEOUT 60
 kestrum_add_test(renderer_display_tests LABEL display TIMEOUT 60
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/renderer_display_test.cpp
   LIBS kestrum kestrum_x11_display_support)
-# Reads what its window shows, which another test's window on top would cover.
-set_tests_properties(renderer_display_tests PROPERTIES RUN_SERIAL ON)
 
 kestrum_add_test(x11_input_tests LABEL display TIMEOUT 60
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/x11_input_test.cpp
   LIBS kestrum kestrum_x11_display_support)
-# Synthetic input goes to whatever window has the focus or the pointer: no other test may
-# run beside it on the shared display.
-set_tests_properties(x11_input_tests PROPERTIES RUN_SERIAL ON)
 
 # The viewer binary itself: it runs with the working directory of the tests (the source
 # tree, which holds objs/mountains.obj).
@@ -50,13 +45,11 @@ if(TARGET viewer)
     LIBS kestrum_x11_display_support OpenGL::GL
     ARGS $<TARGET_FILE:viewer>)
   add_dependencies(x11_viewer_tests viewer)
-  set_tests_properties(x11_viewer_tests PROPERTIES RUN_SERIAL ON)
 
   # Run by ./test.sh in the ThreadSanitizer build, where the viewer is instrumented.
-  kestrum_add_test(x11_viewer_threads_tests LABEL tsan TIMEOUT 180
+  kestrum_add_test(x11_viewer_threads_tests LABEL tsan OWN_DISPLAY TIMEOUT 180
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/x11_viewer_tsan_test.cpp
     LIBS kestrum_x11_display_support
     ARGS $<TARGET_FILE:viewer> ${CMAKE_CURRENT_LIST_DIR}/x11_viewer_tsan.supp)
   add_dependencies(x11_viewer_threads_tests viewer)
-  set_tests_properties(x11_viewer_threads_tests PROPERTIES RUN_SERIAL ON)
 endif()

@@ -39,8 +39,7 @@ kestrum_add_test(endurance_window_tests LABEL display TIMEOUT 180
   ARGS $<TARGET_FILE:viewer> --seconds=20)
 add_dependencies(endurance_window_tests viewer)
 
-# On a display of its own with a window manager (tools/wm-display.sh), so it may run
-# beside the other display tests.
+# On a display of its own with a window manager (tools/wm-display.sh).
 add_executable(endurance_lifecycle_tests ${CMAKE_CURRENT_LIST_DIR}/lifecycle_test.cpp)
 target_link_libraries(endurance_lifecycle_tests PRIVATE kestrum_endurance_x11 GTest::gtest)
 add_dependencies(endurance_lifecycle_tests viewer)
@@ -52,10 +51,8 @@ set_tests_properties(endurance_lifecycle_tests PROPERTIES LABELS display TIMEOUT
 
 # Run by ./test.sh in the ThreadSanitizer build, where the viewer is instrumented; the
 # long run is tools/threads-long.sh.
-kestrum_add_test(endurance_threads_tests LABEL tsan TIMEOUT 600
+kestrum_add_test(endurance_threads_tests LABEL tsan OWN_DISPLAY TIMEOUT 600
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/threads_test.cpp
   LIBS kestrum_endurance_x11
   ARGS $<TARGET_FILE:viewer> --frames=300 --events=1500 --resizes=20)
 add_dependencies(endurance_threads_tests viewer)
-# Injected input goes to the focused window: nothing else may run beside it.
-set_tests_properties(endurance_threads_tests PROPERTIES RUN_SERIAL ON)
