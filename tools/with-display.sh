@@ -14,5 +14,5 @@ if [[ -z $private && -n "${DISPLAY:-}" ]] && xdpyinfo >/dev/null 2>&1; then
 fi
 source "$(dirname "$0")/lib/xvfb.sh"
 start_xvfb /dev/null
-trap 'kill $xvfb_pid 2>/dev/null || true' EXIT
+trap 'kill $xvfb_pid 2>/dev/null || true; wait $xvfb_pid 2>/dev/null || true' EXIT
 "$@"
