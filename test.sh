@@ -7,13 +7,14 @@ jobs=$(nproc)
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j"$jobs"
-tools/with-display.sh ctest --test-dir build --no-tests=error --output-on-failure -j"$jobs" -LE 'tsan|fuzz'
+# Each test that needs a display starts an Xvfb of its own.
+ctest --test-dir build --no-tests=error --output-on-failure -j"$jobs" -LE 'tsan|fuzz'
 
 # The threaded tests again under ThreadSanitizer.
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTRUM_SANITIZE=thread -DKESTRUM_BUILD_EXAMPLES=OFF >/dev/null
 cmake --build build-tsan -j"$jobs"
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tests/tsan.supp" \
-  tools/with-display.sh ctest --test-dir build-tsan --no-tests=error --output-on-failure -L tsan
+  ctest --test-dir build-tsan --no-tests=error --output-on-failure -L tsan
 
 # The parsers of outside input under libFuzzer with AddressSanitizer and UBSan:
 # replay the committed seeds, then fuzz each target briefly.
