@@ -1,9 +1,26 @@
-#include "morvane.h"
+#include <cstdio>
+#include <iostream>
 
-int main() {
-    Morvane viewer;
+#include "kestrum/memory.h"
+#include "morvane.h"
+#include "viewer_options.h"
+
+int main(int argc, char** argv) {
+    ViewerOptions options;
+    std::string error;
+    switch (ParseViewerOptions(argc, argv, options, error)) {
+    case OptionsOutcome::ShowHelp: std::cout << ViewerUsage(); return 0;
+    case OptionsOutcome::Invalid: std::cerr << "viewer: " << error << "\n" << ViewerUsage(); return 2;
+    case OptionsOutcome::Run: break;
+    }
+    // The viewer presents through Mesa's software OpenGL on many machines: keep its large
+    // swap buffers from fragmenting the heap over long runs.
+    vok::KeepLargeBlocksMapped();
+    Morvane viewer(options);
     if (viewer.Configure(720, 480, 2, 2, false, false, false) != vok::Status::Succeeded) return 1;
-    // The services print the cause of a start-up failure on standard error.
+    // The services report the cause of a start-up failure on standard error.
     if (viewer.Run() != vok::Status::Succeeded) return 1;
+    if (options.frames > 0) std::printf("%lld frames, %.3f ms per frame\n", static_cast<long long>(viewer.FramesRun()),
+                                        viewer.MeanFrameMilliseconds());
     return 0;
 }

@@ -1,11 +1,12 @@
 #include "morvane.h"
 
+#include <chrono>
 #include <iostream>
 
-Morvane::Morvane() { applicationName = "3D Engine"; }
+Morvane::Morvane(ViewerOptions chosen) : options(std::move(chosen)) { applicationName = "3D Engine"; }
 
 bool Morvane::OnCreate() {
-    const char* path = "objs/mountains.obj";
+    const std::string& path = options.meshPath;
     // The viewer still runs without its mesh, showing an empty scene.
     if (!mesh.LoadObj(path)) std::cerr << "viewer: cannot open " << path << "; showing an empty scene\n";
     projection = Perspective(90.0f, float(CanvasHeight()) / float(CanvasWidth()), 0.1f, 1000.0f);
@@ -13,11 +14,25 @@ bool Morvane::OnCreate() {
 }
 
 bool Morvane::OnFrame(float elapsed) {
+    const auto start = std::chrono::steady_clock::now();
     MoveCamera(elapsed);
     BuildRasterList();
     DrawRasterList();
     SaveScreenshotOnKey();
+    frameSecondsTotal += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    framesRun += 1;
+    return options.frames == 0 || framesRun < options.frames;
+}
+
+bool Morvane::OnDestroy() {
+    if (!options.screenshotPath.empty() && SaveScreenshot(options.screenshotPath) != vok::Status::Succeeded)
+        std::cerr << "viewer: cannot save the screenshot " << options.screenshotPath
+                  << "; check that its folder exists and is writable\n";
     return true;
+}
+
+double Morvane::MeanFrameMilliseconds() const {
+    return framesRun == 0 ? 0.0 : 1000.0 * frameSecondsTotal / double(framesRun);
 }
 
 void Morvane::MoveCamera(float elapsed) {

@@ -5,14 +5,20 @@
 #include <vector>
 
 #include "geometry.h"
+#include "viewer_options.h"
 #include "kestrum/kestrum.h"
 
 // The mesh viewer: a walk-through camera over a flat-shaded mesh.
 class Morvane : public vok::Kestrum {
 public:
-    Morvane();
+    explicit Morvane(ViewerOptions options = {});
     bool OnCreate() override;
     bool OnFrame(float elapsed) override;
+    bool OnDestroy() override;
+
+    // Frames run and their mean OnFrame time, for the line that --frames prints.
+    int64_t FramesRun() const { return framesRun; }
+    double MeanFrameMilliseconds() const;
 
     // Vector and matrix math. Every result except Transform's has w = 1; Transform
     // keeps the computed w and never divides by it. The vector operations are defined
@@ -59,6 +65,10 @@ protected:
     void ClipToCanvas(const Tri& tri);
     // Puts rasterList in draw order: greater mean depth first, NaN first of all.
     void SortRasterList();
+
+    ViewerOptions options;
+    int64_t framesRun = 0;
+    double frameSecondsTotal = 0.0;
 
     Mesh mesh;
     Mat4 projection;

@@ -6,4 +6,13 @@ kestrum_add_test(viewer_tests LABEL unit TIMEOUT 120
     ${CMAKE_CURRENT_LIST_DIR}/viewer_obj_numbers_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/viewer_obj_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/viewer_pipeline_test.cpp
-  LIBS morvane_app kestrum_core kestrum_testing kestrum_golden)
+  LIBS morvane_app kestrum kestrum_testing kestrum_golden)
+
+# The viewer program itself: its options and its choice of backend, with no display.
+if(TARGET viewer AND NOT WIN32)
+  kestrum_add_test(viewer_cli_tests LABEL unit TIMEOUT 120
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/viewer_cli_test.cpp
+    LIBS kestrum kestrum_golden
+    ARGS $<TARGET_FILE:viewer> ${PROJECT_SOURCE_DIR})
+  add_dependencies(viewer_cli_tests viewer)
+endif()

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// What the viewer's command line chooses. The defaults are the viewer without options.
+struct ViewerOptions {
+    std::string meshPath = "objs/mountains.obj";
+    // Frames to run before the viewer ends by itself; 0 runs until the window closes.
+    int64_t frames = 0;
+    // Where the last frame is saved as a PNG file when the run ends; empty: nowhere.
+    std::string screenshotPath;
+};
+
+enum class OptionsOutcome { Run, ShowHelp, Invalid };
+
+// Reads argv[1] to argv[argc - 1]. On Invalid, `error` names the argument at fault.
+OptionsOutcome ParseViewerOptions(int argc, const char* const* argv, ViewerOptions& options, std::string& error);
+
+// The usage text, ending in a line break.
+std::string ViewerUsage();
