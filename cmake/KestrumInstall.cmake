@@ -1,51 +1,12 @@
 # Install rules: the public headers under include/kestrum/, one libkestrum.a holding the
 # whole engine, a CMake package (find_package(Kestrum), target Kestrum::kestrum) and a
 # pkg-config file (kestrum.pc).
-#
-# In the build tree `kestrum` is made of small libraries (the core, the window system, the
-# renderer, the image loader) so that tests can link each piece alone. Installed, a user
-# gets one archive: kestrum_package gathers the objects of every library of this project
-# that `kestrum` links, and passes on only what the system provides.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
-set(package_objects)
-set(system_libraries)
-set(pending kestrum)
-set(visited)
-while(pending)
-  list(POP_FRONT pending current)
-  if(current IN_LIST visited)
-    continue()
-  endif()
-  list(APPEND visited ${current})
-  get_target_property(type ${current} TYPE)
-  if(type STREQUAL "INTERFACE_LIBRARY")
-    get_target_property(links ${current} INTERFACE_LINK_LIBRARIES)
-  elseif(type STREQUAL "STATIC_LIBRARY" OR type STREQUAL "OBJECT_LIBRARY")
-    list(APPEND package_objects $<TARGET_OBJECTS:${current}>)
-    get_target_property(links ${current} LINK_LIBRARIES)
-  else()
-    message(FATAL_ERROR "kestrum links ${current}, a ${type}: only static and object libraries go into libkestrum.a")
-  endif()
-  foreach(item IN LISTS links)
-    # Links made from another directory come wrapped in ::@(directory) markers.
-    if(item MATCHES "^::@")
-      continue()
-    endif()
-    string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" item "${item}")
-    if(TARGET ${item})
-      get_target_property(imported ${item} IMPORTED)
-      if(imported)
-        list(APPEND system_libraries ${item})
-      else()
-        list(APPEND pending ${item})
-      endif()
-    elseif(item)
-      list(APPEND system_libraries ${item})
-    endif()
-  endforeach()
-endwhile()
+# `kestrum` is already one archive of every part's objects, with the system libraries it
+# needs as its link interface: that list is what the package passes on.
+get_property(system_libraries GLOBAL PROPERTY KESTRUM_LINK_INTERFACE)
 list(REMOVE_DUPLICATES system_libraries)
 
 # What the installed package's users must find: a find_dependency per package of the
@@ -81,17 +42,13 @@ foreach(library IN LISTS system_libraries)
 endforeach()
 list(REMOVE_DUPLICATES packages)
 list(REMOVE_DUPLICATES opengl_components)
-# Imported targets are visible only in the directory that found them: find them here too.
 foreach(package IN LISTS packages)
   if(package STREQUAL "OpenGL")
-    set(OpenGL_GL_PREFERENCE GLVND)
-    find_package(OpenGL REQUIRED COMPONENTS ${opengl_components})
     list(JOIN opengl_components " " components)
     string(APPEND KESTRUM_FIND_DEPENDENCIES
       "if(NOT DEFINED OpenGL_GL_PREFERENCE)\n  set(OpenGL_GL_PREFERENCE GLVND)\nendif()\n"
       "find_dependency(OpenGL COMPONENTS ${components})\n")
   else()
-    find_package(${package} REQUIRED)
     string(APPEND KESTRUM_FIND_DEPENDENCIES "find_dependency(${package})\n")
   endif()
 endforeach()
@@ -100,17 +57,6 @@ if(CMAKE_THREAD_LIBS_INIT)
 endif()
 list(JOIN KESTRUM_PC_REQUIRES " " KESTRUM_PC_REQUIRES)
 list(JOIN KESTRUM_PC_LIBS " " KESTRUM_PC_LIBS)
-
-add_library(kestrum_package STATIC ${package_objects})
-set_target_properties(kestrum_package PROPERTIES
-  OUTPUT_NAME kestrum
-  EXPORT_NAME kestrum
-  ARCHIVE_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/package)
-target_include_directories(kestrum_package INTERFACE
-  $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include>
-  $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
-target_compile_features(kestrum_package INTERFACE cxx_std_17)
-target_link_libraries(kestrum_package INTERFACE ${system_libraries})
 
 set(config_destination ${CMAKE_INSTALL_LIBDIR}/cmake/Kestrum)
 configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/KestrumConfig.cmake.in
@@ -126,7 +72,7 @@ string(REGEX REPLACE "/$" "" KESTRUM_PC_PREFIX "${KESTRUM_PC_PREFIX}")
 configure_file(${PROJECT_SOURCE_DIR}/cmake/kestrum.pc.in ${PROJECT_BINARY_DIR}/package/kestrum.pc @ONLY)
 
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/kestrum DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
-install(TARGETS kestrum_package EXPORT KestrumTargets ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+install(TARGETS kestrum EXPORT KestrumTargets ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(EXPORT KestrumTargets NAMESPACE Kestrum:: DESTINATION ${config_destination})
 install(FILES
   ${PROJECT_BINARY_DIR}/package/KestrumConfig.cmake

@@ -5,6 +5,7 @@
 #include <iostream>
 #include <system_error>
 
+#include "kestrum/errors.h"
 #include "kestrum/kestrum.h"
 #include "kestrum/screenshot.h"
 
@@ -73,7 +74,8 @@ void Kestrum::SaveScreenshotOnKey(KeyCode key) {
     if (!KeyState(key).wentDown) return;
     const std::string path = NextScreenshotPath(std::string());
     if (path.empty()) {
-        std::cerr << "Cannot save a screenshot: every screenshot number is taken" << std::endl;
+        ReportError(ErrorCode::ScreenshotNumbersTaken,
+                    "cannot save a screenshot: every screenshot number is taken; move the old screenshots away");
         return;
     }
     std::error_code error;
@@ -82,7 +84,8 @@ void Kestrum::SaveScreenshotOnKey(KeyCode key) {
     if (SaveScreenshot(path) == Status::Succeeded) {
         std::cout << "Screenshot saved to " << shown.string() << std::endl;
     } else {
-        std::cerr << "Cannot save a screenshot to " << shown.string() << std::endl;
+        ReportError(ErrorCode::ScreenshotNotSaved,
+                    "cannot save a screenshot to " + shown.string() + "; check that the folder is writable");
     }
 }
 

@@ -1,22 +1,10 @@
 #include "context_glx.h"
 
-#include <malloc.h>
-
 #include <atomic>
-#include <cstdio>
 #include <cstring>
 
 #include "gl_context.h"
-
-#include <GL/glx.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#undef None
-#undef Status
-#undef Bool
-#undef True
-#undef False
-#undef Success
+#include "kestrum/errors.h"
 
 namespace vok {
 
@@ -76,65 +64,6 @@ bool HasGlxExtension(Display* display, int screen, const char* name) {
     return false;
 }
 
-int ConfigValue(Display* display, GLXFBConfig config, int attribute) {
-    int value = 0;
-    glXGetFBConfigAttrib(display, config, attribute, &value);
-    return value;
-}
-
-bool HasGlx13(Display* display) {
-    int errorBase = 0;
-    int eventBase = 0;
-    int major = 0;
-    int minor = 0;
-    if (!glXQueryExtension(display, &errorBase, &eventBase)) {
-        std::fprintf(stderr, "kestrum: the X display has no OpenGL (GLX) support\n");
-        return false;
-    }
-    if (!glXQueryVersion(display, &major, &minor) || major < 1 || (major == 1 && minor < 3)) {
-        std::fprintf(stderr, "kestrum: the X display's GLX %d.%d is older than the GLX 1.3 needed\n", major, minor);
-        return false;
-    }
-    return true;
-}
-
-// The best double-buffered RGBA window config; with requiredVisual non-zero, only
-// among the configs of that visual. Prefers no depth or stencil buffer and a 24-bit
-// visual (a 32-bit one would make the window translucent under a compositor).
-bool PickConfig(Display* display, int screen, VisualID requiredVisual, GLXFBConfig& best) {
-    const int attributes[] = {GLX_X_RENDERABLE, 1,
-                              GLX_DRAWABLE_TYPE, GLX_WINDOW_BIT,
-                              GLX_RENDER_TYPE, GLX_RGBA_BIT,
-                              GLX_DOUBLEBUFFER, 1,
-                              GLX_RED_SIZE, 8,
-                              GLX_GREEN_SIZE, 8,
-                              GLX_BLUE_SIZE, 8,
-                              0};
-    int count = 0;
-    GLXFBConfig* configs = glXChooseFBConfig(display, screen, attributes, &count);
-    long bestScore = -1;
-    for (int i = 0; i < count; ++i) {
-        XVisualInfo* visual = glXGetVisualFromFBConfig(display, configs[i]);
-        if (visual == nullptr) continue;
-        const VisualID id = visual->visualid;
-        const int visualDepth = visual->depth;
-        XFree(visual);
-        if (requiredVisual != 0 && id != requiredVisual) continue;
-        if (ConfigValue(display, configs[i], GLX_SAMPLE_BUFFERS) != 0) continue;
-        long score = 0;
-        if (ConfigValue(display, configs[i], GLX_CONFIG_CAVEAT) == GLX_NONE) score += 8;
-        if (visualDepth == 24) score += 4;
-        if (ConfigValue(display, configs[i], GLX_DEPTH_SIZE) == 0) score += 2;
-        if (ConfigValue(display, configs[i], GLX_STENCIL_SIZE) == 0) score += 1;
-        if (score > bestScore) {
-            bestScore = score;
-            best = configs[i];
-        }
-    }
-    if (configs != nullptr) XFree(configs);
-    return bestScore >= 0;
-}
-
 void SetUpSwapRule(GlContext& context, int screen, bool syncToDisplay) {
     Display* display = context.display;
     const auto lookUp = [](const char* name) { return glXGetProcAddressARB(reinterpret_cast<const GLubyte*>(name)); };
@@ -156,59 +85,35 @@ void SetUpSwapRule(GlContext& context, int screen, bool syncToDisplay) {
 
 }  // namespace
 
-unsigned long ChooseGlxVisual(void* displayHandle, int screen) {
-    Display* display = static_cast<Display*>(displayHandle);
-    if (!HasGlx13(display)) return 0;
-    GLXFBConfig config = nullptr;
-    if (!PickConfig(display, screen, 0, config)) {
-        std::fprintf(stderr, "kestrum: the X display offers no double-buffered RGBA OpenGL visual\n");
-        return 0;
-    }
-    XVisualInfo* visual = glXGetVisualFromFBConfig(display, config);
-    const unsigned long id = visual->visualid;
-    XFree(visual);
-    return id;
-}
-
-// Mesa's software driver allocates and frees buffers of about half a megabyte now and then
-// as it swaps. glibc raises its mmap threshold above every mapped block that is freed, so
-// after the first such buffer the later ones come from the heap of the drawing thread,
-// which fragments and grows in steps for minutes. Pinning the threshold at glibc's own
-// starting value keeps large blocks mapped and hands them back to the system when freed.
-static void KeepLargeBlocksMapped() {
-#if defined(__GLIBC__) && defined(M_MMAP_THRESHOLD)
-    static const bool pinned = mallopt(M_MMAP_THRESHOLD, 128 * 1024) != 0;
-    (void)pinned;
-#endif
-}
-
 GlContext* CreateGlContext(const NativeWindow& window, bool syncToDisplay) {
-    KeepLargeBlocksMapped();
     Display* display = static_cast<Display*>(window.display);
     const Window drawable = Window(window.window);
     XWindowAttributes attributes{};
     if (display == nullptr || drawable == 0 || !XGetWindowAttributes(display, drawable, &attributes)) {
-        std::fprintf(stderr, "kestrum: no X window to draw into\n");
+        ReportError(ErrorCode::GlNoWindow, "no X window to draw into; the window was closed before OpenGL started");
         return nullptr;
     }
     if (!HasGlx13(display)) return nullptr;
     const int screen = XScreenNumberOfScreen(attributes.screen);
     GLXFBConfig config = nullptr;
     if (!PickConfig(display, screen, XVisualIDFromVisual(attributes.visual), config)) {
-        std::fprintf(stderr, "kestrum: the window's X visual has no double-buffered RGBA OpenGL config\n");
+        ReportError(ErrorCode::GlNoVisual, "the window's X visual has no double-buffered RGBA OpenGL config; "
+                                           "run the X server with 24-bit colour");
         return nullptr;
     }
     ErrorTrap trap(display);
     GLXContext created = glXCreateNewContext(display, config, GLX_RGBA_TYPE, nullptr, 1);
     if (created == nullptr || trap.Caught()) {
         if (created != nullptr) glXDestroyContext(display, created);
-        std::fprintf(stderr, "kestrum: cannot create an OpenGL context\n");
+        ReportError(ErrorCode::GlContextNotCreated, "cannot create an OpenGL context; check the OpenGL driver "
+                                                    "(glxinfo shows what it offers)");
         return nullptr;
     }
     if (!glXMakeCurrent(display, drawable, created) || trap.Caught()) {
         glXMakeCurrent(display, 0, nullptr);
         glXDestroyContext(display, created);
-        std::fprintf(stderr, "kestrum: cannot make the OpenGL context current\n");
+        ReportError(ErrorCode::GlContextNotCurrent, "cannot make the OpenGL context current; check the OpenGL "
+                                                    "driver (glxinfo shows what it offers)");
         return nullptr;
     }
     auto* context = new GlContext{display, drawable, created};

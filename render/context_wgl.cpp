@@ -1,15 +1,9 @@
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
+#include "windows_include.h"
 #include <dwmapi.h>
 
-#include <cstdio>
 
 #include "gl_context.h"
+#include "kestrum/errors.h"
 
 namespace vok {
 
@@ -51,18 +45,22 @@ GlContext* CreateGlContext(const NativeWindow& window, bool syncToDisplay) {
     const PIXELFORMATDESCRIPTOR format = WindowPixelFormat();
     const int formatIndex = ChoosePixelFormat(deviceContext, &format);
     if (formatIndex == 0) {
-        std::fprintf(stderr, "kestrum: no double-buffered 32-bit RGBA OpenGL pixel format for the window\n");
+        ReportError(ErrorCode::GlNoVisual, "no double-buffered 32-bit RGBA OpenGL pixel format for the window; "
+                                           "install or update the graphics driver");
         return nullptr;
     }
     SetPixelFormat(deviceContext, formatIndex, &format);
     const HGLRC created = wglCreateContext(deviceContext);
     if (created == nullptr) {
-        std::fprintf(stderr, "kestrum: cannot create an OpenGL context (Windows error %lu)\n", GetLastError());
+        ReportError(ErrorCode::GlContextNotCreated, "cannot create an OpenGL context (Windows error " +
+                                                        std::to_string(GetLastError()) +
+                                                        "); install or update the graphics driver");
         return nullptr;
     }
     if (!wglMakeCurrent(deviceContext, created)) {
-        std::fprintf(stderr, "kestrum: cannot make the OpenGL context current (Windows error %lu)\n",
-                     GetLastError());
+        ReportError(ErrorCode::GlContextNotCurrent, "cannot make the OpenGL context current (Windows error " +
+                                                        std::to_string(GetLastError()) +
+                                                        "); install or update the graphics driver");
         wglDeleteContext(created);
         return nullptr;
     }

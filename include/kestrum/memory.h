@@ -11,4 +11,11 @@ namespace vok {
 // write to the buffer.
 void PreferLargePages(void* data, std::size_t bytes);
 
+// For programs that present through Mesa's software OpenGL on Linux with glibc: keeps the
+// driver's large swap buffers in mappings of their own, handed back to the system when
+// freed, instead of letting them fragment the drawing thread's heap for minutes. Retunes
+// the process's allocator, so the library never calls it itself: an application that
+// wants it calls it once, first thing in main(). Does nothing on other systems.
+void KeepLargeBlocksMapped();
+
 }  // namespace vok

@@ -64,6 +64,13 @@ public:
     virtual Status ReadImageFromMemory(Surface& surface, const uint8_t* bytes, std::size_t size) = 0;
 };
 
+// The device sequence every platform runs on the engine thread: OpenGraphics opens the
+// renderer's device on the platform's windows and sets the first viewport; EndThread closes
+// the device before the window goes away.
+Status OpenRendererDevice(std::vector<NativeWindow> windows, bool fullScreen, bool syncToDisplay,
+                          const Int2& viewOrigin, const Int2& viewExtent);
+void CloseRendererDevice();
+
 // Process-wide state, in construction order; destroyed in reverse at exit.
 extern std::unique_ptr<Renderer> rendererInstance;
 extern std::unique_ptr<Platform> platformInstance;

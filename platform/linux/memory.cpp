@@ -1,3 +1,4 @@
+#include <malloc.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -22,6 +23,16 @@ void PreferLargePages(void* data, std::size_t bytes) {
 #else
     (void)data;
     (void)bytes;
+#endif
+}
+
+// glibc raises its mmap threshold above every mapped block that is freed, so after the
+// first half-megabyte buffer that Mesa's software driver frees as it swaps, the later ones
+// come from the heap of the drawing thread. Pinning the threshold at glibc's own starting
+// value keeps large blocks mapped.
+void KeepLargeBlocksMapped() {
+#if defined(__GLIBC__) && defined(M_MMAP_THRESHOLD)
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
 #endif
 }
 

@@ -6,4 +6,6 @@ namespace vok {
 // the start, so the hint has nothing to do here.
 void PreferLargePages(void*, std::size_t) {}
 
+void KeepLargeBlocksMapped() {}
+
 }  // namespace vok

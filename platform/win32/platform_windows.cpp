@@ -1,9 +1,10 @@
 #include "platform_windows.h"
 
-#include <cstdio>
 #include <vector>
 
 #include "key_map.h"
+#include "utf16.h"
+#include "kestrum/errors.h"
 
 namespace vok {
 
@@ -26,22 +27,13 @@ void RegisterWindowClass(HINSTANCE module) {
 
 }  // namespace
 
-std::wstring WidenUtf8(const std::string& text) {
-    const int length = MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, nullptr, 0);
-    if (length <= 0) return std::wstring();
-    std::vector<wchar_t> buffer(std::size_t(length), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, buffer.data(), length);
-    // The count includes the terminator.
-    return std::wstring(buffer.data());
-}
-
 Status Platform_Windows::StartApplication() { return Status::Succeeded; }
 Status Platform_Windows::EndApplication() { return Status::Succeeded; }
 Status Platform_Windows::StartThread() { return Status::Succeeded; }
 
 Status Platform_Windows::EndThread() {
     // The GL context is deleted on the thread where it is current, before the window goes.
-    rendererInstance->CloseDevice();
+    CloseRendererDevice();
     PostMessageW(window, WM_DESTROY, 0, 0);
     return Status::Succeeded;
 }
@@ -49,9 +41,7 @@ Status Platform_Windows::EndThread() {
 Status Platform_Windows::OpenGraphics(bool fullScreen, bool syncToDisplay, Int2& viewOrigin, Int2& viewExtent) {
     NativeWindow native;
     native.window = reinterpret_cast<std::uintptr_t>(window);
-    if (rendererInstance->OpenDevice({native}, fullScreen, syncToDisplay) != Status::Succeeded) return Status::Failed;
-    rendererInstance->SetViewport(viewOrigin, viewExtent);
-    return Status::Succeeded;
+    return OpenRendererDevice({native}, fullScreen, syncToDisplay, viewOrigin, viewExtent);
 }
 
 Status Platform_Windows::OpenWindow(Int2& position, Int2& clientSize, bool fullScreen) {
@@ -68,7 +58,8 @@ Status Platform_Windows::OpenWindow(Int2& position, Int2& clientSize, bool fullS
         MONITORINFO info{};
         info.cbSize = sizeof(info);
         if (!GetMonitorInfoW(monitor, &info)) {
-            std::fprintf(stderr, "kestrum: cannot read the monitor's size for full screen\n");
+            ReportError(ErrorCode::MonitorUnknown,
+                        "cannot read the monitor's size for full screen; run windowed (Configure's fullScreen false)");
             return Status::Failed;
         }
         clientSize = {info.rcMonitor.right, info.rcMonitor.bottom};
@@ -80,7 +71,9 @@ Status Platform_Windows::OpenWindow(Int2& position, Int2& clientSize, bool fullS
     window = CreateWindowExW(exStyle, WindowClassName, L"", style, position.x, position.y, frame.right - frame.left,
                              frame.bottom - frame.top, nullptr, nullptr, module, this);
     if (window == nullptr) {
-        std::fprintf(stderr, "kestrum: cannot create the window (Windows error %lu)\n", GetLastError());
+        ReportError(ErrorCode::WindowNotCreated, "cannot create the window (Windows error " +
+                                                     std::to_string(GetLastError()) +
+                                                     "); check the canvas and pixel sizes given to Configure");
         return Status::Failed;
     }
     FillKeyMap();

@@ -2,13 +2,7 @@
 // initialisation creates it in declaration order before main() and tears it down in the
 // reverse order after main() has returned: GDI+ is shut down first, then the image
 // loader, the key map, the platform and the renderer are deleted.
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
+#include "windows_include.h"
 #include <objidl.h>
 #include <gdiplus.h>
 

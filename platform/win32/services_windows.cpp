@@ -1,16 +1,9 @@
+#include "backend_table.h"
 #include "image_loader_gdiplus.h"
-#include "kestrum/kestrum.h"
-#include "platform_windows.h"
-#include "renderer_ogl10.h"
 
 namespace vok {
 
-// The services of the Windows build.
-void Kestrum::SetUpServices() {
-    imageLoaderInstance = std::make_unique<ImageLoader_GDIPlus>();
-    platformInstance = std::make_unique<Platform_Windows>();
-    rendererInstance = std::make_unique<Renderer_OGL10>();
-    engineForPlatform = this;
-}
+// The Windows build decodes images with GDI+, started for the whole process before main().
+std::unique_ptr<ImageLoader> MakeImageLoader() { return std::make_unique<ImageLoader_GDIPlus>(); }
 
 }  // namespace vok

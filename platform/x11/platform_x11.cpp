@@ -2,23 +2,13 @@
 
 #include <poll.h>
 
-#include <cstdio>
 #include <vector>
 
 #include "context_glx.h"
+#include "kestrum/errors.h"
 #include "kestrum/kestrum.h"
 #include "key_map.h"
-
-#include <X11/XKBlib.h>
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#undef None
-#undef Status
-#undef Bool
-#undef True
-#undef False
-#undef Success
+#include "x11_include.h"
 
 namespace vok {
 
@@ -56,7 +46,9 @@ Status Platform_X11::StartApplication() {
     if (display != nullptr) return Status::Succeeded;
     Display* opened = XOpenDisplay(nullptr);
     if (opened == nullptr) {
-        std::fprintf(stderr, "kestrum: cannot open the X display \"%s\"\n", XDisplayName(nullptr));
+        ReportError(ErrorCode::DisplayUnreachable,
+                    std::string("cannot open the X display \"") + XDisplayName(nullptr) +
+                        "\"; check DISPLAY, or run without a display with KESTRUM_PLATFORM=headless");
         return Status::Failed;
     }
     display = opened;
@@ -92,7 +84,7 @@ Status Platform_X11::StartThread() {
 
 Status Platform_X11::EndThread() {
     // The context goes first, on the thread where it is current, while its window exists.
-    rendererInstance->CloseDevice();
+    CloseRendererDevice();
     Display* connection = AsDisplay(threadDisplay);
     XEvent request{};
     request.xclient.type = ClientMessage;
@@ -107,11 +99,7 @@ Status Platform_X11::EndThread() {
 }
 
 Status Platform_X11::OpenGraphics(bool fullScreen, bool syncToDisplay, Int2& viewOrigin, Int2& viewExtent) {
-    std::vector<NativeWindow> windows{NativeWindow{threadDisplay, window}};
-    if (rendererInstance->OpenDevice(std::move(windows), fullScreen, syncToDisplay) != Status::Succeeded)
-        return Status::Failed;
-    rendererInstance->SetViewport(viewOrigin, viewExtent);
-    return Status::Succeeded;
+    return OpenRendererDevice({NativeWindow{threadDisplay, window}}, fullScreen, syncToDisplay, viewOrigin, viewExtent);
 }
 
 Status Platform_X11::OpenWindow(Int2& position, Int2& clientSize, bool fullScreen) {
@@ -124,7 +112,9 @@ Status Platform_X11::OpenWindow(Int2& position, Int2& clientSize, bool fullScree
     }
     if (clientSize.x <= 0 || clientSize.y <= 0 || clientSize.x > kLargestWindowSide ||
         clientSize.y > kLargestWindowSide) {
-        std::fprintf(stderr, "kestrum: an X window cannot be %d x %d pixels\n", clientSize.x, clientSize.y);
+        ReportError(ErrorCode::WindowSizeInvalid, "an X window cannot be " + std::to_string(clientSize.x) + " x " +
+                                                      std::to_string(clientSize.y) +
+                                                      " pixels; choose a smaller canvas or pixel size in Configure");
         return Status::Failed;
     }
     const unsigned long visualId = ChooseGlxVisual(connection, screen);
@@ -135,7 +125,8 @@ Status Platform_X11::OpenWindow(Int2& position, Int2& clientSize, bool fullScree
     int count = 0;
     XVisualInfo* visual = XGetVisualInfo(connection, VisualIDMask | VisualScreenMask, &wanted, &count);
     if (visual == nullptr) {
-        std::fprintf(stderr, "kestrum: the OpenGL visual 0x%lx is not on the X screen\n", visualId);
+        ReportError(ErrorCode::GlNoVisual, "the OpenGL visual " + std::to_string(visualId) +
+                                               " is not on the X screen; check the X server's GLX set-up");
         return Status::Failed;
     }
     const Window root = RootWindow(connection, screen);
@@ -150,7 +141,7 @@ Status Platform_X11::OpenWindow(Int2& position, Int2& clientSize, bool fullScree
                            CWColormap | CWBorderPixel | CWBackPixmap | CWEventMask, &attributes);
     XFree(visual);
     if (window == 0) {
-        std::fprintf(stderr, "kestrum: cannot create the X window\n");
+        ReportError(ErrorCode::WindowNotCreated, "cannot create the X window; check the X server's log");
         return Status::Failed;
     }
     SetWindowProperties(position, clientSize, fullScreen);

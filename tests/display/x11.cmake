@@ -27,15 +27,15 @@ target_include_directories(x11_key_map_tests PRIVATE ${PROJECT_SOURCE_DIR}/inclu
 
 kestrum_add_test(x11_window_tests LABEL display TIMEOUT 60
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/x11_window_test.cpp
-  LIBS kestrum kestrum_x11_display_support)
+  LIBS kestrum_window_internals kestrum_x11_display_support)
 
 kestrum_add_test(renderer_display_tests LABEL display TIMEOUT 60
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/renderer_display_test.cpp
-  LIBS kestrum kestrum_x11_display_support)
+  LIBS kestrum_window_internals kestrum_x11_display_support)
 
 kestrum_add_test(x11_input_tests LABEL display TIMEOUT 60
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/x11_input_test.cpp
-  LIBS kestrum kestrum_x11_display_support)
+  LIBS kestrum_window_internals kestrum_x11_display_support)
 
 # The viewer binary itself: it runs with the working directory of the tests (the source
 # tree, which holds objs/mountains.obj).

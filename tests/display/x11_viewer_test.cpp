@@ -53,7 +53,8 @@ TEST(X11Viewer, WithoutADisplayExitsWithOneAndSaysWhy) {
     ChildProcess viewer(viewerPath, {"DISPLAY=:65000"});
     const ProcessResult result = viewer.Finish(std::chrono::seconds(15));
     EXPECT_EQ(result.exitCode, 1);
-    EXPECT_EQ(result.standardError, "kestrum: cannot open the X display \":65000\"\n");
+    EXPECT_EQ(result.standardError.rfind("kestrum: cannot open the X display \":65000\"", 0), 0u) << result.standardError;
+    EXPECT_EQ(LinesStartingWith(result.standardError, ""), 1) << result.standardError;
 }
 
 TEST(X11Viewer, WithoutUsableOpenGlExitsWithOneAndSaysWhy) {

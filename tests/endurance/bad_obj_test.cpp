@@ -223,7 +223,7 @@ TEST_P(BadMeshTest, NeverCrashesShowsWhatItReadOrWarnsOnce) {
     fs::current_path(here);
 
     EXPECT_EQ(run, Status::Succeeded);
-    EXPECT_EQ(testing::Renderer().presents, 3u);
+    EXPECT_EQ(testing::Renderer().FramesPresented(), 3u);
     EXPECT_LT(seconds, 30.0);
     switch (bad.outcome) {
     case Outcome::Triangles:

@@ -12,17 +12,17 @@ target_link_libraries(kestrum_endurance_support PUBLIC kestrum_process_support)
 
 kestrum_add_test(endurance_soak_tests LABEL unit TIMEOUT 300
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/soak_test.cpp
-  LIBS morvane_app kestrum_core kestrum_testing kestrum_endurance_support
+  LIBS morvane_app kestrum kestrum_testing kestrum_endurance_support
   ARGS --frames=5000)
 
 kestrum_add_test(endurance_bad_obj_tests LABEL unit TIMEOUT 300
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/bad_obj_test.cpp
-  LIBS morvane_app kestrum_core kestrum_testing kestrum_endurance_support)
+  LIBS morvane_app kestrum kestrum_testing kestrum_endurance_support)
 
 # Every input a fuzz target failed on, replayed (tests/fuzz/regressions/).
 kestrum_add_test(fuzz_regression_tests LABEL unit TIMEOUT 120
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz_regression_test.cpp
-  LIBS morvane_app kestrum_core kestrum_testing kestrum_image)
+  LIBS morvane_app kestrum kestrum_testing kestrum_image_internals)
 target_include_directories(fuzz_regression_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests/fuzz)
 
 # The viewer program in a window.

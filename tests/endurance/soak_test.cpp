@@ -24,7 +24,7 @@ struct Sample {
     std::size_t textures = 0;
 };
 
-Sample Take() { return {ResidentBytes(getpid()), testing::Renderer().liveTextures.size()}; }
+Sample Take() { return {ResidentBytes(getpid()), testing::Renderer().LiveTextureCount()}; }
 
 // Keys, sizes and focus changes every thousand frames: the camera walks out and back and
 // turns, so the frame lists see every size the mountains give them.
@@ -65,7 +65,7 @@ TEST(HeadlessSoak, MemoryAndTexturesStayFlat) {
     platform.At(int(frameCount - 1), [&](Kestrum&) { last = Take(); });
 
     ASSERT_EQ(viewer.Run(), Status::Succeeded);
-    EXPECT_EQ(renderer.presents, uint64_t(frameCount));
+    EXPECT_EQ(renderer.FramesPresented(), uint64_t(frameCount));
     EXPECT_GT(first.textures, 0u);
     EXPECT_EQ(last.textures, first.textures);
     const double growth = (double(last.resident) - double(first.resident)) / 1024.0;

@@ -4,12 +4,12 @@
 foreach(format png jpeg)
   kestrum_add_fuzzer(image_${format}_fuzz
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/image_fuzz.cpp
-    LIBS kestrum_image
+    LIBS kestrum_image_internals
     CORPUS ${CMAKE_CURRENT_LIST_DIR}/corpus/${format}
     SECONDS 30)
 endforeach()
 kestrum_add_fuzzer(archive_fuzz
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/archive_fuzz.cpp
-  LIBS kestrum_image
+  LIBS kestrum_image_internals
   CORPUS ${CMAKE_CURRENT_LIST_DIR}/corpus/archive
   SECONDS 30)

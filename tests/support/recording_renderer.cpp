@@ -6,23 +6,25 @@ void RecordingRenderer::Record(std::string op, std::vector<double> args) {
     if (recordCalls) calls.push_back({std::move(op), std::move(args)});
 }
 
-void RecordingRenderer::Initialise() { Record("Initialise"); }
+void RecordingRenderer::Initialise() {
+    Record("Initialise");
+    Renderer_Headless::Initialise();
+}
 
-Status RecordingRenderer::OpenDevice(std::vector<NativeWindow>, bool fullScreen, bool syncToDisplay) {
+Status RecordingRenderer::OpenDevice(std::vector<NativeWindow> windows, bool fullScreen, bool syncToDisplay) {
     Record("OpenDevice", {double(fullScreen), double(syncToDisplay)});
-    if (openDeviceResult == Status::Succeeded) deviceOpen = true;
-    return openDeviceResult;
+    if (openDeviceResult != Status::Succeeded) return openDeviceResult;
+    return Renderer_Headless::OpenDevice(std::move(windows), fullScreen, syncToDisplay);
 }
 
 Status RecordingRenderer::CloseDevice() {
     Record("CloseDevice");
-    deviceOpen = false;
-    return Status::Succeeded;
+    return Renderer_Headless::CloseDevice();
 }
 
 void RecordingRenderer::Present() {
-    ++presents;
     Record("Present");
+    Renderer_Headless::Present();
 }
 
 void RecordingRenderer::BeginLayers() { Record("BeginLayers"); }
@@ -38,26 +40,24 @@ void RecordingRenderer::RenderDecal(const DecalDraw& draw) {
 }
 
 uint32_t RecordingRenderer::MakeTexture(uint32_t width, uint32_t height, bool filtered, bool clamped) {
-    const uint32_t id = nextTexture++;
-    liveTextures.insert(id);
+    const uint32_t id = Renderer_Headless::MakeTexture(width, height, filtered, clamped);
     Record("MakeTexture", {double(width), double(height), double(filtered), double(clamped), double(id)});
     return id;
 }
 
 void RecordingRenderer::Upload(uint32_t textureId, Surface* surface) {
     Record("Upload", {double(textureId), double(surface->width), double(surface->height)});
-    Surface& copy = uploads[textureId];
-    copy.width = surface->width;
-    copy.height = surface->height;
-    copy.pixels.assign(surface->pixels.begin(), surface->pixels.end());
+    Renderer_Headless::Upload(textureId, surface);
 }
 
-void RecordingRenderer::ReadBack(uint32_t textureId, Surface*) { Record("ReadBack", {double(textureId)}); }
+void RecordingRenderer::ReadBack(uint32_t textureId, Surface* surface) {
+    Record("ReadBack", {double(textureId)});
+    Renderer_Headless::ReadBack(textureId, surface);
+}
 
 uint32_t RecordingRenderer::FreeTexture(uint32_t textureId) {
     Record("FreeTexture", {double(textureId)});
-    liveTextures.erase(textureId);
-    return textureId;
+    return Renderer_Headless::FreeTexture(textureId);
 }
 
 void RecordingRenderer::UseTexture(uint32_t textureId) { Record("UseTexture", {double(textureId)}); }

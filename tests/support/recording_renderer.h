@@ -1,16 +1,15 @@
 #pragma once
 
-#include <map>
-#include <set>
 #include <string>
 #include <vector>
 
+#include "kestrum/headless.h"
 #include "kestrum/kestrum.h"
 
 namespace vok::testing {
 
-// A renderer that draws nothing and keeps every call with its arguments.
-class RecordingRenderer : public Renderer {
+// The headless renderer, keeping every call with its arguments as well.
+class RecordingRenderer : public Renderer_Headless {
 public:
     struct Call {
         std::string op;
@@ -42,15 +41,10 @@ public:
     Status openDeviceResult = Status::Succeeded;
     bool recordCalls = true;  // long runs switch this off and only count
     std::vector<Call> calls;
-    std::vector<DecalDraw> decals;          // every RenderDecal argument, in order
-    std::map<uint32_t, Surface> uploads;    // the last image uploaded to each texture
-    std::set<uint32_t> liveTextures;
-    bool deviceOpen = false;
-    uint64_t presents = 0;
+    std::vector<DecalDraw> decals;  // every RenderDecal argument, in order
 
 private:
     void Record(std::string op, std::vector<double> args = {});
-    uint32_t nextTexture = 1;
 };
 
 }  // namespace vok::testing

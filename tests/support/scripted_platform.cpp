@@ -9,8 +9,8 @@ void ScriptedPlatform::Record(const std::string& call) {
 
 Status ScriptedPlatform::StartApplication() {
     Record("StartApplication");
-    closed = false;
     framesPolled = 0;
+    Platform_Headless::StartApplication();
     return startApplicationResult;
 }
 
@@ -26,19 +26,13 @@ Status ScriptedPlatform::StartThread() {
 
 Status ScriptedPlatform::EndThread() {
     Record("EndThread");
-    if (rendererInstance) rendererInstance->CloseDevice();
-    std::lock_guard<std::mutex> guard(lock);
-    closed = true;
-    windowClosed.notify_all();
-    return Status::Succeeded;
+    return Platform_Headless::EndThread();
 }
 
 Status ScriptedPlatform::OpenGraphics(bool fullScreen, bool syncToDisplay, Int2& viewOrigin, Int2& viewExtent) {
     Record("OpenGraphics");
     if (openGraphicsResult != Status::Succeeded) return openGraphicsResult;
-    if (rendererInstance->OpenDevice({}, fullScreen, syncToDisplay) != Status::Succeeded) return Status::Failed;
-    rendererInstance->SetViewport(viewOrigin, viewExtent);
-    return Status::Succeeded;
+    return Platform_Headless::OpenGraphics(fullScreen, syncToDisplay, viewOrigin, viewExtent);
 }
 
 Status ScriptedPlatform::OpenWindow(Int2& position, Int2& clientSize, bool) {
@@ -51,6 +45,7 @@ Status ScriptedPlatform::OpenWindow(Int2& position, Int2& clientSize, bool) {
 }
 
 Status ScriptedPlatform::SetTitle(const std::string& text) {
+    Platform_Headless::SetTitle(text);
     std::lock_guard<std::mutex> guard(lock);
     titles.push_back(text);
     return Status::Succeeded;
@@ -58,10 +53,9 @@ Status ScriptedPlatform::SetTitle(const std::string& text) {
 
 Status ScriptedPlatform::EventLoop() {
     Record("EventLoop");
-    std::unique_lock<std::mutex> guard(lock);
-    windowClosed.wait(guard, [this] { return closed; });
-    calls.push_back("WindowDestroyed");
-    return Status::Succeeded;
+    const Status result = Platform_Headless::EventLoop();
+    Record("WindowDestroyed");
+    return result;
 }
 
 Status ScriptedPlatform::PollSystemEvents() {

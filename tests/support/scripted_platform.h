@@ -1,19 +1,20 @@
 #pragma once
 
-#include <condition_variable>
 #include <functional>
 #include <map>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "kestrum/headless.h"
 #include "kestrum/kestrum.h"
 
 namespace vok::testing {
 
-// A platform without a window: a fixed client size, events queued per frame, and a
-// frame budget after which it asks the engine to stop, as a closing window would.
-class ScriptedPlatform : public Platform {
+// The headless platform with a script: events queued per frame, results to report, a record
+// of the calls, and a frame budget after which it asks the engine to stop, as a closing
+// window would.
+class ScriptedPlatform : public Platform_Headless {
 public:
     Status StartApplication() override;
     Status EndApplication() override;
@@ -52,9 +53,6 @@ public:
 private:
     void Record(const std::string& call);
 
-    std::mutex lock;
-    std::condition_variable windowClosed;
-    bool closed = false;
     std::multimap<int, std::function<void(Kestrum&)>> events;
 };
 

@@ -3,4 +3,4 @@ kestrum_add_test(console_tests LABEL unit TIMEOUT 60
     ${CMAKE_CURRENT_LIST_DIR}/font_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/console_text_entry_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/console_test.cpp
-  LIBS kestrum_core kestrum_testing)
+  LIBS kestrum kestrum_testing)

@@ -113,7 +113,7 @@ TEST(Engine, OnFrameFalseCompletesTheFrameThenAsksOnDestroyOnce) {
     EXPECT_EQ(engine.Run(), Status::Succeeded);
     EXPECT_EQ(frames, 2);
     EXPECT_EQ(destroys, 1);
-    EXPECT_EQ(Renderer().presents, 2u);
+    EXPECT_EQ(Renderer().FramesPresented(), 2u);
 }
 
 TEST(Engine, OnDestroyFalseResumesFramesUntilAskedAgain) {

@@ -77,7 +77,7 @@ TEST(Decal, TakesANearestClampedTextureAndUploadsOnce) {
         EXPECT_EQ(Renderer().calls[0].args, (std::vector<double>{128, 48, 0, 1, double(decal.textureId)}));
     }
     EXPECT_EQ(Renderer().Ops().back(), "FreeTexture");
-    EXPECT_TRUE(Renderer().liveTextures.empty());
+    EXPECT_EQ(Renderer().LiveTextureCount(), 0u);
 }
 
 TEST(Decal, OverNullSurfaceHasNoTextureAndMakesNoCalls) {
@@ -100,7 +100,8 @@ TEST(SurfaceAndDecal, CreateReplacesBothAndFreesTheOldTexture) {
     pair.Create(3, 1);
     EXPECT_EQ(pair.surface->width, 3);
     EXPECT_EQ(pair.decal->surface, pair.surface.get());
-    EXPECT_EQ(Renderer().liveTextures, (std::set<uint32_t>{pair.decal->textureId}));
+    EXPECT_EQ(Renderer().LiveTextureCount(), 1u);
+    EXPECT_NE(Renderer().TextureImage(pair.decal->textureId), nullptr);
     EXPECT_NE(pair.decal->textureId, first);
 
     SurfaceAndDecal moved = std::move(pair);

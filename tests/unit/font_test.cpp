@@ -54,7 +54,8 @@ TEST(FontSheet, IsWhiteOnTransparentAndHoldsEveryGlyphOfTheSource) {
     int uploads = 0;
     for (const auto& call : Renderer().CallsTo("Upload")) uploads += call.args.at(0) == texture;
     EXPECT_EQ(uploads, 2);
-    EXPECT_EQ(Renderer().uploads.at(texture).pixels, sheet.pixels);
+    ASSERT_NE(Renderer().TextureImage(texture), nullptr);
+    EXPECT_EQ(Renderer().TextureImage(texture)->pixels, sheet.pixels);
 }
 
 TEST(FontSheet, GlyphSourceGivesEveryPrintableCodeItsOwnVisibleGlyph) {

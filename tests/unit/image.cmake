@@ -6,7 +6,7 @@ find_package(JPEG REQUIRED)
 add_library(kestrum_image_fixtures STATIC ${CMAKE_CURRENT_LIST_DIR}/image_fixtures.cpp)
 target_include_directories(kestrum_image_fixtures PUBLIC
   ${CMAKE_CURRENT_LIST_DIR} ${CMAKE_CURRENT_LIST_DIR}/../fuzz)
-target_link_libraries(kestrum_image_fixtures PUBLIC kestrum_image PNG::PNG JPEG::JPEG)
+target_link_libraries(kestrum_image_fixtures PUBLIC kestrum_image_internals PNG::PNG JPEG::JPEG)
 
 add_executable(image_seed_writer ${CMAKE_CURRENT_LIST_DIR}/image_seed_writer.cpp)
 target_link_libraries(image_seed_writer PRIVATE kestrum_image_fixtures)

@@ -5,5 +5,5 @@ kestrum_add_test(renderer_tests LABEL unit TIMEOUT 60
     ${PROJECT_SOURCE_DIR}/render/renderer_ogl10.cpp
     ${CMAKE_CURRENT_LIST_DIR}/renderer_gl_recording.cpp
     ${CMAKE_CURRENT_LIST_DIR}/renderer_ogl10_test.cpp
-  LIBS kestrum_core kestrum_testing)
+  LIBS kestrum kestrum_testing)
 target_include_directories(renderer_tests PRIVATE ${PROJECT_SOURCE_DIR}/render)

@@ -9,7 +9,7 @@ kestrum_add_test(windows_platform_tests LABEL windows TIMEOUT 120
     ${CMAKE_CURRENT_LIST_DIR}/key_map_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/platform_windows_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/window_proc_test.cpp
-  LIBS kestrum_win32 kestrum_core kestrum_testing)
+  LIBS kestrum_window_internals kestrum_testing)
 
 # The WGL context backend against a recording stand-in for the system functions.
 kestrum_add_test(windows_wgl_tests LABEL windows TIMEOUT 60
@@ -18,7 +18,7 @@ kestrum_add_test(windows_wgl_tests LABEL windows TIMEOUT 60
     ${PROJECT_SOURCE_DIR}/render/renderer_ogl10.cpp
     ${CMAKE_CURRENT_LIST_DIR}/context_wgl_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/wgl_recording.cpp
-  LIBS kestrum_core kestrum_testing opengl32)
+  LIBS kestrum kestrum_testing opengl32)
 target_include_directories(windows_wgl_tests PRIVATE ${PROJECT_SOURCE_DIR}/render)
 
 # The real services together: a window with a WGL context, and whole runs.
@@ -26,12 +26,12 @@ kestrum_add_test(windows_services_tests LABEL windows TIMEOUT 180
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/renderer_wgl_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/window_run_test.cpp
-  LIBS kestrum)
+  LIBS kestrum_window_internals)
 target_include_directories(windows_services_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests/support)
 
 kestrum_add_test(windows_image_tests LABEL windows TIMEOUT 120
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/image_loader_gdiplus_test.cpp
-  LIBS kestrum_image)
+  LIBS kestrum_image_internals)
 
 # viewer.exe itself, started as its own process.
 if(TARGET viewer)

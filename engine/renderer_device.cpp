@@ -1,0 +1,18 @@
+#include "kestrum/services.h"
+
+namespace vok {
+
+Status OpenRendererDevice(std::vector<NativeWindow> windows, bool fullScreen, bool syncToDisplay,
+                          const Int2& viewOrigin, const Int2& viewExtent) {
+    if (!rendererInstance) return Status::Failed;
+    if (rendererInstance->OpenDevice(std::move(windows), fullScreen, syncToDisplay) != Status::Succeeded)
+        return Status::Failed;
+    rendererInstance->SetViewport(viewOrigin, viewExtent);
+    return Status::Succeeded;
+}
+
+void CloseRendererDevice() {
+    if (rendererInstance) rendererInstance->CloseDevice();
+}
+
+}  // namespace vok

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "kestrum/services.h"
+
+namespace vok {
+
+// A platform without a window. OpenWindow keeps the requested client size, the event loop
+// waits for the engine thread to finish, frames run back to back, and titles are kept.
+class Platform_Headless : public Platform {
+public:
+    Status StartApplication() override;
+    Status EndApplication() override;
+    Status StartThread() override;
+    Status EndThread() override;
+    Status OpenGraphics(bool fullScreen, bool syncToDisplay, Int2& viewOrigin, Int2& viewExtent) override;
+    Status OpenWindow(Int2& position, Int2& clientSize, bool fullScreen) override;
+    Status SetTitle(const std::string& text) override;
+    Status EventLoop() override;
+    Status PollSystemEvents() override;
+
+    // The latest title; safe from any thread.
+    std::string Title() const;
+
+protected:
+    mutable std::mutex lock;
+
+private:
+    std::condition_variable threadEnded;
+    bool ended = false;
+    std::string title;
+};
+
+// A renderer that draws nothing on screen and keeps on the CPU what it was given to show:
+// the image last uploaded to each live texture, and the number of frames presented.
+class Renderer_Headless : public Renderer {
+public:
+    void Initialise() override;
+    Status OpenDevice(std::vector<NativeWindow> windows, bool fullScreen, bool syncToDisplay) override;
+    Status CloseDevice() override;
+    void Present() override;
+    void BeginLayers() override;
+    void SetBlendMode(const BlendMode& mode) override;
+    void DrawLayer(const Float2& offset, const Float2& scale, Rgba tint) override;
+    void RenderDecal(const DecalDraw& draw) override;
+    uint32_t MakeTexture(uint32_t width, uint32_t height, bool filtered, bool clamped) override;
+    void Upload(uint32_t textureId, Surface* surface) override;
+    void ReadBack(uint32_t textureId, Surface* surface) override;
+    uint32_t FreeTexture(uint32_t textureId) override;
+    void UseTexture(uint32_t textureId) override;
+    void SetViewport(const Int2& origin, const Int2& extent) override;
+    void ClearTarget(Rgba colour, bool clearDepth) override;
+
+    bool IsDeviceOpen() const { return deviceOpen; }
+    uint64_t FramesPresented() const { return framesPresented; }
+    std::size_t LiveTextureCount() const { return textures.size(); }
+    // The image last uploaded to a live texture; null for an unknown or freed one.
+    const Surface* TextureImage(uint32_t textureId) const;
+
+private:
+    std::map<uint32_t, Surface> textures;
+    uint32_t nextTexture = 1;
+    bool deviceOpen = false;
+    uint64_t framesPresented = 0;
+};
+
+}  // namespace vok
