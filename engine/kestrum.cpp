@@ -1,5 +1,7 @@
 #include "kestrum/kestrum.h"
 
+#include "kestrum/errors.h"
+
 #include <chrono>
 #include <thread>
 
@@ -38,15 +40,23 @@ Status Kestrum::Configure(int32_t canvasWidth, int32_t canvasHeight, int32_t pix
     clientSize = {int32_t(int64_t(canvasWidth) * pixelWidth), int32_t(int64_t(canvasHeight) * pixelHeight)};
     fullScreenMode = fullScreen;
     syncToDisplay = sync;
+    configured = false;
     if (canvasWidth <= 0 || canvasHeight <= 0 || pixelWidth <= 0 || pixelHeight <= 0) return Status::Failed;
     // The client area must fit the window system's 32-bit sizes.
     if (int64_t(canvasWidth) * pixelWidth > INT32_MAX || int64_t(canvasHeight) * pixelHeight > INT32_MAX)
         return Status::Failed;
+    configured = true;
     return Status::Succeeded;
 }
 
 Status Kestrum::Run() {
+    // Without a backend the reason has been reported when the engine was made.
     if (!platformInstance || !rendererInstance) return Status::Failed;
+    if (!configured) {
+        ReportError(ErrorCode::NotConfigured, "Run was called without a successful Configure; call Configure(canvas "
+                                              "width, height, pixel width, height, ...) first and check its result");
+        return Status::Failed;
+    }
     Platform& platform = *platformInstance;
     if (platform.StartApplication() != Status::Succeeded) return Status::Failed;
     Int2 position{30, 30};
@@ -82,8 +92,15 @@ void Kestrum::RunEngineThread() {
     }
     const bool prepared = PrepareEngineThread();
     for (Extension* extension : extensionList) extension->BeforeCreate();
-    if (!OnCreate()) engineRunning.exchange(false);
+    const bool created = OnCreate();
+    if (!created) engineRunning.exchange(false);
     for (Extension* extension : extensionList) extension->AfterCreate();
+    // A run that OnCreate ends before its first frame is a failed start.
+    if (prepared && !created) {
+        ReportError(ErrorCode::CreateEndedRun, "OnCreate returned false, so the run ended before its first frame; "
+                                               "override OnCreate and return true to run frames");
+        engineThreadFailed.store(true);
+    }
 
     // Without graphics there is no base layer to draw into: end the run without frames.
     if (!prepared) {

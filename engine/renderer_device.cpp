@@ -1,3 +1,4 @@
+#include "decal_registry.h"
 #include "kestrum/services.h"
 
 namespace vok {
@@ -8,10 +9,12 @@ Status OpenRendererDevice(std::vector<NativeWindow> windows, bool fullScreen, bo
     if (rendererInstance->OpenDevice(std::move(windows), fullScreen, syncToDisplay) != Status::Succeeded)
         return Status::Failed;
     rendererInstance->SetViewport(viewOrigin, viewExtent);
+    MarkRendererDeviceOpen();
     return Status::Succeeded;
 }
 
 void CloseRendererDevice() {
+    MarkRendererDeviceClosed();
     if (rendererInstance) rendererInstance->CloseDevice();
 }
 

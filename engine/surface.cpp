@@ -1,13 +1,41 @@
 #include "kestrum/surface.h"
 
 #include <cstdlib>
+#include <mutex>
+#include <set>
 
+#include "decal_registry.h"
 #include "kestrum/services.h"
 
 namespace vok {
 
 namespace {
+
 constexpr Rgba kTransparent{0x00000000u};
+
+// Decals are made on any thread (an application's constructor runs before Run), while the
+// device opens on the engine thread.
+std::mutex registryLock;
+bool deviceOpen = false;
+std::set<Decal*> decalsWithoutDevice;
+
+}  // namespace
+
+void MarkRendererDeviceOpen() {
+    std::lock_guard<std::mutex> guard(registryLock);
+    deviceOpen = true;
+    for (Decal* decal : decalsWithoutDevice) {
+        if (decal->textureId != 0xFFFFFFFF) rendererInstance->FreeTexture(decal->textureId);
+        decal->textureId = rendererInstance->MakeTexture(uint32_t(decal->surface->width),
+                                                         uint32_t(decal->surface->height), false, true);
+        decal->Refresh();
+    }
+    decalsWithoutDevice.clear();
+}
+
+void MarkRendererDeviceClosed() {
+    std::lock_guard<std::mutex> guard(registryLock);
+    deviceOpen = false;
 }
 
 Surface::Surface(int32_t w, int32_t h)
@@ -47,9 +75,15 @@ Decal::Decal(Surface* source) {
         textureId = rendererInstance->MakeTexture(uint32_t(surface->width), uint32_t(surface->height), false, true);
     }
     Refresh();
+    std::lock_guard<std::mutex> guard(registryLock);
+    if (!deviceOpen) decalsWithoutDevice.insert(this);
 }
 
 Decal::~Decal() {
+    {
+        std::lock_guard<std::mutex> guard(registryLock);
+        decalsWithoutDevice.erase(this);
+    }
     if (textureId != 0xFFFFFFFF && rendererInstance) {
         rendererInstance->FreeTexture(textureId);
         textureId = 0xFFFFFFFF;

@@ -28,6 +28,7 @@ enum class ErrorCode : int32_t {
     NotConfigured = 400,
     ScreenshotNumbersTaken = 401,
     ScreenshotNotSaved = 402,
+    CreateEndedRun = 403,
 };
 
 // Receives each report: its code and one line of text (no line break) that says what went

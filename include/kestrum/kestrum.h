@@ -210,8 +210,11 @@ protected:
     // The view rectangle as latched for the current frame (engine thread).
     Int2 frameViewOrigin{0, 0};
     Int2 frameViewExtent{0, 0};
-    // Set when the engine thread could not open graphics or start; Run then fails.
+    // Set when the engine thread could not open graphics or start, or OnCreate ended the
+    // run before its first frame; Run then fails.
     std::atomic<bool> engineThreadFailed{false};
+    // Set by a successful Configure; Run refuses to start without it.
+    bool configured = false;
 };
 
 }  // namespace vok

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "doubles.h"
+#include "kestrum/errors.h"
 #include "engine_probe.h"
 
 namespace vok::testing {
@@ -90,17 +91,67 @@ TEST(Engine, RunStartsUpPresentsFramesAndShutsDownInOrder) {
     EXPECT_EQ(std::count_if(uploads.begin(), uploads.end(), [](const auto& c) { return c.args[1] == 720; }), 1 + 3);
 }
 
-TEST(Engine, OnCreateFalseRunsNoFrameAndSkipsOnDestroy) {
+std::vector<ErrorCode> reportedCodes;
+void CollectCode(ErrorCode code, const std::string&) { reportedCodes.push_back(code); }
+
+// Collects the codes reported during one test instead of printing them.
+struct ReportedCodes {
+    ReportedCodes() : previous(SetErrorHook(&CollectCode)) { reportedCodes.clear(); }
+    ~ReportedCodes() { SetErrorHook(previous); }
+    const std::vector<ErrorCode>& Codes() const { return reportedCodes; }
+    ErrorHook previous;
+};
+
+TEST(Engine, OnCreateFalseRunsNoFrameSkipsOnDestroyAndFailsTheRun) {
+    ReportedCodes reported;
     EngineProbe engine;
     engine.Configure(16, 16, 1, 1, false, false, false);
     int frames = 0, destroys = 0;
     engine.onCreate = [] { return false; };
     engine.onFrame = [&](float) { return ++frames, true; };
     engine.onDestroy = [&] { return ++destroys, true; };
-    EXPECT_EQ(engine.Run(), Status::Succeeded);
+    EXPECT_EQ(engine.Run(), Status::Failed);
     EXPECT_EQ(frames, 0);
     EXPECT_EQ(destroys, 0);
     EXPECT_EQ(Platform().calls.back(), "EndApplication");
+    EXPECT_EQ(reported.Codes(), std::vector<ErrorCode>{ErrorCode::CreateEndedRun});
+}
+
+TEST(Engine, RunWithoutASuccessfulConfigureFailsAndSaysSo) {
+    ReportedCodes reported;
+    EngineProbe unconfigured;
+    EXPECT_EQ(unconfigured.Run(), Status::Failed);
+    EngineProbe badlyConfigured;
+    EXPECT_EQ(badlyConfigured.Configure(0, 16, 1, 1, false, false, false), Status::Failed);
+    EXPECT_EQ(badlyConfigured.Run(), Status::Failed);
+    EXPECT_EQ(reported.Codes(), (std::vector<ErrorCode>{ErrorCode::NotConfigured, ErrorCode::NotConfigured}));
+    EXPECT_TRUE(Platform().calls.empty());
+}
+
+// A decal made before Run, when the renderer has no device, gets its texture again with
+// its surface uploaded once the device opens; one made while it is open keeps its own.
+TEST(Engine, DecalsMadeBeforeRunAreUploadedWhenTheDeviceOpens) {
+    EngineProbe engine;
+    engine.Configure(16, 16, 1, 1, false, false, false);
+    Surface early(3, 2);
+    early.SetPixel(1, 1, Rgba(9, 8, 7));
+    Decal before(&early);
+    const uint32_t firstTexture = before.textureId;
+    Surface late(2, 2);
+    std::unique_ptr<Decal> during;
+    uint32_t duringTexture = 0;
+    engine.onCreate = [&] {
+        during = std::make_unique<Decal>(&late);
+        duringTexture = during->textureId;
+        return true;
+    };
+    ASSERT_EQ(engine.Run(), Status::Succeeded);
+
+    EXPECT_NE(before.textureId, firstTexture);
+    ASSERT_NE(Renderer().TextureImage(before.textureId), nullptr);
+    EXPECT_EQ(Renderer().TextureImage(before.textureId)->pixels, early.pixels);
+    EXPECT_EQ(Renderer().TextureImage(firstTexture), nullptr);
+    EXPECT_EQ(during->textureId, duringTexture);
 }
 
 TEST(Engine, OnFrameFalseCompletesTheFrameThenAsksOnDestroyOnce) {
