@@ -21,6 +21,7 @@ typedef struct JpegJob {
     FILE* file;
     KestrumDecodedImage image;
     JSAMPROW row;
+    int cmyk;
 } JpegJob;
 
 static void JpegFail(j_common_ptr cinfo) {
@@ -75,19 +76,38 @@ static int JpegAllocate(JpegJob* job) {
     return job->image.rgba != NULL;
 }
 
+/* libjpeg converts CMYK and YCCK to CMYK only. Files with an Adobe marker (every YCCK
+ * file among them) store 255 - ink, the others the ink itself; either way red is
+ * (255 - cyan ink) x (255 - black ink) / 255, rounded, and likewise green and blue. The
+ * four bytes of a pixel become its r, g, b, a in place. */
+static void CmykToRgba(unsigned char* row, uint32_t width, int inverted) {
+    const unsigned flip = inverted ? 0u : 255u;
+    uint32_t x;
+    for (x = 0; x < width; ++x, row += 4) {
+        const unsigned k = row[3] ^ flip;
+        row[0] = (unsigned char)(((row[0] ^ flip) * k + 127) / 255);
+        row[1] = (unsigned char)(((row[1] ^ flip) * k + 127) / 255);
+        row[2] = (unsigned char)(((row[2] ^ flip) * k + 127) / 255);
+        row[3] = 255;
+    }
+}
+
 /* The only function that sets a jump target; libjpeg's errors land here. */
 static int JpegDecode(JpegJob* job) {
     if (setjmp(job->jump)) return 0;
     JpegOpen(job);
     jpeg_read_header(&job->cinfo, TRUE);
     if (!JpegWithinLimits(job)) return 0;
-    /* Grey and YCbCr both come out as RGBA with alpha 255. */
-    job->cinfo.out_color_space = JCS_EXT_RGBA;
+    /* Grey, RGB and YCbCr come out as RGBA with alpha 255; CMYK is converted here. */
+    job->cmyk = job->cinfo.jpeg_color_space == JCS_CMYK || job->cinfo.jpeg_color_space == JCS_YCCK;
+    job->cinfo.out_color_space = job->cmyk ? JCS_CMYK : JCS_EXT_RGBA;
     jpeg_start_decompress(&job->cinfo);
     if (!JpegAllocate(job)) return 0;
     while (job->cinfo.output_scanline < job->cinfo.output_height) {
         job->row = job->image.rgba + (size_t)job->cinfo.output_scanline * job->image.width * 4;
-        jpeg_read_scanlines(&job->cinfo, &job->row, 1);
+        if (jpeg_read_scanlines(&job->cinfo, &job->row, 1) == 1 && job->cmyk) {
+            CmykToRgba(job->row, job->image.width, job->cinfo.saw_Adobe_marker);
+        }
     }
     jpeg_finish_decompress(&job->cinfo);
     return 1;

@@ -96,8 +96,13 @@ Bytes EncodeJpeg(const JpegSpec& fixture) {
     cinfo.image_width = fixture.width;
     cinfo.image_height = fixture.height;
     cinfo.input_components = fixture.components;
-    cinfo.in_color_space = fixture.components == 1 ? JCS_GRAYSCALE : JCS_RGB;
+    cinfo.in_color_space = fixture.components == 1 ? JCS_GRAYSCALE : fixture.components == 4 ? JCS_CMYK : JCS_RGB;
     jpeg_set_defaults(&cinfo);
+    if (fixture.components == 4) {
+        jpeg_set_colorspace(&cinfo, fixture.stored);
+        for (int c = 0; c < 4; ++c) cinfo.comp_info[c].h_samp_factor = cinfo.comp_info[c].v_samp_factor = 1;
+        cinfo.write_Adobe_marker = fixture.adobeMarker ? TRUE : FALSE;
+    }
     jpeg_set_quality(&cinfo, fixture.quality, TRUE);
     if (fixture.progressive) jpeg_simple_progression(&cinfo);
     cinfo.restart_in_rows = fixture.restartRows;
@@ -278,6 +283,49 @@ std::vector<JpegCase> JpegCases() {
     cases[4].fixture.scans = SingleCoefficientScans(100);
     cases[5].fixture.restartRows = 1;
     return cases;
+}
+
+namespace {
+
+// Rounded a * b / 255.
+uint8_t Scale(int a, int b) { return uint8_t((a * b + 127) / 255); }
+
+// Adobe files store 255 - ink; the same colour written without the marker stores the ink.
+CmykCase Cmyk(std::string name, J_COLOR_SPACE stored, bool adobeMarker) {
+    // Stored as 255 - ink: no ink, full black, each ink alone, and mixtures.
+    static const uint8_t blocks[][4] = {
+        {255, 255, 255, 255}, {255, 255, 255, 0}, {0, 255, 255, 255}, {255, 0, 255, 255},
+        {255, 255, 0, 255},   {200, 100, 50, 180}, {30, 220, 140, 90},  {128, 64, 255, 10},
+    };
+    const uint32_t columns = 4;
+    CmykCase c{std::move(name), {}, {}};
+    c.fixture.width = columns * 8;
+    c.fixture.height = 16;
+    c.fixture.components = 4;
+    c.fixture.quality = 100;
+    c.fixture.stored = stored;
+    c.fixture.adobeMarker = adobeMarker;
+    for (uint32_t y = 0; y < c.fixture.height; ++y) {
+        for (uint32_t x = 0; x < c.fixture.width; ++x) {
+            const uint8_t* inverted = blocks[(y / 8) * columns + x / 8];
+            for (int i = 0; i < 4; ++i) {
+                c.fixture.samples.push_back(adobeMarker ? inverted[i] : uint8_t(255 - inverted[i]));
+            }
+            const int k = inverted[3];
+            c.expected.emplace_back(Scale(inverted[0], k), Scale(inverted[1], k), Scale(inverted[2], k));
+        }
+    }
+    return c;
+}
+
+}  // namespace
+
+std::vector<CmykCase> CmykCases() {
+    return {
+        Cmyk("cmyk_adobe", JCS_CMYK, true),
+        Cmyk("ycck_adobe", JCS_YCCK, true),
+        Cmyk("cmyk_without_adobe_marker", JCS_CMYK, false),
+    };
 }
 
 std::vector<BadCase> BadCases() {

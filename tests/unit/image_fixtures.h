@@ -28,7 +28,11 @@ Bytes EncodePng(const PngFixture& fixture);
 struct JpegSpec {
     uint32_t width = 0;
     uint32_t height = 0;
-    int components = 3;  // 1 grey, 3 RGB
+    int components = 3;  // 1 grey, 3 RGB, 4 CMYK
+    // For 4 components: the file's colour space (JCS_CMYK or JCS_YCCK), every component at
+    // full resolution, and whether an Adobe marker says the samples are inverted.
+    J_COLOR_SPACE stored = JCS_CMYK;
+    bool adobeMarker = true;
     int quality = 95;
     bool progressive = false;
     bool arithmetic = false;            // arithmetic instead of Huffman coding
@@ -40,6 +44,15 @@ Bytes EncodeJpeg(const JpegSpec& fixture);
 
 // A JPEG whose samples are a smooth pattern, `components` 1 or 3.
 JpegSpec PatternJpeg(uint32_t width, uint32_t height, int components);
+
+// A CMYK or YCCK JPEG of 8 x 8 blocks, each one flat colour, so that the lossy coding
+// changes no sample by more than 1; with the colour each block must decode to.
+struct CmykCase {
+    std::string name;
+    JpegSpec fixture;
+    std::vector<Rgba> expected;  // per pixel
+};
+std::vector<CmykCase> CmykCases();
 
 // The 2 x 1 image of opaque red and half-transparent blue.
 Bytes RedAndBluePng();

@@ -1,5 +1,6 @@
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -86,6 +87,26 @@ TEST_F(ImageLoaderTest, JpegFromFileIsOpaqueAndCloseToItsSamples) {
             }
         }
         EXPECT_LE(worst, 12);
+    }
+}
+
+// Adobe files hold inverted CMYK; red = C * K / 255 and so on, as other decoders give it.
+TEST_F(ImageLoaderTest, CmykAndYcckJpegsGiveTheirRgbColours) {
+    for (const testing::CmykCase& cmyk : testing::CmykCases()) {
+        SCOPED_TRACE(cmyk.name);
+        Surface surface = fuzzing::StaleSurface();
+        ASSERT_EQ(loader.ReadImage(surface, Write(cmyk.name + ".jpg", testing::EncodeJpeg(cmyk.fixture)), nullptr),
+                  Status::Succeeded);
+        ASSERT_EQ(surface.width, int32_t(cmyk.fixture.width));
+        ASSERT_EQ(surface.pixels.size(), cmyk.expected.size());
+        int worst = 0;
+        for (std::size_t i = 0; i < cmyk.expected.size(); ++i) {
+            const Rgba got = surface.pixels[i];
+            const Rgba want = cmyk.expected[i];
+            ASSERT_EQ(got.a, 255) << "pixel " << i;
+            worst = std::max({worst, std::abs(got.r - want.r), std::abs(got.g - want.g), std::abs(got.b - want.b)});
+        }
+        EXPECT_LE(worst, 2);
     }
 }
 

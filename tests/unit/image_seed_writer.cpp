@@ -51,6 +51,9 @@ int main(int argc, char** argv) {
     for (const auto& jpeg : vok::testing::JpegCases()) {
         Write(corpus / "jpeg", jpeg.name + ".jpg", vok::testing::EncodeJpeg(jpeg.fixture));
     }
+    for (const auto& cmyk : vok::testing::CmykCases()) {
+        Write(corpus / "jpeg", cmyk.name + ".jpg", vok::testing::EncodeJpeg(cmyk.fixture));
+    }
     for (const auto& bad : vok::testing::BadCases()) {
         const bool jpeg = bad.name.rfind("jpeg", 0) == 0;
         Write(corpus / (jpeg ? "jpeg" : "png"), bad.name + (jpeg ? ".jpg" : ".png"), bad.bytes);
