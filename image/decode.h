@@ -2,7 +2,7 @@
  *
  * libpng and libjpeg report errors by longjmp. These decoders are written in C so that
  * no object with a destructor can ever sit between the jump and its target: every call
- * either fills `out` or frees all it allocated and returns 0. */
+ * frees all it allocated, whether it succeeds or not. */
 #ifndef KESTRUM_IMAGE_DECODE_H
 #define KESTRUM_IMAGE_DECODE_H
 
@@ -35,23 +35,28 @@ typedef struct KestrumDecodeLimits {
  *    passes over the whole image, and a few bytes can declare a new one. */
 extern const KestrumDecodeLimits kestrumDecodeLimits;
 
-typedef struct KestrumDecodedImage {
-    uint32_t width;
-    uint32_t height;
-    /* width x height pixels, row after row, 4 bytes r, g, b, a each; from malloc */
-    unsigned char* rgba;
-} KestrumDecodedImage;
+/* Where the decoded pixels go: straight into the caller's image, row by row, 4 bytes
+ * r, g, b, a per pixel. Neither function may jump or throw. */
+typedef struct KestrumImageSink {
+    void* context;
+    /* Called once, when the decoder knows the image is within the limits and before any
+     * row; returns 0 when there is no room for width x height pixels. */
+    int (*start)(void* context, uint32_t width, uint32_t height);
+    /* Makes rows 0 to y exist and returns row y. Rows are asked for from y = 0 on; a row
+     * stays where it is until the decode ends. NULL when there is no memory. */
+    unsigned char* (*row)(void* context, uint32_t y);
+} KestrumImageSink;
 
-/* Each returns 1 and fills `out` on success; returns 0 and leaves `out` zeroed on any
- * failure: damaged or truncated data, an unsupported variant, a limit exceeded, or no
- * memory. The caller frees out->rgba with free(). A file is read from its current
- * position; nothing is printed. */
+/* Each returns 1 when every row of the image has been written through `sink`, and 0 on
+ * any failure: damaged or truncated data, an unsupported variant, a limit exceeded, or no
+ * memory; rows written before a failure hold partial data. A file is read from its
+ * current position; nothing is printed. */
 int KestrumDecodePngMemory(const unsigned char* bytes, size_t size, const KestrumDecodeLimits* limits,
-                           KestrumDecodedImage* out);
-int KestrumDecodePngFile(FILE* file, const KestrumDecodeLimits* limits, KestrumDecodedImage* out);
+                           const KestrumImageSink* sink);
+int KestrumDecodePngFile(FILE* file, const KestrumDecodeLimits* limits, const KestrumImageSink* sink);
 int KestrumDecodeJpegMemory(const unsigned char* bytes, size_t size, const KestrumDecodeLimits* limits,
-                            KestrumDecodedImage* out);
-int KestrumDecodeJpegFile(FILE* file, const KestrumDecodeLimits* limits, KestrumDecodedImage* out);
+                            const KestrumImageSink* sink);
+int KestrumDecodeJpegFile(FILE* file, const KestrumDecodeLimits* limits, const KestrumImageSink* sink);
 
 #ifdef __cplusplus
 }

@@ -1,11 +1,13 @@
 #include "image_loader_libpng_jpeg.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <system_error>
+#include <vector>
 
 #include "decode.h"
 
@@ -28,36 +30,67 @@ struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
 };
 
-struct MallocFree {
-    void operator()(unsigned char* bytes) const { std::free(bytes); }
-};
-
 void Empty(Surface& surface) {
     surface.pixels.clear();
     surface.width = 0;
     surface.height = 0;
 }
 
-// Moves a decoded image into the surface; the dimensions are set last, so a failed
-// allocation leaves the surface empty.
-Status Deliver(Surface& surface, int decoded, const KestrumDecodedImage& image) {
-    std::unique_ptr<unsigned char, MallocFree> rgba(image.rgba);
-    if (!decoded) return Status::Failed;
-    const std::size_t count = std::size_t(image.width) * image.height;
-    surface.pixels.resize(count);
-    std::memcpy(surface.pixels.data(), rgba.get(), count * sizeof(Rgba));
-    surface.width = int32_t(image.width);
-    surface.height = int32_t(image.height);
+// The decoder writes into the surface's pixels: room for the whole image is reserved
+// once, and the array grows row by row within it, so no row ever moves.
+struct SurfaceRows {
+    std::vector<Rgba>& pixels;
+    uint32_t width = 0;
+    uint32_t height = 0;
+
+    static int Start(void* context, uint32_t width, uint32_t height) {
+        auto& rows = *static_cast<SurfaceRows*>(context);
+        try {
+            rows.pixels.reserve(std::size_t(width) * height);
+        } catch (const std::exception&) {
+            return 0;
+        }
+        rows.width = width;
+        rows.height = height;
+        return 1;
+    }
+
+    static unsigned char* Row(void* context, uint32_t y) {
+        auto& rows = *static_cast<SurfaceRows*>(context);
+        if (y >= rows.height) return nullptr;
+        const std::size_t end = (std::size_t(y) + 1) * rows.width;
+        // Within the reserved room: neither allocates nor throws.
+        if (rows.pixels.size() < end) rows.pixels.resize(end);
+        return reinterpret_cast<unsigned char*>(rows.pixels.data() + end - rows.width);
+    }
+};
+
+using DecodeCall = std::function<int(const KestrumImageSink*)>;
+
+// Runs one decode into the surface. The dimensions are set only when every row arrived;
+// a failed decode gives back whatever room it took.
+Status Deliver(Surface& surface, const DecodeCall& decode) {
+    SurfaceRows rows{surface.pixels};
+    const KestrumImageSink sink{&rows, &SurfaceRows::Start, &SurfaceRows::Row};
+    if (!decode(&sink) || surface.pixels.size() != std::size_t(rows.width) * rows.height) {
+        std::vector<Rgba>().swap(surface.pixels);
+        return Status::Failed;
+    }
+    surface.width = int32_t(rows.width);
+    surface.height = int32_t(rows.height);
     return Status::Succeeded;
 }
 
 Status DecodeMemory(Surface& surface, const uint8_t* bytes, std::size_t size, const KestrumDecodeLimits& limits) {
-    KestrumDecodedImage image{};
     switch (FormatOf(bytes, size)) {
     case Format::Png:
-        return Deliver(surface, KestrumDecodePngMemory(bytes, size, &limits, &image), image);
+        return Deliver(surface, [&](const KestrumImageSink* sink) {
+            return KestrumDecodePngMemory(bytes, size, &limits, sink);
+        });
     case Format::Jpeg:
-        return Deliver(surface, KestrumDecodeJpegMemory(bytes, size, &limits, &image), image);
+        return Deliver(surface, [&](const KestrumImageSink* sink) {
+            return KestrumDecodeJpegMemory(bytes, size, &limits, sink);
+        });
     case Format::Unknown:
         break;
     }
@@ -70,11 +103,10 @@ Status DecodeFile(Surface& surface, std::FILE* file, const KestrumDecodeLimits& 
     const std::size_t got = std::fread(head, 1, sizeof head, file);
     const Format format = FormatOf(head, got);
     if (format == Format::Unknown || std::fseek(file, 0, SEEK_SET) != 0) return Status::Failed;
-    KestrumDecodedImage image{};
-    if (format == Format::Png) {
-        return Deliver(surface, KestrumDecodePngFile(file, &limits, &image), image);
-    }
-    return Deliver(surface, KestrumDecodeJpegFile(file, &limits, &image), image);
+    return Deliver(surface, [&](const KestrumImageSink* sink) {
+        return format == Format::Png ? KestrumDecodePngFile(file, &limits, sink)
+                                     : KestrumDecodeJpegFile(file, &limits, sink);
+    });
 }
 
 Status ReadFile(Surface& surface, const std::string& path, const KestrumDecodeLimits& limits) {

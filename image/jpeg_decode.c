@@ -1,6 +1,5 @@
 #include <setjmp.h>
 #include <stdio.h> /* jpeglib.h needs FILE */
-#include <stdlib.h>
 #include <string.h>
 
 #include <jpeglib.h>
@@ -19,8 +18,7 @@ typedef struct JpegJob {
     const unsigned char* bytes;
     size_t size;
     FILE* file;
-    KestrumDecodedImage image;
-    JSAMPROW row;
+    const KestrumImageSink* sink;
     int cmyk;
 } JpegJob;
 
@@ -65,15 +63,12 @@ static void JpegOpen(JpegJob* job) {
     }
 }
 
-static int JpegAllocate(JpegJob* job) {
+static int JpegStart(JpegJob* job) {
     if (job->cinfo.output_components != 4 || job->cinfo.output_width != job->cinfo.image_width ||
         job->cinfo.output_height != job->cinfo.image_height) {
         return 0;
     }
-    job->image.width = job->cinfo.output_width;
-    job->image.height = job->cinfo.output_height;
-    job->image.rgba = (unsigned char*)malloc((size_t)job->image.width * 4 * job->image.height);
-    return job->image.rgba != NULL;
+    return job->sink->start(job->sink->context, job->cinfo.output_width, job->cinfo.output_height);
 }
 
 /* libjpeg converts CMYK and YCCK to CMYK only. Files with an Adobe marker (every YCCK
@@ -102,18 +97,19 @@ static int JpegDecode(JpegJob* job) {
     job->cmyk = job->cinfo.jpeg_color_space == JCS_CMYK || job->cinfo.jpeg_color_space == JCS_YCCK;
     job->cinfo.out_color_space = job->cmyk ? JCS_CMYK : JCS_EXT_RGBA;
     jpeg_start_decompress(&job->cinfo);
-    if (!JpegAllocate(job)) return 0;
+    if (!JpegStart(job)) return 0;
     while (job->cinfo.output_scanline < job->cinfo.output_height) {
-        job->row = job->image.rgba + (size_t)job->cinfo.output_scanline * job->image.width * 4;
-        if (jpeg_read_scanlines(&job->cinfo, &job->row, 1) == 1 && job->cmyk) {
-            CmykToRgba(job->row, job->image.width, job->cinfo.saw_Adobe_marker);
+        JSAMPROW row = job->sink->row(job->sink->context, job->cinfo.output_scanline);
+        if (row == NULL) return 0;
+        if (jpeg_read_scanlines(&job->cinfo, &row, 1) == 1 && job->cmyk) {
+            CmykToRgba(row, job->cinfo.output_width, job->cinfo.saw_Adobe_marker);
         }
     }
     jpeg_finish_decompress(&job->cinfo);
     return 1;
 }
 
-static int JpegRun(JpegJob* job, KestrumDecodedImage* out) {
+static int JpegRun(JpegJob* job) {
     int ok;
     job->cinfo.err = jpeg_std_error(&job->errors);
     job->errors.error_exit = JpegFail;
@@ -122,29 +118,25 @@ static int JpegRun(JpegJob* job, KestrumDecodedImage* out) {
     job->cinfo.client_data = job;
     ok = JpegDecode(job);
     if (job->created) jpeg_destroy_decompress(&job->cinfo);
-    if (ok) {
-        *out = job->image;
-    } else {
-        free(job->image.rgba);
-        memset(out, 0, sizeof *out);
-    }
     return ok;
 }
 
 int KestrumDecodeJpegMemory(const unsigned char* bytes, size_t size, const KestrumDecodeLimits* limits,
-                            KestrumDecodedImage* out) {
+                            const KestrumImageSink* sink) {
     JpegJob job;
     memset(&job, 0, sizeof job);
     job.limits = limits;
+    job.sink = sink;
     job.bytes = bytes;
     job.size = bytes != NULL ? size : 0;
-    return JpegRun(&job, out);
+    return JpegRun(&job);
 }
 
-int KestrumDecodeJpegFile(FILE* file, const KestrumDecodeLimits* limits, KestrumDecodedImage* out) {
+int KestrumDecodeJpegFile(FILE* file, const KestrumDecodeLimits* limits, const KestrumImageSink* sink) {
     JpegJob job;
     memset(&job, 0, sizeof job);
     job.limits = limits;
+    job.sink = sink;
     job.file = file;
-    return JpegRun(&job, out);
+    return JpegRun(&job);
 }

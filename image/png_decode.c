@@ -17,7 +17,9 @@ typedef struct PngJob {
     png_structp png;
     png_infop info;
     const KestrumDecodeLimits* limits;
-    KestrumDecodedImage image;
+    const KestrumImageSink* sink;
+    uint32_t width;
+    uint32_t height;
     png_bytep* rows;
 } PngJob;
 
@@ -56,14 +58,30 @@ static void PngAskForRgba(const PngJob* job) {
     png_read_update_info(job->png, job->info);
 }
 
-static int PngAllocate(PngJob* job) {
-    const size_t stride = (size_t)job->image.width * 4;
+static int PngStart(PngJob* job) {
+    if (png_get_rowbytes(job->png, job->info) != (size_t)job->width * 4) return 0;
+    return job->sink->start(job->sink->context, job->width, job->height);
+}
+
+/* Row by row into the sink; an interlaced image revisits every row in each pass, so it
+ * takes all its rows at once. */
+static int PngReadRows(PngJob* job) {
     uint32_t y;
-    if (png_get_rowbytes(job->png, job->info) != stride) return 0;
-    job->image.rgba = (unsigned char*)malloc(stride * job->image.height);
-    job->rows = (png_bytep*)malloc(sizeof(png_bytep) * job->image.height);
-    if (job->image.rgba == NULL || job->rows == NULL) return 0;
-    for (y = 0; y < job->image.height; ++y) job->rows[y] = job->image.rgba + stride * y;
+    if (png_get_interlace_type(job->png, job->info) == PNG_INTERLACE_NONE) {
+        for (y = 0; y < job->height; ++y) {
+            png_bytep row = job->sink->row(job->sink->context, y);
+            if (row == NULL) return 0;
+            png_read_row(job->png, row, NULL);
+        }
+        return 1;
+    }
+    job->rows = (png_bytep*)malloc(sizeof(png_bytep) * job->height);
+    if (job->rows == NULL) return 0;
+    for (y = 0; y < job->height; ++y) {
+        job->rows[y] = job->sink->row(job->sink->context, y);
+        if (job->rows[y] == NULL) return 0;
+    }
+    png_read_image(job->png, job->rows);
     return 1;
 }
 
@@ -72,18 +90,18 @@ static int PngDecode(PngJob* job) {
     if (setjmp(png_jmpbuf(job->png))) return 0;
     png_read_info(job->png, job->info);
     if (!PngWithinLimits(job)) return 0;
-    job->image.width = png_get_image_width(job->png, job->info);
-    job->image.height = png_get_image_height(job->png, job->info);
+    job->width = png_get_image_width(job->png, job->info);
+    job->height = png_get_image_height(job->png, job->info);
     PngAskForRgba(job);
-    if (!PngAllocate(job)) return 0;
-    png_read_image(job->png, job->rows);
+    if (!PngStart(job) || !PngReadRows(job)) return 0;
     png_read_end(job->png, NULL);
     return 1;
 }
 
-static void PngCreate(PngJob* job, const KestrumDecodeLimits* limits) {
+static void PngCreate(PngJob* job, const KestrumDecodeLimits* limits, const KestrumImageSink* sink) {
     memset(job, 0, sizeof *job);
     job->limits = limits;
+    job->sink = sink;
     job->png = png_create_read_struct(PNG_LIBPNG_VER_STRING, NULL, PngFail, PngIgnoreWarning);
     if (job->png == NULL) return;
     job->info = png_create_info_struct(job->png);
@@ -92,34 +110,28 @@ static void PngCreate(PngJob* job, const KestrumDecodeLimits* limits) {
     png_set_chunk_cache_max(job->png, limits->pngChunkCount);
 }
 
-static int PngFinish(PngJob* job, KestrumDecodedImage* out) {
+static int PngFinish(PngJob* job) {
     const int ok = job->png != NULL && job->info != NULL && PngDecode(job);
     png_destroy_read_struct(&job->png, &job->info, NULL);
     free(job->rows);
-    if (ok) {
-        *out = job->image;
-    } else {
-        free(job->image.rgba);
-        memset(out, 0, sizeof *out);
-    }
     return ok;
 }
 
 int KestrumDecodePngMemory(const unsigned char* bytes, size_t size, const KestrumDecodeLimits* limits,
-                           KestrumDecodedImage* out) {
+                           const KestrumImageSink* sink) {
     PngMemory memory;
     PngJob job;
     memory.bytes = bytes;
     memory.size = bytes != NULL ? size : 0;
     memory.position = 0;
-    PngCreate(&job, limits);
+    PngCreate(&job, limits, sink);
     if (job.png != NULL) png_set_read_fn(job.png, &memory, PngReadMemory);
-    return PngFinish(&job, out);
+    return PngFinish(&job);
 }
 
-int KestrumDecodePngFile(FILE* file, const KestrumDecodeLimits* limits, KestrumDecodedImage* out) {
+int KestrumDecodePngFile(FILE* file, const KestrumDecodeLimits* limits, const KestrumImageSink* sink) {
     PngJob job;
-    PngCreate(&job, limits);
+    PngCreate(&job, limits, sink);
     if (job.png != NULL) png_init_io(job.png, file);
-    return PngFinish(&job, out);
+    return PngFinish(&job);
 }

@@ -89,4 +89,9 @@ std::vector<BadCase> BadCases();
 
 void WriteFile(const std::string& path, const Bytes& bytes);
 
+// Large images written row by row, so that making them costs a row of memory: an RGBA
+// PNG (fast compression) and a baseline colour JPEG of a smooth pattern.
+void WriteLargePng(const std::string& path, uint32_t width, uint32_t height, bool interlaced);
+void WriteLargeJpeg(const std::string& path, uint32_t width, uint32_t height);
+
 }  // namespace vok::testing

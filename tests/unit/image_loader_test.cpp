@@ -124,6 +124,22 @@ TEST_F(ImageLoaderTest, DamagedAndHostileBytesFailQuicklyAndEmptyTheSurface) {
     }
 }
 
+// Rows into a plain array, as the loader's own sink does into a surface.
+struct RowsInMemory {
+    std::vector<uint8_t> rgba;
+    uint32_t width = 0;
+    static int Start(void* context, uint32_t width, uint32_t height) {
+        auto* rows = static_cast<RowsInMemory*>(context);
+        rows->width = width;
+        rows->rgba.assign(std::size_t(width) * height * 4, 0);
+        return 1;
+    }
+    static unsigned char* Row(void* context, uint32_t y) {
+        auto* rows = static_cast<RowsInMemory*>(context);
+        return rows->rgba.data() + std::size_t(y) * rows->width * 4;
+    }
+};
+
 TEST(ImageDecodeTest, JpegMemoryLimitStopsTheCoefficientBuffer) {
     // A progressive file keeps every coefficient of the image; a sequential one does not.
     testing::JpegSpec fixture = testing::PatternJpeg(256, 256, 3);
@@ -132,14 +148,13 @@ TEST(ImageDecodeTest, JpegMemoryLimitStopsTheCoefficientBuffer) {
     const Bytes progressive = testing::EncodeJpeg(fixture);
     KestrumDecodeLimits tight = kestrumDecodeLimits;
     tight.jpegMemory = 128 << 10;
-    KestrumDecodedImage image{};
-    EXPECT_EQ(KestrumDecodeJpegMemory(progressive.data(), progressive.size(), &tight, &image), 0);
-    EXPECT_EQ(image.rgba, nullptr);
-    ASSERT_EQ(KestrumDecodeJpegMemory(sequential.data(), sequential.size(), &tight, &image), 1);
-    std::free(image.rgba);
-    ASSERT_EQ(KestrumDecodeJpegMemory(progressive.data(), progressive.size(), &kestrumDecodeLimits, &image), 1);
-    EXPECT_EQ(image.width, 256u);
-    std::free(image.rgba);
+    RowsInMemory rows;
+    const KestrumImageSink sink{&rows, &RowsInMemory::Start, &RowsInMemory::Row};
+    EXPECT_EQ(KestrumDecodeJpegMemory(progressive.data(), progressive.size(), &tight, &sink), 0);
+    EXPECT_EQ(rows.width, 0u);
+    ASSERT_EQ(KestrumDecodeJpegMemory(sequential.data(), sequential.size(), &tight, &sink), 1);
+    ASSERT_EQ(KestrumDecodeJpegMemory(progressive.data(), progressive.size(), &kestrumDecodeLimits, &sink), 1);
+    EXPECT_EQ(rows.width, 256u);
 }
 
 TEST_F(ImageLoaderTest, NoFileGivesNotFoundAndOtherUnreadablePathsFail) {
