@@ -84,10 +84,11 @@ Status DecodeBytes(Surface& surface, const void* bytes, std::size_t size) {
 Status ReadFile(Surface& surface, const std::string& path) {
     // No file name holds a NUL byte; the conversion would cut the path there.
     if (path.find('\0') != std::string::npos) return Status::NotFound;
+    // Only a regular file is opened: a FIFO would wait for a writer, a device might never end.
     std::error_code error;
-    if (!std::filesystem::exists(std::filesystem::u8path(path), error)) {
-        return error ? Status::Failed : Status::NotFound;
-    }
+    const std::filesystem::file_status status = std::filesystem::status(std::filesystem::u8path(path), error);
+    if (status.type() == std::filesystem::file_type::not_found) return Status::NotFound;
+    if (!std::filesystem::is_regular_file(status)) return Status::Failed;
     Gdiplus::GpBitmap* bitmap = nullptr;
     Status result = Status::Failed;
     if (GdipCreateBitmapFromFile(WidenUtf8(path).c_str(), &bitmap) == Gdiplus::Ok && bitmap != nullptr) {

@@ -112,10 +112,11 @@ Status DecodeFile(Surface& surface, std::FILE* file, const KestrumDecodeLimits& 
 Status ReadFile(Surface& surface, const std::string& path, const KestrumDecodeLimits& limits) {
     // No file name holds a NUL byte; the C library would cut the path there.
     if (path.find('\0') != std::string::npos) return Status::NotFound;
+    // Only a regular file is opened: a FIFO would wait for a writer, a device might never end.
     std::error_code error;
-    if (!std::filesystem::exists(std::filesystem::u8path(path), error)) {
-        return error ? Status::Failed : Status::NotFound;
-    }
+    const std::filesystem::file_status status = std::filesystem::status(std::filesystem::u8path(path), error);
+    if (status.type() == std::filesystem::file_type::not_found) return Status::NotFound;
+    if (!std::filesystem::is_regular_file(status)) return Status::Failed;
     std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
     if (!file) return Status::Failed;
     return DecodeFile(surface, file.get(), limits);

@@ -1,3 +1,4 @@
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -5,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -173,6 +175,30 @@ TEST_F(ImageLoaderTest, NoFileGivesNotFoundAndOtherUnreadablePathsFail) {
         SCOPED_TRACE(c.path);
         Surface surface = fuzzing::StaleSurface();
         EXPECT_EQ(loader.ReadImage(surface, c.path, nullptr), c.status);
+        ExpectEmptied(surface);
+    }
+}
+
+// Opening a FIFO waits for a writer, and a device may never end: only regular files are
+// opened. Should a load block all the same, opening the write end releases it.
+TEST_F(ImageLoaderTest, PathsThatAreNoRegularFileFailAtOnce) {
+    const std::string fifo = (directory / "fifo.png").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string link = (directory / "link.png").string();
+    fs::create_symlink(fifo, link);
+    for (const std::string& path : {fifo, link, std::string("/dev/zero")}) {
+        SCOPED_TRACE(path);
+        auto load = std::async(std::launch::async, [&] {
+            Surface surface = fuzzing::StaleSurface();
+            const Status status = loader.ReadImage(surface, path, nullptr);
+            return std::make_pair(status, surface);
+        });
+        if (load.wait_for(std::chrono::seconds(2)) == std::future_status::timeout) {
+            ADD_FAILURE() << "the load blocked";
+            std::ofstream release(fifo);
+        }
+        const auto [status, surface] = load.get();
+        EXPECT_EQ(status, Status::Failed);
         ExpectEmptied(surface);
     }
 }

@@ -124,6 +124,11 @@ TEST_F(ImageLoaderGdiplusTest, FindsAPathBeyondAscii) {
 }
 
 TEST_F(ImageLoaderGdiplusTest, FailuresLeaveAnEmptySurface) {
+    // A pipe that no one writes to: opened, it would block the load. Windows' existence
+    // test does not see pipes or devices, so they are not found.
+    const HANDLE pipe = CreateNamedPipeW(L"\\\\.\\pipe\\kestrum_image_test", PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE, 1,
+                                         4096, 4096, 0, nullptr);
+    ASSERT_NE(pipe, INVALID_HANDLE_VALUE);
     const struct {
         const char* name;
         std::string path;
@@ -136,6 +141,8 @@ TEST_F(ImageLoaderGdiplusTest, FailuresLeaveAnEmptySurface) {
         {"folder", folder.u8string(), Status::Failed},
         {"wider than 16384", Write(L"wide.png", GreyPng(16385, 1)), Status::Failed},
         {"NUL in the path", Write(L"two.png", PngBytes()) + std::string(1, '\0') + "x", Status::NotFound},
+        {"named pipe", "\\\\.\\pipe\\kestrum_image_test", Status::NotFound},
+        {"device", "NUL", Status::NotFound},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -143,6 +150,7 @@ TEST_F(ImageLoaderGdiplusTest, FailuresLeaveAnEmptySurface) {
         EXPECT_EQ(loader.ReadImage(surface, row.path, nullptr), row.expected);
         ExpectEmpty();
     }
+    CloseHandle(pipe);
     // The widest image allowed still loads.
     EXPECT_EQ(loader.ReadImage(surface, Write(L"widest.png", GreyPng(16384, 1)), nullptr), Status::Succeeded);
     EXPECT_EQ(surface.width, 16384);
