@@ -1,5 +1,7 @@
 #include "image_loader_gdiplus.h"
 
+#include "image_header.h"
+
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
@@ -12,6 +14,7 @@
 #include <gdiplus.h>
 
 #include <filesystem>
+#include <fstream>
 #include <system_error>
 #include <vector>
 
@@ -43,6 +46,28 @@ Rgba FromArgb(Gdiplus::ARGB argb) {
     return Rgba(uint8_t(argb >> 16), uint8_t(argb >> 8), uint8_t(argb), uint8_t(argb >> 24));
 }
 
+// Images whose size their header states are refused before GDI+ decodes them; GDI+ would
+// first decode all of a file that claims a huge size from a few hundred bytes. Formats the
+// header reader does not know are checked after decoding.
+bool HeaderWithinLimits(const ImageHeader& header) {
+    if (header.format == ImageFormat::Unknown) return true;
+    return header.width > 0 && header.height > 0 && header.width <= kMaxSide && header.height <= kMaxSide &&
+           uint64_t(header.width) * header.height <= kMaxPixels;
+}
+
+// Reads the header of the file at `path` (UTF-8); false when the file cannot be opened.
+bool ReadFileHeader(const std::string& path, ImageHeader& header) {
+    std::ifstream file(std::filesystem::u8path(path), std::ios::binary);
+    if (!file) return false;
+    header = ReadImageHeader([&file](uint64_t offset, uint8_t* out, std::size_t count) -> std::size_t {
+        file.clear();
+        if (!file.seekg(std::streamoff(offset))) return 0;
+        file.read(reinterpret_cast<char*>(out), std::streamsize(count));
+        return std::size_t(file.gcount());
+    });
+    return true;
+}
+
 // Copies a decoded bitmap into the surface, pixel by pixel; a pixel that cannot be read
 // becomes opaque black. The dimensions are set last, so a refused size leaves it empty.
 Status Deliver(Surface& surface, Gdiplus::GpBitmap* bitmap) {
@@ -67,7 +92,9 @@ Status Deliver(Surface& surface, Gdiplus::GpBitmap* bitmap) {
 
 // The bitmap and its stream stay alive together: GDI+ may read the stream until disposal.
 Status DecodeBytes(Surface& surface, const void* bytes, std::size_t size) {
-    if (size > UINT_MAX) return Status::Failed;
+    if (size > UINT_MAX || !HeaderWithinLimits(ReadImageHeader(static_cast<const uint8_t*>(bytes), size))) {
+        return Status::Failed;
+    }
     // The stream keeps a copy of the bytes.
     IStream* stream = SHCreateMemStream(static_cast<const BYTE*>(bytes), UINT(size));
     if (stream == nullptr) return Status::Failed;
@@ -89,6 +116,8 @@ Status ReadFile(Surface& surface, const std::string& path) {
     const std::filesystem::file_status status = std::filesystem::status(std::filesystem::u8path(path), error);
     if (status.type() == std::filesystem::file_type::not_found) return Status::NotFound;
     if (!std::filesystem::is_regular_file(status)) return Status::Failed;
+    ImageHeader header;
+    if (!ReadFileHeader(path, header) || !HeaderWithinLimits(header)) return Status::Failed;
     Gdiplus::GpBitmap* bitmap = nullptr;
     Status result = Status::Failed;
     if (GdipCreateBitmapFromFile(WidenUtf8(path).c_str(), &bitmap) == Gdiplus::Ok && bitmap != nullptr) {
