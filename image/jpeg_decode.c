@@ -3,8 +3,16 @@
 #include <string.h>
 
 #include <jpeglib.h>
+#include <jerror.h>
 
 #include "decode.h"
+
+/* A stream source, as libjpeg's own file source works: a buffer refilled on demand. */
+typedef struct JpegStream {
+    struct jpeg_source_mgr manager;
+    const KestrumByteSource* source;
+    JOCTET buffer[16384];
+} JpegStream;
 
 /* Everything a decode allocates hangs off the job, so the caller can free it whether
  * the decode returned or jumped out. */
@@ -15,9 +23,8 @@ typedef struct JpegJob {
     jmp_buf jump;
     int created;
     const KestrumDecodeLimits* limits;
-    const unsigned char* bytes;
-    size_t size;
-    FILE* file;
+    const KestrumByteSource* source;
+    JpegStream stream;
     const KestrumImageSink* sink;
     int cmyk;
 } JpegJob;
@@ -43,6 +50,54 @@ static void JpegCountScans(j_common_ptr cinfo) {
     if (job->cinfo.input_scan_number > job->limits->jpegScans) JpegFail(cinfo);
 }
 
+static void JpegStreamStart(j_decompress_ptr cinfo) {
+    (void)cinfo;
+}
+
+/* At the stream's end the data is cut short: say so (a warning, which fails the decode)
+ * and hand over an end marker, as libjpeg's file source does. */
+static boolean JpegStreamFill(j_decompress_ptr cinfo) {
+    JpegStream* stream = (JpegStream*)cinfo->src;
+    size_t got = stream->source->read(stream->source->context, stream->buffer, sizeof stream->buffer);
+    if (got == 0 || got > sizeof stream->buffer) {
+        WARNMS(cinfo, JWRN_JPEG_EOF);
+        stream->buffer[0] = (JOCTET)0xFF;
+        stream->buffer[1] = (JOCTET)JPEG_EOI;
+        got = 2;
+    }
+    stream->manager.next_input_byte = stream->buffer;
+    stream->manager.bytes_in_buffer = got;
+    return TRUE;
+}
+
+static void JpegStreamSkip(j_decompress_ptr cinfo, long count) {
+    struct jpeg_source_mgr* manager = cinfo->src;
+    if (count <= 0) return;
+    while ((size_t)count > manager->bytes_in_buffer) {
+        count -= (long)manager->bytes_in_buffer;
+        JpegStreamFill(cinfo);
+    }
+    manager->next_input_byte += count;
+    manager->bytes_in_buffer -= (size_t)count;
+}
+
+static void JpegStreamEnd(j_decompress_ptr cinfo) {
+    (void)cinfo;
+}
+
+static void JpegUseStream(JpegJob* job) {
+    JpegStream* stream = &job->stream;
+    stream->source = job->source;
+    stream->manager.init_source = JpegStreamStart;
+    stream->manager.fill_input_buffer = JpegStreamFill;
+    stream->manager.skip_input_data = JpegStreamSkip;
+    stream->manager.resync_to_restart = jpeg_resync_to_restart;
+    stream->manager.term_source = JpegStreamEnd;
+    stream->manager.bytes_in_buffer = 0;
+    stream->manager.next_input_byte = NULL;
+    job->cinfo.src = &stream->manager;
+}
+
 static int JpegWithinLimits(const JpegJob* job) {
     const uint32_t width = job->cinfo.image_width;
     const uint32_t height = job->cinfo.image_height;
@@ -56,10 +111,11 @@ static void JpegOpen(JpegJob* job) {
     job->cinfo.mem->max_memory_to_use = job->limits->jpegMemory;
     job->progress.progress_monitor = JpegCountScans;
     job->cinfo.progress = &job->progress;
-    if (job->file != NULL) {
-        jpeg_stdio_src(&job->cinfo, job->file);
+    if (job->source->read != NULL) {
+        JpegUseStream(job);
     } else {
-        jpeg_mem_src(&job->cinfo, job->bytes, (unsigned long)job->size);
+        const unsigned long size = job->source->bytes != NULL ? (unsigned long)job->source->size : 0;
+        jpeg_mem_src(&job->cinfo, job->source->bytes, size);
     }
 }
 
@@ -121,22 +177,12 @@ static int JpegRun(JpegJob* job) {
     return ok;
 }
 
-int KestrumDecodeJpegMemory(const unsigned char* bytes, size_t size, const KestrumDecodeLimits* limits,
-                            const KestrumImageSink* sink) {
+int KestrumDecodeJpeg(const KestrumByteSource* source, const KestrumDecodeLimits* limits,
+                      const KestrumImageSink* sink) {
     JpegJob job;
     memset(&job, 0, sizeof job);
     job.limits = limits;
+    job.source = source;
     job.sink = sink;
-    job.bytes = bytes;
-    job.size = bytes != NULL ? size : 0;
-    return JpegRun(&job);
-}
-
-int KestrumDecodeJpegFile(FILE* file, const KestrumDecodeLimits* limits, const KestrumImageSink* sink) {
-    JpegJob job;
-    memset(&job, 0, sizeof job);
-    job.limits = limits;
-    job.sink = sink;
-    job.file = file;
     return JpegRun(&job);
 }

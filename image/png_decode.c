@@ -5,11 +5,10 @@
 
 #include "decode.h"
 
-typedef struct PngMemory {
-    const unsigned char* bytes;
-    size_t size;
-    size_t position;
-} PngMemory;
+typedef struct PngInput {
+    const KestrumByteSource* source;
+    size_t position; /* in memory */
+} PngInput;
 
 /* Everything a decode allocates hangs off the job, so the caller can free it whether
  * the decode returned or jumped out. */
@@ -33,11 +32,22 @@ static void PngIgnoreWarning(png_structp png, png_const_charp message) {
     (void)message;
 }
 
-static void PngReadMemory(png_structp png, png_bytep data, size_t length) {
-    PngMemory* memory = (PngMemory*)png_get_io_ptr(png);
-    if (length > memory->size - memory->position) png_error(png, "truncated");
-    memcpy(data, memory->bytes + memory->position, length);
-    memory->position += length;
+static void PngRead(png_structp png, png_bytep data, size_t length) {
+    PngInput* input = (PngInput*)png_get_io_ptr(png);
+    const KestrumByteSource* source = input->source;
+    if (source->read == NULL) {
+        const size_t size = source->bytes != NULL ? source->size : 0;
+        if (length > size - input->position) png_error(png, "truncated");
+        memcpy(data, source->bytes + input->position, length);
+        input->position += length;
+        return;
+    }
+    while (length > 0) {
+        const size_t got = source->read(source->context, data, length);
+        if (got == 0 || got > length) png_error(png, "truncated");
+        data += got;
+        length -= got;
+    }
 }
 
 static int PngWithinLimits(const PngJob* job) {
@@ -117,21 +127,13 @@ static int PngFinish(PngJob* job) {
     return ok;
 }
 
-int KestrumDecodePngMemory(const unsigned char* bytes, size_t size, const KestrumDecodeLimits* limits,
-                           const KestrumImageSink* sink) {
-    PngMemory memory;
+int KestrumDecodePng(const KestrumByteSource* source, const KestrumDecodeLimits* limits,
+                     const KestrumImageSink* sink) {
+    PngInput input;
     PngJob job;
-    memory.bytes = bytes;
-    memory.size = bytes != NULL ? size : 0;
-    memory.position = 0;
+    input.source = source;
+    input.position = 0;
     PngCreate(&job, limits, sink);
-    if (job.png != NULL) png_set_read_fn(job.png, &memory, PngReadMemory);
-    return PngFinish(&job);
-}
-
-int KestrumDecodePngFile(FILE* file, const KestrumDecodeLimits* limits, const KestrumImageSink* sink) {
-    PngJob job;
-    PngCreate(&job, limits, sink);
-    if (job.png != NULL) png_init_io(job.png, file);
+    if (job.png != NULL) png_set_read_fn(job.png, &input, PngRead);
     return PngFinish(&job);
 }

@@ -152,10 +152,12 @@ TEST(ImageDecodeTest, JpegMemoryLimitStopsTheCoefficientBuffer) {
     tight.jpegMemory = 128 << 10;
     RowsInMemory rows;
     const KestrumImageSink sink{&rows, &RowsInMemory::Start, &RowsInMemory::Row};
-    EXPECT_EQ(KestrumDecodeJpegMemory(progressive.data(), progressive.size(), &tight, &sink), 0);
+    const KestrumByteSource progressiveBytes{progressive.data(), progressive.size(), nullptr, nullptr};
+    const KestrumByteSource sequentialBytes{sequential.data(), sequential.size(), nullptr, nullptr};
+    EXPECT_EQ(KestrumDecodeJpeg(&progressiveBytes, &tight, &sink), 0);
     EXPECT_EQ(rows.width, 0u);
-    ASSERT_EQ(KestrumDecodeJpegMemory(sequential.data(), sequential.size(), &tight, &sink), 1);
-    ASSERT_EQ(KestrumDecodeJpegMemory(progressive.data(), progressive.size(), &kestrumDecodeLimits, &sink), 1);
+    ASSERT_EQ(KestrumDecodeJpeg(&sequentialBytes, &tight, &sink), 1);
+    ASSERT_EQ(KestrumDecodeJpeg(&progressiveBytes, &kestrumDecodeLimits, &sink), 1);
     EXPECT_EQ(rows.width, 256u);
 }
 
