@@ -426,4 +426,79 @@ void WriteLargeJpeg(const std::string& path, uint32_t width, uint32_t height) {
     std::fclose(file);
 }
 
+std::string LittleEndian(uint32_t value, int bytes) {
+    std::string out;
+    for (int i = 0; i < bytes; ++i) out += char(value >> (8 * i));
+    return out;
+}
+
+std::string BigEndian(uint32_t value, int bytes) {
+    std::string out;
+    for (int i = bytes - 1; i >= 0; --i) out += char(value >> (8 * i));
+    return out;
+}
+
+namespace {
+
+Bytes Of(const std::string& text) { return Bytes(text.begin(), text.end()); }
+
+std::string BitmapHeader(int32_t width, int32_t height) {
+    return LittleEndian(40, 4) + LittleEndian(uint32_t(width), 4) + LittleEndian(uint32_t(height), 4) +
+           LittleEndian(1, 2) + LittleEndian(32, 2) + std::string(24, '\0');
+}
+
+}  // namespace
+
+Bytes GifBytes(uint32_t width, uint32_t height, const std::vector<std::pair<uint32_t, uint32_t>>& frames) {
+    // A global colour table of two entries, then a graphic control extension.
+    std::string out = "GIF89a" + LittleEndian(width, 2) + LittleEndian(height, 2) + std::string("\x80\0\0", 3) +
+                      std::string(6, '\0');
+    out += "\x21\xF9\x04" + std::string(4, '\0') + std::string(1, '\0');
+    for (const auto& [w, h] : frames) {
+        out += "\x2C" + LittleEndian(0, 2) + LittleEndian(0, 2) + LittleEndian(w, 2) + LittleEndian(h, 2) +
+               std::string(1, '\0');
+        out += std::string("\x02\x02\x44\x01\0", 5);  // code size 2, one sub-block of 2 bytes
+    }
+    return Of(out + ";");
+}
+
+Bytes BmpBytes(int32_t width, int32_t height) { return Of("BM" + std::string(12, '\0') + BitmapHeader(width, height)); }
+
+Bytes TiffBytes(bool bigEndian, uint32_t widthType, uint32_t width, uint32_t height) {
+    const auto number = [&](uint32_t value, int bytes) {
+        return bigEndian ? BigEndian(value, bytes) : LittleEndian(value, bytes);
+    };
+    // A SHORT value is left-justified in its four bytes.
+    const auto value = [&](uint32_t type, uint32_t v) {
+        return type == 3 ? number(v, 2) + std::string(2, '\0') : number(v, 4);
+    };
+    std::string out = std::string(bigEndian ? "MM\0*" : "II*\0", 4) + number(8, 4) + number(3, 2);
+    out += number(254, 2) + number(4, 2) + number(1, 4) + number(0, 4);
+    out += number(256, 2) + number(widthType, 2) + number(1, 4) + value(widthType, width);
+    out += number(257, 2) + number(3, 2) + number(1, 4) + value(3, height);
+    return Of(out + number(0, 4));
+}
+
+Bytes IcoBytes(const Bytes& png, int32_t bitmapWidth, int32_t bitmapHeight) {
+    const uint32_t first = 6 + 2 * 16;
+    std::string out = std::string("\0\0\1\0", 4) + LittleEndian(2, 2);
+    out += std::string(8, '\0') + LittleEndian(uint32_t(png.size()), 4) + LittleEndian(first, 4);
+    out += std::string(8, '\0') + LittleEndian(40, 4) + LittleEndian(first + uint32_t(png.size()), 4);
+    return Of(out + std::string(png.begin(), png.end()) + BitmapHeader(bitmapWidth, bitmapHeight));
+}
+
+std::vector<BadCase> HeaderSeeds() {
+    const Bytes png = RedAndBluePng();
+    return {
+        {"gif.gif", GifBytes(10, 20, {{8, 5}, {4, 16}})},
+        {"gif_frame_too_high.gif", GifBytes(10, 20, {{8, 5}, {4, 16385}})},
+        {"bmp.bmp", BmpBytes(7, -9)},
+        {"bmp_too_many_pixels.bmp", BmpBytes(16384, 16384)},
+        {"tiff_little_endian.tif", TiffBytes(false, 4, 700, 300)},
+        {"tiff_big_endian_too_wide.tif", TiffBytes(true, 3, 20000, 3)},
+        {"ico.ico", IcoBytes(png, 16, 32)},
+        {"ico_png_too_wide.ico", IcoBytes(WithPngSize(png, 20000, 3), 16, 32)},
+    };
+}
+
 }  // namespace vok::testing

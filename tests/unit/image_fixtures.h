@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <jpeglib.h>
@@ -88,6 +89,21 @@ struct BadCase {
 std::vector<BadCase> BadCases();
 
 void WriteFile(const std::string& path, const Bytes& bytes);
+
+std::string LittleEndian(uint32_t value, int bytes);
+std::string BigEndian(uint32_t value, int bytes);
+
+// Files of the other formats whose header the front half reads, with no real pixel data:
+// a GIF canvas and its frames (width, height each); a BMP (rows run downwards when the
+// height is negative); a TIFF whose width is a SHORT (type 3) or a LONG (4); an icon of
+// two entries, a PNG and a bitmap (whose height counts its mask too).
+Bytes GifBytes(uint32_t width, uint32_t height, const std::vector<std::pair<uint32_t, uint32_t>>& frames);
+Bytes BmpBytes(int32_t width, int32_t height);
+Bytes TiffBytes(bool bigEndian, uint32_t widthType, uint32_t width, uint32_t height);
+Bytes IcoBytes(const Bytes& png, int32_t bitmapWidth, int32_t bitmapHeight);
+
+// Seeds of those formats, within the limits and over them.
+std::vector<BadCase> HeaderSeeds();
 
 // Large images written row by row, so that making them costs a row of memory: an RGBA
 // PNG (fast compression) and a baseline colour JPEG of a smooth pattern.
