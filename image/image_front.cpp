@@ -48,7 +48,7 @@ Status Decode(ImageDecoder& decoder, const ImageBytes& bytes, const KestrumDecod
     if (!Rewind(bytes)) return Status::Failed;
     ImageHeader header = claimed;
     const bool decoded = decoder.Decode(bytes, header, limits, surface.pixels);
-    if (!decoded || (known && (header.width != claimed.width || header.height != claimed.height)) ||
+    if (!decoded || (known && (header.width > claimed.width || header.height > claimed.height)) ||
         !FitsLimits(header.width, header.height, limits) ||
         surface.pixels.size() != std::size_t(header.width) * header.height) {
         // A large image that failed half way gives its room back.

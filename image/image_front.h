@@ -29,7 +29,9 @@ namespace vok {
 //    or the archive no stream; the entry's bytes are read whole (see ResourceBuffer);
 //  - the header is read (image_header.h) before any pixel is decoded: a format the header
 //    reader knows must claim a size within the limits, or the call fails at once;
-//  - the decoded size must be the one the header claimed, and fit the limits.
+//  - the decoded image may be no wider and no higher than the header claimed (a file of
+//    several images claims the largest; the decoder may take another), and must fit
+//    the limits.
 
 // The bytes of one image, as the front half hands them to a decoder: either in memory,
 // or an open regular file.
@@ -48,12 +50,13 @@ class ImageDecoder {
 public:
     virtual ~ImageDecoder() = default;
 
-    // Decodes the image into `pixels`, which are empty on entry: width x height pixels,
-    // row after row, straight alpha. `header` holds what the front half read. Its size
-    // is within `limits` and the decoded size must equal it; but for a format the header
-    // reader does not know it is 0 x 0, and the decoder sets it from the image, checking
-    // it with FitsLimits before it makes a pixel. Returns false on any failure; the
-    // front half then releases whatever `pixels` hold.
+    // Decodes the image into `pixels`, which are empty on entry, and sets `header`'s
+    // width and height to the decoded size: width x height pixels, row after row,
+    // straight alpha. On entry `header` holds what the front half read: a size within
+    // `limits` that the image may not exceed; or, for a format the header reader does
+    // not know, 0 x 0, and then the decoder checks the size with FitsLimits before it
+    // makes a pixel. Returns false on any failure; the front half then releases whatever
+    // `pixels` hold.
     virtual bool Decode(const ImageBytes& bytes, ImageHeader& header, const KestrumDecodeLimits& limits,
                         std::vector<Rgba>& pixels) = 0;
 };

@@ -43,12 +43,10 @@ bool Deliver(Gdiplus::GpBitmap* bitmap, ImageHeader& header, const KestrumDecode
     GdipGetImageWidth(bitmap, &width);
     GdipGetImageHeight(bitmap, &height);
     // The front half has checked the size of every format whose header it reads.
-    if (header.width == 0 && !FitsLimits(width, height, limits)) return false;
-    if (header.width == 0) {
-        header.width = width;
-        header.height = height;
-    }
-    if (width != header.width || height != header.height) return false;
+    const bool claimed = header.width != 0;
+    if (claimed ? width > header.width || height > header.height : !FitsLimits(width, height, limits)) return false;
+    header.width = width;
+    header.height = height;
     pixels.resize(std::size_t(width) * height);
     for (UINT y = 0; y < height; ++y) {
         for (UINT x = 0; x < width; ++x) {

@@ -59,7 +59,9 @@ public:
         const KestrumImageSink sink{&rows, &SurfaceRows::Start, &SurfaceRows::Row};
         const int decoded = header.format == ImageFormat::Png ? KestrumDecodePng(&source, &limits, &sink)
                                                               : KestrumDecodeJpeg(&source, &limits, &sink);
-        return decoded && rows.width == header.width && rows.height == header.height;
+        header.width = rows.width;
+        header.height = rows.height;
+        return decoded != 0;
     }
 };
 

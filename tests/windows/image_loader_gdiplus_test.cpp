@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #ifndef NOMINMAX
 #define NOMINMAX
@@ -257,6 +258,35 @@ TEST_F(ImageLoaderGdiplusTest, ReadsAnArchiveEntryFromItsOffset) {
     }
     archive.source.reset();
     EXPECT_EQ(loader.ReadImage(surface, "images/two.png", &archive), Status::Failed);
+}
+
+std::string LittleEndian(uint32_t value, int bytes) {
+    std::string out;
+    for (int i = 0; i < bytes; ++i) out += char(value >> (8 * i));
+    return out;
+}
+
+// An icon whose entries are PNG images.
+std::string PngIcon(const std::vector<std::string>& pngs) {
+    std::string directory = std::string("\0\0\1\0", 4) + LittleEndian(uint32_t(pngs.size()), 2);
+    std::string images;
+    uint32_t offset = uint32_t(6 + 16 * pngs.size());
+    for (const std::string& png : pngs) {
+        directory += std::string(4, '\0') + LittleEndian(1, 2) + LittleEndian(32, 2) +
+                     LittleEndian(uint32_t(png.size()), 4) + LittleEndian(offset, 4);
+        images += png;
+        offset += uint32_t(png.size());
+    }
+    return directory + images;
+}
+
+// A file of several images claims the largest size among them; GDI+ decodes one of them.
+TEST_F(ImageLoaderGdiplusTest, DecodesAnIconWhoseEntriesDifferInSize) {
+    const std::string icon = PngIcon({GreyPng(16, 16), GreyPng(32, 8)});
+    ASSERT_EQ(loader.ReadImage(surface, Write(L"two sizes.ico", icon), nullptr), Status::Succeeded);
+    EXPECT_TRUE((surface.width == 16 && surface.height == 16) || (surface.width == 32 && surface.height == 8))
+        << surface.width << " x " << surface.height;
+    EXPECT_EQ(surface.pixels[0], Rgba(0x80, 0x80, 0x80, 0xFF));
 }
 
 TEST_F(ImageLoaderGdiplusTest, DecodesBytesInMemory) {
