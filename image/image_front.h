@@ -9,8 +9,8 @@
 #include "image_header.h"
 #include "image_limits.h"
 #include "kestrum/resource.h"
-#include "kestrum/services.h"
 #include "kestrum/surface.h"
+#include "kestrum/types.h"
 
 namespace vok {
 
