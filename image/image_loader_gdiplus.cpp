@@ -1,19 +1,14 @@
 #include "image_loader_gdiplus.h"
 
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
+#include "windows_include.h"
 #include <objidl.h>
 #include <shlwapi.h>
 #include <gdiplus.h>
 
-#include <filesystem>
-#include <system_error>
 #include <vector>
+
+#include "image_front.h"
+#include "utf16.h"
 
 namespace vok {
 
@@ -21,37 +16,25 @@ namespace {
 
 using namespace Gdiplus::DllExports;
 
-constexpr uint32_t kMaxSide = 16384;
-constexpr uint64_t kMaxPixels = uint64_t(1) << 26;
-
-void Empty(Surface& surface) {
-    surface.pixels.clear();
-    surface.width = 0;
-    surface.height = 0;
-}
-
-std::wstring WidenUtf8(const std::string& text) {
-    const int length = MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, nullptr, 0);
-    if (length <= 0) return std::wstring();
-    std::vector<wchar_t> buffer(static_cast<std::size_t>(length));
-    MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, buffer.data(), length);
-    return std::wstring(buffer.data());
-}
-
 // GDI+ gives 0xAARRGGBB; a surface keeps the bytes r, g, b, a.
 Rgba FromArgb(Gdiplus::ARGB argb) {
     return Rgba(uint8_t(argb >> 16), uint8_t(argb >> 8), uint8_t(argb), uint8_t(argb >> 24));
 }
 
-// Copies a decoded bitmap into the surface, pixel by pixel; a pixel that cannot be read
-// becomes opaque black. The dimensions are set last, so a refused size leaves it empty.
-Status Deliver(Surface& surface, Gdiplus::GpBitmap* bitmap) {
+// Copies a decoded bitmap into the pixels, pixel by pixel; a pixel that cannot be read
+// becomes opaque black.
+bool Deliver(Gdiplus::GpBitmap* bitmap, ImageHeader& header, const KestrumDecodeLimits& limits,
+             std::vector<Rgba>& pixels) {
     UINT width = 0;
     UINT height = 0;
     GdipGetImageWidth(bitmap, &width);
     GdipGetImageHeight(bitmap, &height);
-    if (width > kMaxSide || height > kMaxSide || uint64_t(width) * height > kMaxPixels) return Status::Failed;
-    std::vector<Rgba> pixels(std::size_t(width) * height);
+    // The front half has checked the size of every format whose header it reads.
+    const bool claimed = header.width != 0;
+    if (claimed ? width > header.width || height > header.height : !FitsLimits(width, height, limits)) return false;
+    header.width = width;
+    header.height = height;
+    pixels.resize(std::size_t(width) * height);
     for (UINT y = 0; y < height; ++y) {
         for (UINT x = 0; x < width; ++x) {
             Gdiplus::ARGB argb = 0;
@@ -59,66 +42,44 @@ Status Deliver(Surface& surface, Gdiplus::GpBitmap* bitmap) {
             pixels[std::size_t(y) * width + x] = FromArgb(argb);
         }
     }
-    surface.pixels = std::move(pixels);
-    surface.width = int32_t(width);
-    surface.height = int32_t(height);
-    return Status::Succeeded;
+    return true;
 }
 
+// The back half: GDI+ opens a file by its name and decodes bytes through a memory stream.
 // The bitmap and its stream stay alive together: GDI+ may read the stream until disposal.
-Status DecodeBytes(Surface& surface, const void* bytes, std::size_t size) {
-    if (size > UINT_MAX) return Status::Failed;
-    // The stream keeps a copy of the bytes.
-    IStream* stream = SHCreateMemStream(static_cast<const BYTE*>(bytes), UINT(size));
-    if (stream == nullptr) return Status::Failed;
-    Gdiplus::GpBitmap* bitmap = nullptr;
-    Status result = Status::Failed;
-    if (GdipCreateBitmapFromStream(stream, &bitmap) == Gdiplus::Ok && bitmap != nullptr) {
-        result = Deliver(surface, bitmap);
+class GdiplusDecoder : public ImageDecoder {
+public:
+    bool Decode(const ImageBytes& bytes, ImageHeader& header, const KestrumDecodeLimits& limits,
+                std::vector<Rgba>& pixels) override {
+        IStream* stream = nullptr;
+        Gdiplus::GpBitmap* bitmap = nullptr;
+        Gdiplus::GpStatus created = Gdiplus::GenericError;
+        if (bytes.file) {
+            created = GdipCreateBitmapFromFile(WidenUtf8(bytes.path).c_str(), &bitmap);
+        } else if (bytes.size <= UINT_MAX) {
+            // The stream keeps a copy of the bytes.
+            stream = SHCreateMemStream(bytes.data, UINT(bytes.size));
+            if (stream != nullptr) created = GdipCreateBitmapFromStream(stream, &bitmap);
+        }
+        const bool decoded = created == Gdiplus::Ok && bitmap != nullptr && Deliver(bitmap, header, limits, pixels);
+        if (bitmap != nullptr) GdipDisposeImage(bitmap);
+        if (stream != nullptr) stream->Release();
+        return decoded;
     }
-    if (bitmap != nullptr) GdipDisposeImage(bitmap);
-    stream->Release();
-    return result;
-}
-
-Status ReadFile(Surface& surface, const std::string& path) {
-    // No file name holds a NUL byte; the conversion would cut the path there.
-    if (path.find('\0') != std::string::npos) return Status::NotFound;
-    std::error_code error;
-    if (!std::filesystem::exists(std::filesystem::u8path(path), error)) {
-        return error ? Status::Failed : Status::NotFound;
-    }
-    Gdiplus::GpBitmap* bitmap = nullptr;
-    Status result = Status::Failed;
-    if (GdipCreateBitmapFromFile(WidenUtf8(path).c_str(), &bitmap) == Gdiplus::Ok && bitmap != nullptr) {
-        result = Deliver(surface, bitmap);
-    }
-    if (bitmap != nullptr) GdipDisposeImage(bitmap);
-    return result;
-}
-
-Status ReadEntry(Surface& surface, const std::string& name, AssetArchive& archive) {
-    const auto entry = archive.directory.find(name);
-    if (entry == archive.directory.end() || !archive.source) return Status::Failed;
-    // The buffer holds only the bytes the archive really has, whatever size the entry claims.
-    const ResourceBuffer buffer(*archive.source, entry->second.offset, entry->second.size);
-    return DecodeBytes(surface, buffer.memory.data(), buffer.memory.size());
-}
+};
 
 }  // namespace
 
 ImageLoader_GDIPlus::~ImageLoader_GDIPlus() = default;
 
 Status ImageLoader_GDIPlus::ReadImage(Surface& surface, const std::string& path, AssetArchive* archive) {
-    Empty(surface);
-    if (archive) return ReadEntry(surface, path, *archive);
-    return ReadFile(surface, path);
+    GdiplusDecoder decoder;
+    return ReadImageWith(decoder, surface, path, archive);
 }
 
 Status ImageLoader_GDIPlus::ReadImageFromMemory(Surface& surface, const uint8_t* bytes, std::size_t size) {
-    Empty(surface);
-    if (!bytes) return Status::Failed;
-    return DecodeBytes(surface, bytes, size);
+    GdiplusDecoder decoder;
+    return ReadImageFromMemoryWith(decoder, surface, bytes, size);
 }
 
 }  // namespace vok

@@ -13,9 +13,11 @@ namespace vok {
 // Decodes every format that GDI+ reads (PNG, JPEG, BMP, GIF, TIFF, ...) from files,
 // archive entries and bytes in memory into a surface: straight alpha, bytes r, g, b, a.
 //
-// Every call first empties the surface and sets its width and height to 0; only a call
-// that returns Succeeded fills them again. Images wider or higher than 16384 pixels, or
-// of more than 2^26 pixels, give Failed, as on the Linux build.
+// Paths, archive entries, the size limits (kestrumDecodeLimits: at most 16384 pixels wide
+// or high, 2^26 in all) and the surface after a failure are the shared front half's
+// (image_front.h), as on the Linux build: an image whose header claims too much fails
+// before GDI+ decodes it. A format whose header the front half does not read is checked
+// after GDI+ has decoded it.
 //
 // Paths are UTF-8. GDI+ must be running: it is started before main() and shut down after
 // it. Holds no state.

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "decode.h"
+#include "image_limits.h"
 #include "kestrum/resource.h"
 #include "kestrum/services.h"
 #include "kestrum/surface.h"
@@ -13,13 +13,15 @@ namespace vok {
 
 // Decodes PNG (libpng) and JPEG (libjpeg-turbo) files, archive entries and bytes in memory
 // into a surface: straight alpha, bytes r, g, b, a, alpha 255 for an opaque image. The
-// format is told by the first bytes, not by the name.
+// format is told by the first bytes, not by the name. Grey, RGB, YCbCr, CMYK and YCCK
+// JPEGs are read; CMYK is inverted when an Adobe marker says so.
 //
-// Every call first empties the surface and sets its width and height to 0; only a call
-// that returns Succeeded fills them again. Damaged, truncated and unsupported data gives
-// Failed. So does an image over the limits: more than 16384 pixels wide or high, more
-// than 2^26 pixels in all, a JPEG needing more than 512 MiB of decoder memory or more
-// than 100 scans (kestrumDecodeLimits in decode.h has the full list).
+// Paths, archive entries, the size limits and the surface after a failure are the shared
+// front half's (image_front.h). Damaged, truncated and unsupported data gives Failed. So
+// does an image over the limits: more than 16384 pixels wide or high, more than 2^26
+// pixels in all, a JPEG needing more than 512 MiB of decoder memory or more than 100
+// scans (kestrumDecodeLimits in image_limits.h has the full list). The pixels are
+// decoded straight into the surface, so a large image costs its pixels once.
 //
 // Paths are UTF-8. Holds nothing but its limits: calls on different surfaces may run
 // concurrently, except that calls reading one archive share its stream.

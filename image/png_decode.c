@@ -5,11 +5,10 @@
 
 #include "decode.h"
 
-typedef struct PngMemory {
-    const unsigned char* bytes;
-    size_t size;
-    size_t position;
-} PngMemory;
+typedef struct PngInput {
+    const KestrumByteSource* source;
+    size_t position; /* in memory */
+} PngInput;
 
 /* Everything a decode allocates hangs off the job, so the caller can free it whether
  * the decode returned or jumped out. */
@@ -17,7 +16,9 @@ typedef struct PngJob {
     png_structp png;
     png_infop info;
     const KestrumDecodeLimits* limits;
-    KestrumDecodedImage image;
+    const KestrumImageSink* sink;
+    uint32_t width;
+    uint32_t height;
     png_bytep* rows;
 } PngJob;
 
@@ -31,11 +32,22 @@ static void PngIgnoreWarning(png_structp png, png_const_charp message) {
     (void)message;
 }
 
-static void PngReadMemory(png_structp png, png_bytep data, size_t length) {
-    PngMemory* memory = (PngMemory*)png_get_io_ptr(png);
-    if (length > memory->size - memory->position) png_error(png, "truncated");
-    memcpy(data, memory->bytes + memory->position, length);
-    memory->position += length;
+static void PngRead(png_structp png, png_bytep data, size_t length) {
+    PngInput* input = (PngInput*)png_get_io_ptr(png);
+    const KestrumByteSource* source = input->source;
+    if (source->read == NULL) {
+        const size_t size = source->bytes != NULL ? source->size : 0;
+        if (length > size - input->position) png_error(png, "truncated");
+        memcpy(data, source->bytes + input->position, length);
+        input->position += length;
+        return;
+    }
+    while (length > 0) {
+        const size_t got = source->read(source->context, data, length);
+        if (got == 0 || got > length) png_error(png, "truncated");
+        data += got;
+        length -= got;
+    }
 }
 
 static int PngWithinLimits(const PngJob* job) {
@@ -56,14 +68,30 @@ static void PngAskForRgba(const PngJob* job) {
     png_read_update_info(job->png, job->info);
 }
 
-static int PngAllocate(PngJob* job) {
-    const size_t stride = (size_t)job->image.width * 4;
+static int PngStart(PngJob* job) {
+    if (png_get_rowbytes(job->png, job->info) != (size_t)job->width * 4) return 0;
+    return job->sink->start(job->sink->context, job->width, job->height);
+}
+
+/* Row by row into the sink; an interlaced image revisits every row in each pass, so it
+ * takes all its rows at once. */
+static int PngReadRows(PngJob* job) {
     uint32_t y;
-    if (png_get_rowbytes(job->png, job->info) != stride) return 0;
-    job->image.rgba = (unsigned char*)malloc(stride * job->image.height);
-    job->rows = (png_bytep*)malloc(sizeof(png_bytep) * job->image.height);
-    if (job->image.rgba == NULL || job->rows == NULL) return 0;
-    for (y = 0; y < job->image.height; ++y) job->rows[y] = job->image.rgba + stride * y;
+    if (png_get_interlace_type(job->png, job->info) == PNG_INTERLACE_NONE) {
+        for (y = 0; y < job->height; ++y) {
+            png_bytep row = job->sink->row(job->sink->context, y);
+            if (row == NULL) return 0;
+            png_read_row(job->png, row, NULL);
+        }
+        return 1;
+    }
+    job->rows = (png_bytep*)malloc(sizeof(png_bytep) * job->height);
+    if (job->rows == NULL) return 0;
+    for (y = 0; y < job->height; ++y) {
+        job->rows[y] = job->sink->row(job->sink->context, y);
+        if (job->rows[y] == NULL) return 0;
+    }
+    png_read_image(job->png, job->rows);
     return 1;
 }
 
@@ -72,18 +100,18 @@ static int PngDecode(PngJob* job) {
     if (setjmp(png_jmpbuf(job->png))) return 0;
     png_read_info(job->png, job->info);
     if (!PngWithinLimits(job)) return 0;
-    job->image.width = png_get_image_width(job->png, job->info);
-    job->image.height = png_get_image_height(job->png, job->info);
+    job->width = png_get_image_width(job->png, job->info);
+    job->height = png_get_image_height(job->png, job->info);
     PngAskForRgba(job);
-    if (!PngAllocate(job)) return 0;
-    png_read_image(job->png, job->rows);
+    if (!PngStart(job) || !PngReadRows(job)) return 0;
     png_read_end(job->png, NULL);
     return 1;
 }
 
-static void PngCreate(PngJob* job, const KestrumDecodeLimits* limits) {
+static void PngCreate(PngJob* job, const KestrumDecodeLimits* limits, const KestrumImageSink* sink) {
     memset(job, 0, sizeof *job);
     job->limits = limits;
+    job->sink = sink;
     job->png = png_create_read_struct(PNG_LIBPNG_VER_STRING, NULL, PngFail, PngIgnoreWarning);
     if (job->png == NULL) return;
     job->info = png_create_info_struct(job->png);
@@ -92,34 +120,20 @@ static void PngCreate(PngJob* job, const KestrumDecodeLimits* limits) {
     png_set_chunk_cache_max(job->png, limits->pngChunkCount);
 }
 
-static int PngFinish(PngJob* job, KestrumDecodedImage* out) {
+static int PngFinish(PngJob* job) {
     const int ok = job->png != NULL && job->info != NULL && PngDecode(job);
     png_destroy_read_struct(&job->png, &job->info, NULL);
     free(job->rows);
-    if (ok) {
-        *out = job->image;
-    } else {
-        free(job->image.rgba);
-        memset(out, 0, sizeof *out);
-    }
     return ok;
 }
 
-int KestrumDecodePngMemory(const unsigned char* bytes, size_t size, const KestrumDecodeLimits* limits,
-                           KestrumDecodedImage* out) {
-    PngMemory memory;
+int KestrumDecodePng(const KestrumByteSource* source, const KestrumDecodeLimits* limits,
+                     const KestrumImageSink* sink) {
+    PngInput input;
     PngJob job;
-    memory.bytes = bytes;
-    memory.size = bytes != NULL ? size : 0;
-    memory.position = 0;
-    PngCreate(&job, limits);
-    if (job.png != NULL) png_set_read_fn(job.png, &memory, PngReadMemory);
-    return PngFinish(&job, out);
-}
-
-int KestrumDecodePngFile(FILE* file, const KestrumDecodeLimits* limits, KestrumDecodedImage* out) {
-    PngJob job;
-    PngCreate(&job, limits);
-    if (job.png != NULL) png_init_io(job.png, file);
-    return PngFinish(&job, out);
+    input.source = source;
+    input.position = 0;
+    PngCreate(&job, limits, sink);
+    if (job.png != NULL) png_set_read_fn(job.png, &input, PngRead);
+    return PngFinish(&job);
 }

@@ -15,5 +15,8 @@ kestrum_add_test(image_tests LABEL unit TIMEOUT 120
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/image_archive_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/image_corpus_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/image_front_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/image_header_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/image_loader_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/image_memory_test.cpp
   LIBS kestrum_image_fixtures)

@@ -60,7 +60,7 @@ TEST_P(ImageCorpusTest, EverySeedDecodesOrFailsWithinASecond) {
     fs::remove(scratch);
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, ImageCorpusTest, ::testing::Values("png", "jpeg"));
+INSTANTIATE_TEST_SUITE_P(Formats, ImageCorpusTest, ::testing::Values("png", "jpeg", "header"));
 
 TEST(ArchiveCorpusTest, EverySeedReadsOrFailsWithinASecond) {
     ReplayCorpus("archive", [](const uint8_t* data, std::size_t size) { return fuzzing::CheckArchiveInput(data, size); });

@@ -96,8 +96,13 @@ Bytes EncodeJpeg(const JpegSpec& fixture) {
     cinfo.image_width = fixture.width;
     cinfo.image_height = fixture.height;
     cinfo.input_components = fixture.components;
-    cinfo.in_color_space = fixture.components == 1 ? JCS_GRAYSCALE : JCS_RGB;
+    cinfo.in_color_space = fixture.components == 1 ? JCS_GRAYSCALE : fixture.components == 4 ? JCS_CMYK : JCS_RGB;
     jpeg_set_defaults(&cinfo);
+    if (fixture.components == 4) {
+        jpeg_set_colorspace(&cinfo, fixture.stored);
+        for (int c = 0; c < 4; ++c) cinfo.comp_info[c].h_samp_factor = cinfo.comp_info[c].v_samp_factor = 1;
+        cinfo.write_Adobe_marker = fixture.adobeMarker ? TRUE : FALSE;
+    }
     jpeg_set_quality(&cinfo, fixture.quality, TRUE);
     if (fixture.progressive) jpeg_simple_progression(&cinfo);
     cinfo.restart_in_rows = fixture.restartRows;
@@ -280,6 +285,49 @@ std::vector<JpegCase> JpegCases() {
     return cases;
 }
 
+namespace {
+
+// Rounded a * b / 255.
+uint8_t Scale(int a, int b) { return uint8_t((a * b + 127) / 255); }
+
+// Adobe files store 255 - ink; the same colour written without the marker stores the ink.
+CmykCase Cmyk(std::string name, J_COLOR_SPACE stored, bool adobeMarker) {
+    // Stored as 255 - ink: no ink, full black, each ink alone, and mixtures.
+    static const uint8_t blocks[][4] = {
+        {255, 255, 255, 255}, {255, 255, 255, 0}, {0, 255, 255, 255}, {255, 0, 255, 255},
+        {255, 255, 0, 255},   {200, 100, 50, 180}, {30, 220, 140, 90},  {128, 64, 255, 10},
+    };
+    const uint32_t columns = 4;
+    CmykCase c{std::move(name), {}, {}};
+    c.fixture.width = columns * 8;
+    c.fixture.height = 16;
+    c.fixture.components = 4;
+    c.fixture.quality = 100;
+    c.fixture.stored = stored;
+    c.fixture.adobeMarker = adobeMarker;
+    for (uint32_t y = 0; y < c.fixture.height; ++y) {
+        for (uint32_t x = 0; x < c.fixture.width; ++x) {
+            const uint8_t* inverted = blocks[(y / 8) * columns + x / 8];
+            for (int i = 0; i < 4; ++i) {
+                c.fixture.samples.push_back(adobeMarker ? inverted[i] : uint8_t(255 - inverted[i]));
+            }
+            const int k = inverted[3];
+            c.expected.emplace_back(Scale(inverted[0], k), Scale(inverted[1], k), Scale(inverted[2], k));
+        }
+    }
+    return c;
+}
+
+}  // namespace
+
+std::vector<CmykCase> CmykCases() {
+    return {
+        Cmyk("cmyk_adobe", JCS_CMYK, true),
+        Cmyk("ycck_adobe", JCS_YCCK, true),
+        Cmyk("cmyk_without_adobe_marker", JCS_CMYK, false),
+    };
+}
+
 std::vector<BadCase> BadCases() {
     const Bytes png = RedAndBluePng();
     const Bytes jpeg = EncodeJpeg(PatternJpeg(16, 16, 3));
@@ -314,6 +362,143 @@ std::vector<BadCase> BadCases() {
 void WriteFile(const std::string& path, const Bytes& bytes) {
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+namespace {
+
+// A smooth pattern that compresses well: sample c of pixel (x, y).
+uint8_t PatternSample(uint32_t x, uint32_t y, int c) { return uint8_t(x * (c + 1) + y * (3 - c)); }
+
+}  // namespace
+
+void WriteLargePng(const std::string& path, uint32_t width, uint32_t height, bool interlaced) {
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) throw std::runtime_error("cannot write " + path);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_init_io(png, file);
+    png_set_compression_level(png, 1);
+    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB_ALPHA,
+                 interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    // Each pass of an interlaced image asks for every row again and takes the pixels it needs.
+    Bytes row(std::size_t(width) * 4);
+    const int passes = png_set_interlace_handling(png);
+    for (int pass = 0; pass < passes; ++pass) {
+        for (uint32_t y = 0; y < height; ++y) {
+            for (uint32_t x = 0; x < width; ++x) {
+                for (int c = 0; c < 3; ++c) row[x * 4 + c] = PatternSample(x, y, c);
+                row[x * 4 + 3] = 255;
+            }
+            png_write_row(png, row.data());
+        }
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    std::fclose(file);
+}
+
+void WriteLargeJpeg(const std::string& path, uint32_t width, uint32_t height) {
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) throw std::runtime_error("cannot write " + path);
+    jpeg_compress_struct cinfo{};
+    jpeg_error_mgr errors{};
+    cinfo.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&cinfo);
+    jpeg_stdio_dest(&cinfo, file);
+    cinfo.image_width = width;
+    cinfo.image_height = height;
+    cinfo.input_components = 3;
+    cinfo.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    jpeg_start_compress(&cinfo, TRUE);
+    Bytes row(std::size_t(width) * 3);
+    while (cinfo.next_scanline < height) {
+        for (uint32_t x = 0; x < width; ++x) {
+            for (int c = 0; c < 3; ++c) row[x * 3 + c] = PatternSample(x, cinfo.next_scanline, c);
+        }
+        JSAMPROW samples = row.data();
+        jpeg_write_scanlines(&cinfo, &samples, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    std::fclose(file);
+}
+
+std::string LittleEndian(uint32_t value, int bytes) {
+    std::string out;
+    for (int i = 0; i < bytes; ++i) out += char(value >> (8 * i));
+    return out;
+}
+
+std::string BigEndian(uint32_t value, int bytes) {
+    std::string out;
+    for (int i = bytes - 1; i >= 0; --i) out += char(value >> (8 * i));
+    return out;
+}
+
+namespace {
+
+Bytes Of(const std::string& text) { return Bytes(text.begin(), text.end()); }
+
+std::string BitmapHeader(int32_t width, int32_t height) {
+    return LittleEndian(40, 4) + LittleEndian(uint32_t(width), 4) + LittleEndian(uint32_t(height), 4) +
+           LittleEndian(1, 2) + LittleEndian(32, 2) + std::string(24, '\0');
+}
+
+}  // namespace
+
+Bytes GifBytes(uint32_t width, uint32_t height, const std::vector<std::pair<uint32_t, uint32_t>>& frames) {
+    // A global colour table of two entries, then a graphic control extension.
+    std::string out = "GIF89a" + LittleEndian(width, 2) + LittleEndian(height, 2) + std::string("\x80\0\0", 3) +
+                      std::string(6, '\0');
+    out += "\x21\xF9\x04" + std::string(4, '\0') + std::string(1, '\0');
+    for (const auto& [w, h] : frames) {
+        out += "\x2C" + LittleEndian(0, 2) + LittleEndian(0, 2) + LittleEndian(w, 2) + LittleEndian(h, 2) +
+               std::string(1, '\0');
+        out += std::string("\x02\x02\x44\x01\0", 5);  // code size 2, one sub-block of 2 bytes
+    }
+    return Of(out + ";");
+}
+
+Bytes BmpBytes(int32_t width, int32_t height) { return Of("BM" + std::string(12, '\0') + BitmapHeader(width, height)); }
+
+Bytes TiffBytes(bool bigEndian, uint32_t widthType, uint32_t width, uint32_t height) {
+    const auto number = [&](uint32_t value, int bytes) {
+        return bigEndian ? BigEndian(value, bytes) : LittleEndian(value, bytes);
+    };
+    // A SHORT value is left-justified in its four bytes.
+    const auto value = [&](uint32_t type, uint32_t v) {
+        return type == 3 ? number(v, 2) + std::string(2, '\0') : number(v, 4);
+    };
+    std::string out = std::string(bigEndian ? "MM\0*" : "II*\0", 4) + number(8, 4) + number(3, 2);
+    out += number(254, 2) + number(4, 2) + number(1, 4) + number(0, 4);
+    out += number(256, 2) + number(widthType, 2) + number(1, 4) + value(widthType, width);
+    out += number(257, 2) + number(3, 2) + number(1, 4) + value(3, height);
+    return Of(out + number(0, 4));
+}
+
+Bytes IcoBytes(const Bytes& png, int32_t bitmapWidth, int32_t bitmapHeight) {
+    const uint32_t first = 6 + 2 * 16;
+    std::string out = std::string("\0\0\1\0", 4) + LittleEndian(2, 2);
+    out += std::string(8, '\0') + LittleEndian(uint32_t(png.size()), 4) + LittleEndian(first, 4);
+    out += std::string(8, '\0') + LittleEndian(40, 4) + LittleEndian(first + uint32_t(png.size()), 4);
+    return Of(out + std::string(png.begin(), png.end()) + BitmapHeader(bitmapWidth, bitmapHeight));
+}
+
+std::vector<BadCase> HeaderSeeds() {
+    const Bytes png = RedAndBluePng();
+    return {
+        {"gif.gif", GifBytes(10, 20, {{8, 5}, {4, 16}})},
+        {"gif_frame_too_high.gif", GifBytes(10, 20, {{8, 5}, {4, 16385}})},
+        {"bmp.bmp", BmpBytes(7, -9)},
+        {"bmp_too_many_pixels.bmp", BmpBytes(16384, 16384)},
+        {"tiff_little_endian.tif", TiffBytes(false, 4, 700, 300)},
+        {"tiff_big_endian_too_wide.tif", TiffBytes(true, 3, 20000, 3)},
+        {"ico.ico", IcoBytes(png, 16, 32)},
+        {"ico_png_too_wide.ico", IcoBytes(WithPngSize(png, 20000, 3), 16, 32)},
+    };
 }
 
 }  // namespace vok::testing

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <jpeglib.h>
@@ -28,7 +29,11 @@ Bytes EncodePng(const PngFixture& fixture);
 struct JpegSpec {
     uint32_t width = 0;
     uint32_t height = 0;
-    int components = 3;  // 1 grey, 3 RGB
+    int components = 3;  // 1 grey, 3 RGB, 4 CMYK
+    // For 4 components: the file's colour space (JCS_CMYK or JCS_YCCK), every component at
+    // full resolution, and whether an Adobe marker says the samples are inverted.
+    J_COLOR_SPACE stored = JCS_CMYK;
+    bool adobeMarker = true;
     int quality = 95;
     bool progressive = false;
     bool arithmetic = false;            // arithmetic instead of Huffman coding
@@ -40,6 +45,15 @@ Bytes EncodeJpeg(const JpegSpec& fixture);
 
 // A JPEG whose samples are a smooth pattern, `components` 1 or 3.
 JpegSpec PatternJpeg(uint32_t width, uint32_t height, int components);
+
+// A CMYK or YCCK JPEG of 8 x 8 blocks, each one flat colour, so that the lossy coding
+// changes no sample by more than 1; with the colour each block must decode to.
+struct CmykCase {
+    std::string name;
+    JpegSpec fixture;
+    std::vector<Rgba> expected;  // per pixel
+};
+std::vector<CmykCase> CmykCases();
 
 // The 2 x 1 image of opaque red and half-transparent blue.
 Bytes RedAndBluePng();
@@ -75,5 +89,25 @@ struct BadCase {
 std::vector<BadCase> BadCases();
 
 void WriteFile(const std::string& path, const Bytes& bytes);
+
+std::string LittleEndian(uint32_t value, int bytes);
+std::string BigEndian(uint32_t value, int bytes);
+
+// Files of the other formats whose header the front half reads, with no real pixel data:
+// a GIF canvas and its frames (width, height each); a BMP (rows run downwards when the
+// height is negative); a TIFF whose width is a SHORT (type 3) or a LONG (4); an icon of
+// two entries, a PNG and a bitmap (whose height counts its mask too).
+Bytes GifBytes(uint32_t width, uint32_t height, const std::vector<std::pair<uint32_t, uint32_t>>& frames);
+Bytes BmpBytes(int32_t width, int32_t height);
+Bytes TiffBytes(bool bigEndian, uint32_t widthType, uint32_t width, uint32_t height);
+Bytes IcoBytes(const Bytes& png, int32_t bitmapWidth, int32_t bitmapHeight);
+
+// Seeds of those formats, within the limits and over them.
+std::vector<BadCase> HeaderSeeds();
+
+// Large images written row by row, so that making them costs a row of memory: an RGBA
+// PNG (fast compression) and a baseline colour JPEG of a smooth pattern.
+void WriteLargePng(const std::string& path, uint32_t width, uint32_t height, bool interlaced);
+void WriteLargeJpeg(const std::string& path, uint32_t width, uint32_t height);
 
 }  // namespace vok::testing

@@ -1,9 +1,12 @@
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -89,6 +92,26 @@ TEST_F(ImageLoaderTest, JpegFromFileIsOpaqueAndCloseToItsSamples) {
     }
 }
 
+// Adobe files hold inverted CMYK; red = C * K / 255 and so on, as other decoders give it.
+TEST_F(ImageLoaderTest, CmykAndYcckJpegsGiveTheirRgbColours) {
+    for (const testing::CmykCase& cmyk : testing::CmykCases()) {
+        SCOPED_TRACE(cmyk.name);
+        Surface surface = fuzzing::StaleSurface();
+        ASSERT_EQ(loader.ReadImage(surface, Write(cmyk.name + ".jpg", testing::EncodeJpeg(cmyk.fixture)), nullptr),
+                  Status::Succeeded);
+        ASSERT_EQ(surface.width, int32_t(cmyk.fixture.width));
+        ASSERT_EQ(surface.pixels.size(), cmyk.expected.size());
+        int worst = 0;
+        for (std::size_t i = 0; i < cmyk.expected.size(); ++i) {
+            const Rgba got = surface.pixels[i];
+            const Rgba want = cmyk.expected[i];
+            ASSERT_EQ(got.a, 255) << "pixel " << i;
+            worst = std::max({worst, std::abs(got.r - want.r), std::abs(got.g - want.g), std::abs(got.b - want.b)});
+        }
+        EXPECT_LE(worst, 2);
+    }
+}
+
 TEST_F(ImageLoaderTest, DamagedAndHostileBytesFailQuicklyAndEmptyTheSurface) {
     for (const testing::BadCase& bad : testing::BadCases()) {
         SCOPED_TRACE(bad.name);
@@ -103,6 +126,22 @@ TEST_F(ImageLoaderTest, DamagedAndHostileBytesFailQuicklyAndEmptyTheSurface) {
     }
 }
 
+// Rows into a plain array, as the loader's own sink does into a surface.
+struct RowsInMemory {
+    std::vector<uint8_t> rgba;
+    uint32_t width = 0;
+    static int Start(void* context, uint32_t width, uint32_t height) {
+        auto* rows = static_cast<RowsInMemory*>(context);
+        rows->width = width;
+        rows->rgba.assign(std::size_t(width) * height * 4, 0);
+        return 1;
+    }
+    static unsigned char* Row(void* context, uint32_t y) {
+        auto* rows = static_cast<RowsInMemory*>(context);
+        return rows->rgba.data() + std::size_t(y) * rows->width * 4;
+    }
+};
+
 TEST(ImageDecodeTest, JpegMemoryLimitStopsTheCoefficientBuffer) {
     // A progressive file keeps every coefficient of the image; a sequential one does not.
     testing::JpegSpec fixture = testing::PatternJpeg(256, 256, 3);
@@ -111,14 +150,15 @@ TEST(ImageDecodeTest, JpegMemoryLimitStopsTheCoefficientBuffer) {
     const Bytes progressive = testing::EncodeJpeg(fixture);
     KestrumDecodeLimits tight = kestrumDecodeLimits;
     tight.jpegMemory = 128 << 10;
-    KestrumDecodedImage image{};
-    EXPECT_EQ(KestrumDecodeJpegMemory(progressive.data(), progressive.size(), &tight, &image), 0);
-    EXPECT_EQ(image.rgba, nullptr);
-    ASSERT_EQ(KestrumDecodeJpegMemory(sequential.data(), sequential.size(), &tight, &image), 1);
-    std::free(image.rgba);
-    ASSERT_EQ(KestrumDecodeJpegMemory(progressive.data(), progressive.size(), &kestrumDecodeLimits, &image), 1);
-    EXPECT_EQ(image.width, 256u);
-    std::free(image.rgba);
+    RowsInMemory rows;
+    const KestrumImageSink sink{&rows, &RowsInMemory::Start, &RowsInMemory::Row};
+    const KestrumByteSource progressiveBytes{progressive.data(), progressive.size(), nullptr, nullptr};
+    const KestrumByteSource sequentialBytes{sequential.data(), sequential.size(), nullptr, nullptr};
+    EXPECT_EQ(KestrumDecodeJpeg(&progressiveBytes, &tight, &sink), 0);
+    EXPECT_EQ(rows.width, 0u);
+    ASSERT_EQ(KestrumDecodeJpeg(&sequentialBytes, &tight, &sink), 1);
+    ASSERT_EQ(KestrumDecodeJpeg(&progressiveBytes, &kestrumDecodeLimits, &sink), 1);
+    EXPECT_EQ(rows.width, 256u);
 }
 
 TEST_F(ImageLoaderTest, NoFileGivesNotFoundAndOtherUnreadablePathsFail) {
@@ -137,6 +177,30 @@ TEST_F(ImageLoaderTest, NoFileGivesNotFoundAndOtherUnreadablePathsFail) {
         SCOPED_TRACE(c.path);
         Surface surface = fuzzing::StaleSurface();
         EXPECT_EQ(loader.ReadImage(surface, c.path, nullptr), c.status);
+        ExpectEmptied(surface);
+    }
+}
+
+// Opening a FIFO waits for a writer, and a device may never end: only regular files are
+// opened. Should a load block all the same, opening the write end releases it.
+TEST_F(ImageLoaderTest, PathsThatAreNoRegularFileFailAtOnce) {
+    const std::string fifo = (directory / "fifo.png").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string link = (directory / "link.png").string();
+    fs::create_symlink(fifo, link);
+    for (const std::string& path : {fifo, link, std::string("/dev/zero")}) {
+        SCOPED_TRACE(path);
+        auto load = std::async(std::launch::async, [&] {
+            Surface surface = fuzzing::StaleSurface();
+            const Status status = loader.ReadImage(surface, path, nullptr);
+            return std::make_pair(status, surface);
+        });
+        if (load.wait_for(std::chrono::seconds(2)) == std::future_status::timeout) {
+            ADD_FAILURE() << "the load blocked";
+            std::ofstream release(fifo);
+        }
+        const auto [status, surface] = load.get();
+        EXPECT_EQ(status, Status::Failed);
         ExpectEmptied(surface);
     }
 }

@@ -1,5 +1,6 @@
 // Writes the image and archive fuzz seeds: image_seed_writer <corpus directory>
-// (tests/fuzz/corpus), into its png/, jpeg/ and archive/ folders.
+// (tests/fuzz/corpus), into its png/, jpeg/, header/ (the other formats whose header the
+// loaders read) and archive/ folders.
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -51,10 +52,14 @@ int main(int argc, char** argv) {
     for (const auto& jpeg : vok::testing::JpegCases()) {
         Write(corpus / "jpeg", jpeg.name + ".jpg", vok::testing::EncodeJpeg(jpeg.fixture));
     }
+    for (const auto& cmyk : vok::testing::CmykCases()) {
+        Write(corpus / "jpeg", cmyk.name + ".jpg", vok::testing::EncodeJpeg(cmyk.fixture));
+    }
     for (const auto& bad : vok::testing::BadCases()) {
         const bool jpeg = bad.name.rfind("jpeg", 0) == 0;
         Write(corpus / (jpeg ? "jpeg" : "png"), bad.name + (jpeg ? ".jpg" : ".png"), bad.bytes);
     }
+    for (const auto& seed : vok::testing::HeaderSeeds()) Write(corpus / "header", seed.name, seed.bytes);
     WriteArchives(corpus / "archive");
     return 0;
 }

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #ifndef NOMINMAX
 #define NOMINMAX
@@ -12,6 +16,7 @@
 #define WIN32_LEAN_AND_MEAN
 #endif
 #include <windows.h>
+#include <psapi.h>
 
 #include "image_loader_gdiplus.h"
 
@@ -45,12 +50,13 @@ std::string Chunk(const std::string& type, const std::string& data) {
     return BigEndian(uint32_t(data.size())) + type + data + BigEndian(Crc32(type + data));
 }
 
-// An opaque grey RGBA PNG of any size, its pixels in uncompressed deflate blocks.
-std::string GreyPng(uint32_t width, uint32_t height) {
+// An opaque grey RGBA PNG of any size, its pixels in uncompressed deflate blocks; with
+// `rowsGiven`, a header that claims more rows than the data holds.
+std::string GreyPng(uint32_t width, uint32_t height, uint32_t rowsGiven = UINT32_MAX) {
     std::string row(1, char(0));
     for (uint32_t x = 0; x < width; ++x) row += "\x80\x80\x80\xFF";
     std::string rows;
-    for (uint32_t y = 0; y < height; ++y) rows += row;
+    for (uint32_t y = 0; y < std::min(height, rowsGiven); ++y) rows += row;
     std::string deflate = "\x78\x01";
     for (std::size_t at = 0; at < rows.size(); at += 65535) {
         const std::size_t length = std::min<std::size_t>(65535, rows.size() - at);
@@ -66,6 +72,33 @@ std::string GreyPng(uint32_t width, uint32_t height) {
     deflate += BigEndian(b << 16 | a);
     const std::string header = BigEndian(width) + BigEndian(height) + std::string("\x08\x06\x00\x00\x00", 5);
     return "\x89PNG\r\n\x1A\n" + Chunk("IHDR", header) + Chunk("IDAT", deflate) + Chunk("IEND", "");
+}
+
+std::string Segment(uint8_t marker, const std::string& data) {
+    return std::string{char(0xFF), char(marker), char((data.size() + 2) >> 8), char(data.size() + 2)} + data;
+}
+
+// A grey (128) baseline JPEG: quantiser 1, and Huffman tables of one 1-bit code each, so
+// every 8 x 8 block is two 0 bits, "no DC change" and "end of block". With `blocksGiven`,
+// the frame header claims more blocks than the scan holds.
+std::string GreyJpeg(uint16_t width, uint16_t height, uint32_t blocksGiven = UINT32_MAX) {
+    const std::string frame = std::string("\x08", 1) + char(height >> 8) + char(height) + char(width >> 8) +
+                              char(width) + std::string("\x01\x01\x11\x00", 4);
+    const std::string oneCode = std::string("\x01", 1) + std::string(15, '\0') + std::string(1, '\0');
+    const uint32_t blocks = std::min(uint32_t((width + 7) / 8) * ((height + 7) / 8), blocksGiven);
+    // 2 bits a block; the last byte is padded with 1 bits.
+    std::string scan((2 * blocks + 7) / 8, '\0');
+    if (blocks % 4 != 0) scan.back() = char(0xFF >> (2 * (blocks % 4)));
+    return std::string("\xFF\xD8", 2) + Segment(0xDB, std::string(1, '\0') + std::string(64, '\x01')) +
+           Segment(0xC0, frame) + Segment(0xC4, std::string(1, '\x00') + oneCode) +
+           Segment(0xC4, std::string(1, '\x10') + oneCode) + Segment(0xDA, std::string("\x01\x01\x00\x00\x3F\x00", 6)) +
+           scan + "\xFF\xD9";
+}
+
+std::size_t PeakWorkingSet() {
+    PROCESS_MEMORY_COUNTERS counters{};
+    GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters);
+    return counters.PeakWorkingSetSize;
 }
 
 // A scratch folder in the Wine prefix's temporary folder, as UTF-8.
@@ -124,6 +157,11 @@ TEST_F(ImageLoaderGdiplusTest, FindsAPathBeyondAscii) {
 }
 
 TEST_F(ImageLoaderGdiplusTest, FailuresLeaveAnEmptySurface) {
+    // A pipe that no one writes to: opened, it would block the load. Windows' existence
+    // test does not see pipes or devices, so they are not found.
+    const HANDLE pipe = CreateNamedPipeW(L"\\\\.\\pipe\\kestrum_image_test", PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE, 1,
+                                         4096, 4096, 0, nullptr);
+    ASSERT_NE(pipe, INVALID_HANDLE_VALUE);
     const struct {
         const char* name;
         std::string path;
@@ -136,6 +174,8 @@ TEST_F(ImageLoaderGdiplusTest, FailuresLeaveAnEmptySurface) {
         {"folder", folder.u8string(), Status::Failed},
         {"wider than 16384", Write(L"wide.png", GreyPng(16385, 1)), Status::Failed},
         {"NUL in the path", Write(L"two.png", PngBytes()) + std::string(1, '\0') + "x", Status::NotFound},
+        {"named pipe", "\\\\.\\pipe\\kestrum_image_test", Status::NotFound},
+        {"device", "NUL", Status::NotFound},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -143,10 +183,53 @@ TEST_F(ImageLoaderGdiplusTest, FailuresLeaveAnEmptySurface) {
         EXPECT_EQ(loader.ReadImage(surface, row.path, nullptr), row.expected);
         ExpectEmpty();
     }
+    CloseHandle(pipe);
     // The widest image allowed still loads.
     EXPECT_EQ(loader.ReadImage(surface, Write(L"widest.png", GreyPng(16384, 1)), nullptr), Status::Succeeded);
     EXPECT_EQ(surface.width, 16384);
     EXPECT_EQ(surface.pixels[16383], Rgba(0x80, 0x80, 0x80, 0xFF));
+}
+
+// The size a header claims is checked before GDI+ decodes anything: such a file fails at
+// once, without the memory its claimed size would take.
+TEST_F(ImageLoaderGdiplusTest, OversizedHeadersFailBeforeAnyPixelIsDecoded) {
+    // The same small files decode at a size within the limits.
+    ASSERT_EQ(loader.ReadImage(surface, Write(L"grey.jpg", GreyJpeg(16, 8)), nullptr), Status::Succeeded);
+    EXPECT_EQ(surface.width, 16);
+    EXPECT_EQ(surface.pixels[127], Rgba(128, 128, 128, 255));
+    ASSERT_EQ(loader.ReadImage(surface, Write(L"grey.png", GreyPng(16, 8)), nullptr), Status::Succeeded);
+    EXPECT_EQ(surface.height, 8);
+
+    const struct {
+        const wchar_t* name;
+        std::string bytes;
+    } rows[] = {
+        {L"jpeg 16384 x 16384.jpg", GreyJpeg(16384, 16384, 4)},
+        {L"jpeg 16385 x 8.jpg", GreyJpeg(16385, 8, 4)},
+        {L"png 16384 x 16384.png", GreyPng(16384, 16384, 1)},
+    };
+    // The peak only ever grows: what every call below took shows as one rise.
+    const std::size_t peakBefore = PeakWorkingSet();
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::filesystem::path(row.name).u8string());
+        const std::string path = Write(row.name, row.bytes);
+        for (const bool fromFile : {true, false}) {
+            const auto start = std::chrono::steady_clock::now();
+            const Status status =
+                fromFile ? loader.ReadImage(surface, path, nullptr)
+                         : loader.ReadImageFromMemory(surface, reinterpret_cast<const uint8_t*>(row.bytes.data()),
+                                                      row.bytes.size());
+            const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            std::printf("%ls (%zu bytes) from %s: %.3f s\n", row.name, row.bytes.size(), fromFile ? "file" : "memory",
+                        seconds);
+            EXPECT_EQ(status, Status::Failed);
+            ExpectEmpty();
+            EXPECT_LT(seconds, 0.25);
+        }
+    }
+    const double peakRiseMiB = double(PeakWorkingSet() - peakBefore) / (1 << 20);
+    std::printf("peak working set rose %.1f MiB\n", peakRiseMiB);
+    EXPECT_LT(peakRiseMiB, 64);
 }
 
 TEST_F(ImageLoaderGdiplusTest, ReadsAnArchiveEntryFromItsOffset) {
@@ -175,6 +258,35 @@ TEST_F(ImageLoaderGdiplusTest, ReadsAnArchiveEntryFromItsOffset) {
     }
     archive.source.reset();
     EXPECT_EQ(loader.ReadImage(surface, "images/two.png", &archive), Status::Failed);
+}
+
+std::string LittleEndian(uint32_t value, int bytes) {
+    std::string out;
+    for (int i = 0; i < bytes; ++i) out += char(value >> (8 * i));
+    return out;
+}
+
+// An icon whose entries are PNG images.
+std::string PngIcon(const std::vector<std::string>& pngs) {
+    std::string directory = std::string("\0\0\1\0", 4) + LittleEndian(uint32_t(pngs.size()), 2);
+    std::string images;
+    uint32_t offset = uint32_t(6 + 16 * pngs.size());
+    for (const std::string& png : pngs) {
+        directory += std::string(4, '\0') + LittleEndian(1, 2) + LittleEndian(32, 2) +
+                     LittleEndian(uint32_t(png.size()), 4) + LittleEndian(offset, 4);
+        images += png;
+        offset += uint32_t(png.size());
+    }
+    return directory + images;
+}
+
+// A file of several images claims the largest size among them; GDI+ decodes one of them.
+TEST_F(ImageLoaderGdiplusTest, DecodesAnIconWhoseEntriesDifferInSize) {
+    const std::string icon = PngIcon({GreyPng(16, 16), GreyPng(32, 8)});
+    ASSERT_EQ(loader.ReadImage(surface, Write(L"two sizes.ico", icon), nullptr), Status::Succeeded);
+    EXPECT_TRUE((surface.width == 16 && surface.height == 16) || (surface.width == 32 && surface.height == 8))
+        << surface.width << " x " << surface.height;
+    EXPECT_EQ(surface.pixels[0], Rgba(0x80, 0x80, 0x80, 0xFF));
 }
 
 TEST_F(ImageLoaderGdiplusTest, DecodesBytesInMemory) {

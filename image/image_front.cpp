@@ -1,0 +1,116 @@
+#include "image_front.h"
+
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+extern "C" const KestrumDecodeLimits kestrumDecodeLimits = {
+    16384u,                // maxSide
+    uint64_t(1) << 26,     // maxPixels
+    std::size_t(8) << 20,  // pngChunkMemory
+    256u,                  // pngChunkCount
+    512L << 20,            // jpegMemory
+    100,                   // jpegScans
+};
+
+namespace vok {
+
+namespace {
+
+void Empty(Surface& surface) {
+    surface.pixels.clear();
+    surface.width = 0;
+    surface.height = 0;
+}
+
+ImageHeader ReadHeader(const ImageBytes& bytes) {
+    if (!bytes.file) return ReadImageHeader(bytes.data, bytes.size);
+    std::istream& file = *bytes.file;
+    return ReadImageHeader([&file](uint64_t offset, uint8_t* out, std::size_t count) -> std::size_t {
+        file.clear();
+        if (!file.seekg(std::streamoff(offset))) return 0;
+        file.read(reinterpret_cast<char*>(out), std::streamsize(count));
+        return std::size_t(file.gcount());
+    });
+}
+
+bool Rewind(const ImageBytes& bytes) {
+    if (!bytes.file) return true;
+    bytes.file->clear();
+    return bool(bytes.file->seekg(0));
+}
+
+// The header check, the decode, and the rule that only a whole image fills the surface.
+Status Decode(ImageDecoder& decoder, const ImageBytes& bytes, const KestrumDecodeLimits& limits, Surface& surface) {
+    const ImageHeader claimed = ReadHeader(bytes);
+    const bool known = claimed.format != ImageFormat::Unknown;
+    if (known && !FitsLimits(claimed.width, claimed.height, limits)) return Status::Failed;
+    if (!Rewind(bytes)) return Status::Failed;
+    ImageHeader header = claimed;
+    const bool decoded = decoder.Decode(bytes, header, limits, surface.pixels);
+    if (!decoded || (known && (header.width > claimed.width || header.height > claimed.height)) ||
+        !FitsLimits(header.width, header.height, limits) ||
+        surface.pixels.size() != std::size_t(header.width) * header.height) {
+        // A large image that failed half way gives its room back.
+        std::vector<Rgba>().swap(surface.pixels);
+        return Status::Failed;
+    }
+    surface.width = int32_t(header.width);
+    surface.height = int32_t(header.height);
+    return Status::Succeeded;
+}
+
+Status ReadFile(ImageDecoder& decoder, Surface& surface, const std::string& path, const KestrumDecodeLimits& limits) {
+    // No file name holds a NUL byte; the system would cut the path there.
+    if (path.find('\0') != std::string::npos) return Status::NotFound;
+    const std::filesystem::path name = std::filesystem::u8path(path);
+    // Only a regular file is opened: a FIFO would wait for a writer, a device might never end.
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(name, error);
+    if (status.type() == std::filesystem::file_type::not_found) return Status::NotFound;
+    if (!std::filesystem::is_regular_file(status)) return Status::Failed;
+    std::ifstream file(name, std::ios::binary);
+    if (!file) return Status::Failed;
+    ImageBytes bytes;
+    bytes.file = &file;
+    bytes.path = path;
+    return Decode(decoder, bytes, limits, surface);
+}
+
+Status ReadEntry(ImageDecoder& decoder, Surface& surface, const std::string& name, AssetArchive& archive,
+                 const KestrumDecodeLimits& limits) {
+    const auto entry = archive.directory.find(name);
+    if (entry == archive.directory.end() || !archive.source) return Status::Failed;
+    // The buffer holds only the bytes the archive really has, whatever size the entry claims.
+    const ResourceBuffer buffer(*archive.source, entry->second.offset, entry->second.size);
+    ImageBytes bytes;
+    bytes.data = reinterpret_cast<const uint8_t*>(buffer.memory.data());
+    bytes.size = buffer.memory.size();
+    return Decode(decoder, bytes, limits, surface);
+}
+
+}  // namespace
+
+bool FitsLimits(uint32_t width, uint32_t height, const KestrumDecodeLimits& limits) {
+    return width > 0 && height > 0 && width <= limits.maxSide && height <= limits.maxSide &&
+           uint64_t(width) * height <= limits.maxPixels;
+}
+
+Status ReadImageWith(ImageDecoder& decoder, Surface& surface, const std::string& path, AssetArchive* archive,
+                     const KestrumDecodeLimits& limits) {
+    Empty(surface);
+    if (archive) return ReadEntry(decoder, surface, path, *archive, limits);
+    return ReadFile(decoder, surface, path, limits);
+}
+
+Status ReadImageFromMemoryWith(ImageDecoder& decoder, Surface& surface, const uint8_t* bytes, std::size_t size,
+                               const KestrumDecodeLimits& limits) {
+    Empty(surface);
+    if (!bytes) return Status::Failed;
+    ImageBytes memory;
+    memory.data = bytes;
+    memory.size = size;
+    return Decode(decoder, memory, limits, surface);
+}
+
+}  // namespace vok

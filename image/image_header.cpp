@@ -1,0 +1,247 @@
+#include "image_header.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace vok {
+
+namespace {
+
+// Random access to the image's bytes through two cached blocks: a directory and the
+// data it points to can be read by turns without reading either again.
+class HeaderBytes {
+public:
+    explicit HeaderBytes(const ImageByteReader& read) : read(read) {}
+
+    // The byte at `at`, or -1 past the end.
+    int At(uint64_t at) {
+        for (Block& block : blocks) {
+            if (at >= block.start && at - block.start < block.filled) {
+                recent = &block;
+                return block.bytes[at - block.start];
+            }
+        }
+        Block& block = recent == &blocks[0] ? blocks[1] : blocks[0];
+        block.start = at - at % sizeof block.bytes;
+        block.filled = std::min(read(block.start, block.bytes, sizeof block.bytes), sizeof block.bytes);
+        recent = &block;
+        if (at - block.start >= block.filled) return -1;
+        return block.bytes[at - block.start];
+    }
+
+    // `count` (1 to 4) bytes at `at` as one number; false when the image ends first.
+    bool Number(uint64_t at, int count, bool bigEndian, uint32_t& value) {
+        value = 0;
+        for (int i = 0; i < count; ++i) {
+            const int byte = At(at + uint64_t(i));
+            if (byte < 0) return false;
+            value |= uint32_t(byte) << (bigEndian ? 8 * (count - 1 - i) : 8 * i);
+        }
+        return true;
+    }
+    bool Big(uint64_t at, int count, uint32_t& value) { return Number(at, count, true, value); }
+    bool Little(uint64_t at, int count, uint32_t& value) { return Number(at, count, false, value); }
+
+    bool Matches(uint64_t at, const char* text, std::size_t length) {
+        for (std::size_t i = 0; i < length; ++i) {
+            if (At(at + i) != uint8_t(text[i])) return false;
+        }
+        return true;
+    }
+
+private:
+    struct Block {
+        uint8_t bytes[4096];
+        uint64_t start = 0;
+        std::size_t filled = 0;
+    };
+    const ImageByteReader& read;
+    Block blocks[2];
+    const Block* recent = nullptr;
+};
+
+const char kPngSignature[] = "\x89PNG\r\n\x1A\n";
+
+ImageFormat FormatOf(HeaderBytes& bytes) {
+    if (bytes.Matches(0, kPngSignature, 8)) return ImageFormat::Png;
+    if (bytes.Matches(0, "\xFF\xD8\xFF", 3)) return ImageFormat::Jpeg;
+    if (bytes.Matches(0, "GIF87a", 6) || bytes.Matches(0, "GIF89a", 6)) return ImageFormat::Gif;
+    if (bytes.Matches(0, "BM", 2)) return ImageFormat::Bmp;
+    if (bytes.Matches(0, "II*\0", 4) || bytes.Matches(0, "MM\0*", 4)) return ImageFormat::Tiff;
+    if (bytes.Matches(0, "\0\0\1\0", 4)) return ImageFormat::Ico;
+    return ImageFormat::Unknown;
+}
+
+struct Size {
+    uint32_t width = 0;
+    uint32_t height = 0;
+
+    void Include(const Size& other) {
+        width = std::max(width, other.width);
+        height = std::max(height, other.height);
+    }
+};
+
+// A PNG at `at`: IHDR must be its first chunk.
+bool PngSize(HeaderBytes& bytes, uint64_t at, Size& size) {
+    return bytes.Matches(at + 12, "IHDR", 4) && bytes.Big(at + 16, 4, size.width) && bytes.Big(at + 20, 4, size.height);
+}
+
+bool IsFrameHeader(int marker) {
+    // SOF0 to SOF15, less DHT (C4), JPG (C8) and DAC (CC).
+    return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+}
+
+bool HasNoSegment(int marker) { return marker == 0x00 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8); }
+
+// Walks the segments after SOI to the frame header. Bytes between segments that are no
+// marker are skipped, as decoders do.
+bool JpegSize(HeaderBytes& bytes, Size& size) {
+    uint64_t at = 2;
+    for (;;) {
+        int byte = bytes.At(at);
+        while (byte >= 0 && byte != 0xFF) byte = bytes.At(++at);
+        while (byte == 0xFF) byte = bytes.At(++at);
+        if (byte < 0) return false;
+        const int marker = byte;
+        ++at;
+        if (HasNoSegment(marker)) continue;
+        // The image ends, or its data starts, before any frame header.
+        if (marker == 0xD9 || marker == 0xDA) return false;
+        uint32_t length = 0;
+        if (!bytes.Big(at, 2, length) || length < 2) return false;
+        if (IsFrameHeader(marker)) return bytes.Big(at + 3, 2, size.height) && bytes.Big(at + 5, 2, size.width);
+        at += length;
+    }
+}
+
+uint64_t ColourTableBytes(uint32_t flags) { return (flags & 0x80) ? 3 * (uint64_t(2) << (flags & 7)) : 0; }
+
+// Past a chain of data sub-blocks; false when the image ends first.
+bool SkipSubBlocks(HeaderBytes& bytes, uint64_t& at) {
+    for (;;) {
+        const int length = bytes.At(at);
+        if (length < 0) return false;
+        at += uint64_t(length) + 1;
+        if (length == 0) return true;
+    }
+}
+
+// The canvas and every frame, up to the trailer or to where the data stops making sense.
+bool GifSize(HeaderBytes& bytes, Size& size) {
+    uint32_t flags = 0;
+    if (!bytes.Little(6, 2, size.width) || !bytes.Little(8, 2, size.height) || !bytes.Little(10, 1, flags)) {
+        return false;
+    }
+    uint64_t at = 13 + ColourTableBytes(flags);
+    for (;;) {
+        const int block = bytes.At(at);
+        if (block == 0x21) {
+            at += 2;
+            if (!SkipSubBlocks(bytes, at)) return true;
+        } else if (block == 0x2C) {
+            Size frame;
+            if (!bytes.Little(at + 5, 2, frame.width) || !bytes.Little(at + 7, 2, frame.height) ||
+                !bytes.Little(at + 9, 1, flags)) {
+                return true;
+            }
+            size.Include(frame);
+            // The descriptor, a local colour table, the LZW code size, then the data.
+            at += 10 + ColourTableBytes(flags) + 1;
+            if (!SkipSubBlocks(bytes, at)) return true;
+        } else {
+            return true;
+        }
+    }
+}
+
+// A bitmap's own header at `at` (after a BMP file header, or in an icon). Rows may run
+// upwards or downwards: the height's sign says which.
+bool DibSize(HeaderBytes& bytes, uint64_t at, Size& size) {
+    uint32_t headerSize = 0;
+    if (!bytes.Little(at, 4, headerSize)) return false;
+    if (headerSize == 12) return bytes.Little(at + 4, 2, size.width) && bytes.Little(at + 6, 2, size.height);
+    uint32_t width = 0;
+    uint32_t height = 0;
+    if (headerSize < 16 || !bytes.Little(at + 4, 4, width) || !bytes.Little(at + 8, 4, height)) return false;
+    if (width >= 0x80000000u) return false;
+    size.width = width;
+    size.height = height >= 0x80000000u ? 0u - height : height;
+    return true;
+}
+
+// The first directory: ImageWidth (256) and ImageLength (257), each a SHORT or a LONG.
+bool TiffSize(HeaderBytes& bytes, Size& size) {
+    const bool big = bytes.At(0) == 'M';
+    uint32_t directory = 0;
+    uint32_t count = 0;
+    if (!bytes.Number(4, 4, big, directory) || !bytes.Number(directory, 2, big, count)) return false;
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint64_t entry = uint64_t(directory) + 2 + 12 * uint64_t(i);
+        uint32_t tag = 0;
+        uint32_t type = 0;
+        if (!bytes.Number(entry, 2, big, tag) || !bytes.Number(entry + 2, 2, big, type)) return false;
+        if (tag != 256 && tag != 257) continue;
+        // A SHORT sits in the first two bytes of the value field; a LONG fills it.
+        if (type != 3 && type != 4) return false;
+        if (!bytes.Number(entry + 8, type == 3 ? 2 : 4, big, tag == 256 ? size.width : size.height)) return false;
+    }
+    return true;
+}
+
+// Every entry's own image: a PNG, or a bitmap whose height counts its mask as well.
+bool IcoSize(HeaderBytes& bytes, Size& size) {
+    uint32_t count = 0;
+    if (!bytes.Little(4, 2, count)) return false;
+    for (uint32_t i = 0; i < count; ++i) {
+        uint32_t offset = 0;
+        if (!bytes.Little(6 + 16 * uint64_t(i) + 12, 4, offset)) return false;
+        Size entry;
+        if (bytes.Matches(offset, kPngSignature, 8)) {
+            if (!PngSize(bytes, offset, entry)) return false;
+        } else {
+            if (!DibSize(bytes, offset, entry)) return false;
+            entry.height /= 2;
+        }
+        size.Include(entry);
+    }
+    return true;
+}
+
+bool SizeOf(HeaderBytes& bytes, ImageFormat format, Size& size) {
+    switch (format) {
+    case ImageFormat::Png: return PngSize(bytes, 0, size);
+    case ImageFormat::Jpeg: return JpegSize(bytes, size);
+    case ImageFormat::Gif: return GifSize(bytes, size);
+    case ImageFormat::Bmp: return DibSize(bytes, 14, size);
+    case ImageFormat::Tiff: return TiffSize(bytes, size);
+    case ImageFormat::Ico: return IcoSize(bytes, size);
+    case ImageFormat::Unknown: break;
+    }
+    return false;
+}
+
+}  // namespace
+
+ImageHeader ReadImageHeader(const ImageByteReader& read) {
+    HeaderBytes bytes(read);
+    ImageHeader header;
+    header.format = FormatOf(bytes);
+    Size size;
+    if (SizeOf(bytes, header.format, size)) {
+        header.width = size.width;
+        header.height = size.height;
+    }
+    return header;
+}
+
+ImageHeader ReadImageHeader(const uint8_t* bytes, std::size_t size) {
+    return ReadImageHeader([bytes, size](uint64_t offset, uint8_t* out, std::size_t count) -> std::size_t {
+        if (bytes == nullptr || offset >= size) return 0;
+        const std::size_t copied = std::min<uint64_t>(count, size - offset);
+        std::memcpy(out, bytes + offset, copied);
+        return copied;
+    });
+}
+
+}  // namespace vok

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+
+namespace vok {
+
+enum class ImageFormat { Unknown, Png, Jpeg, Gif, Bmp, Tiff, Ico };
+
+// What an image's first bytes say, read without decoding a pixel: its format, and the
+// size its header claims. A file that holds several images (GIF frames, icon entries)
+// claims the largest width and the largest height among them and its canvas.
+struct ImageHeader {
+    ImageFormat format = ImageFormat::Unknown;
+    // 0 when the format is unknown, or when its header is damaged or cut short.
+    uint32_t width = 0;
+    uint32_t height = 0;
+};
+
+// Copies up to `count` bytes from `offset` of the image into `out` and returns how many
+// it copied: fewer only at the image's end.
+using ImageByteReader = std::function<std::size_t(uint64_t offset, uint8_t* out, std::size_t count)>;
+
+// Reads as little as the format needs: the first chunk of a PNG, the markers of a JPEG
+// up to its frame header, the first directory of a TIFF, the block structure of a GIF
+// (skipping its pixel data). Standard C++ only; reads through `read`, in blocks.
+ImageHeader ReadImageHeader(const ImageByteReader& read);
+ImageHeader ReadImageHeader(const uint8_t* bytes, std::size_t size);
+
+}  // namespace vok

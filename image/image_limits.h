@@ -1,0 +1,39 @@
+/* The one set of limits every image loader holds an image to. C as well as C++: the
+ * libpng and libjpeg decoders read it too. */
+#ifndef KESTRUM_IMAGE_LIMITS_H
+#define KESTRUM_IMAGE_LIMITS_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* What one image may cost. An image whose header claims more than the size limits fails
+ * before a pixel is decoded; the decoder limits apply where the decoder lets them be set
+ * (libpng, libjpeg), as soon as the decoder reaches them. */
+typedef struct KestrumDecodeLimits {
+    uint32_t maxSide;        /* width and height each at most this */
+    uint64_t maxPixels;      /* width x height at most this */
+    size_t pngChunkMemory;   /* bytes libpng may allocate for one ancillary chunk */
+    uint32_t pngChunkCount;  /* ancillary chunks libpng keeps at most */
+    long jpegMemory;         /* bytes libjpeg may allocate in all */
+    int jpegScans;           /* scans a progressive JPEG may have */
+} KestrumDecodeLimits;
+
+/* The limits the image loaders use:
+ *  - at most 16384 pixels wide or high, and at most 2^26 pixels (256 MiB of RGBA) in all,
+ *    which also keeps every byte index y * width * 4 + x * 4 far below 2^31;
+ *  - libpng: 8 MiB for one ancillary chunk (a compressed text or colour profile), 256
+ *    ancillary chunks;
+ *  - libjpeg: 512 MiB in all (a progressive 4:4:4 image at the pixel cap needs about
+ *    400 MiB of coefficients), and at most 100 scans: each scan of a progressive file
+ *    passes over the whole image, and a few bytes can declare a new one. */
+extern const KestrumDecodeLimits kestrumDecodeLimits;
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
