@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstring>
 
+#include "display_loss.h"
 #include "gl_context.h"
 #include "kestrum/errors.h"
 
@@ -87,6 +88,7 @@ void SetUpSwapRule(GlContext& context, int screen, bool syncToDisplay) {
 
 GlContext* CreateGlContext(const NativeWindow& window, bool syncToDisplay) {
     Display* display = static_cast<Display*>(window.display);
+    DisplayLossGuard guard(display != nullptr ? ConnectionNumber(display) : -1);
     const Window drawable = Window(window.window);
     XWindowAttributes attributes{};
     if (display == nullptr || drawable == 0 || !XGetWindowAttributes(display, drawable, &attributes)) {

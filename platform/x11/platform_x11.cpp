@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "context_glx.h"
+#include "display_loss.h"
 #include "kestrum/errors.h"
 #include "kestrum/kestrum.h"
 #include "key_map.h"
@@ -23,6 +24,11 @@ constexpr int32_t kLargestWindowSide = 32767;
 char kWindowClass[] = "VOK_KESTRUM";
 
 Display* AsDisplay(void* display) { return static_cast<Display*>(display); }
+
+// Xlib calls this on whichever thread finds the connection gone, and ends the process when
+// it returns: that would run the static destructors while the other thread is still inside
+// Xlib or GLX, which can crash.
+int DisplayLost(Display*) { EndForLostDisplay(); }
 
 // Waits up to `milliseconds` for the connection to have something to read.
 void WaitForInput(Display* display, int milliseconds) {
@@ -52,6 +58,7 @@ Status Platform_X11::StartApplication() {
         return Status::Failed;
     }
     display = opened;
+    previousIoErrorHandler = XSetIOErrorHandler(DisplayLost);
     window = 0;
     destroyRequested = false;
     windowDestroyed = false;
@@ -68,7 +75,10 @@ Status Platform_X11::StartApplication() {
 }
 
 Status Platform_X11::EndApplication() {
-    if (display != nullptr) XCloseDisplay(AsDisplay(display));
+    if (display != nullptr) {
+        XCloseDisplay(AsDisplay(display));
+        XSetIOErrorHandler(previousIoErrorHandler);
+    }
     display = nullptr;
     window = 0;
     return Status::Succeeded;
@@ -117,7 +127,11 @@ Status Platform_X11::OpenWindow(Int2& position, Int2& clientSize, bool fullScree
                                                       " pixels; choose a smaller canvas or pixel size in Configure");
         return Status::Failed;
     }
-    const unsigned long visualId = ChooseGlxVisual(connection, screen);
+    unsigned long visualId = 0;
+    {
+        DisplayLossGuard guard(ConnectionNumber(connection));
+        visualId = ChooseGlxVisual(connection, screen);
+    }
     if (visualId == 0) return Status::Failed;
     XVisualInfo wanted{};
     wanted.visualid = visualId;

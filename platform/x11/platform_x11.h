@@ -5,6 +5,8 @@
 
 #include "kestrum/services.h"
 
+struct _XDisplay;
+
 namespace vok {
 
 // The engine's window on an X server through Xlib. The window, its events and the event
@@ -51,6 +53,8 @@ private:
     unsigned long destroyRequest = 0;
     unsigned long netWmName = 0;
     unsigned long utf8String = 0;
+    // The process's X I/O error handler before ours, put back at the end.
+    int (*previousIoErrorHandler)(_XDisplay*) = nullptr;
     // Main thread only.
     unsigned int numLockMask = 0;
     Int2 knownSize{0, 0};

@@ -52,4 +52,11 @@ if(TARGET viewer)
     LIBS kestrum_x11_display_support
     ARGS $<TARGET_FILE:viewer> ${CMAKE_CURRENT_LIST_DIR}/x11_viewer_tsan.supp)
   add_dependencies(x11_viewer_threads_tests viewer)
+
+  # The X server killed under the running viewer, at many moments: exit code 1 and one
+  # line, never a crash or a hang. The script starts a server of its own each round.
+  add_test(NAME x11_display_loss_tests
+    COMMAND ${CMAKE_CURRENT_LIST_DIR}/x11_display_loss_test.sh $<TARGET_FILE:viewer> 12
+      ${PROJECT_SOURCE_DIR}/objs/mountains.obj)
+  set_tests_properties(x11_display_loss_tests PROPERTIES LABELS display TIMEOUT 180)
 endif()

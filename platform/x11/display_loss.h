@@ -1,0 +1,28 @@
+#pragma once
+
+namespace vok {
+
+// Ends the process for a display that went away: reports DisplayLost once, asks the engine
+// to stop and exits at once with code 1, without running the static destructors while
+// another thread may still be inside Xlib or GLX.
+[[noreturn]] void EndForLostDisplay();
+
+// Mesa's GLX set-up (choosing a config, creating a context) does not check the replies of
+// its requests: when the X server goes away during such a call it dereferences a null
+// reply instead of reaching Xlib's I/O error handler. While a guard lives, a segmentation
+// fault with the guarded connection hung up ends the process as EndForLostDisplay does;
+// any other fault crashes as it would without the guard. Guards may nest and may live on
+// several threads at once.
+class DisplayLossGuard {
+public:
+    // `connection` is the file descriptor of the X connection (ConnectionNumber).
+    explicit DisplayLossGuard(int connection);
+    ~DisplayLossGuard();
+    DisplayLossGuard(const DisplayLossGuard&) = delete;
+    DisplayLossGuard& operator=(const DisplayLossGuard&) = delete;
+
+private:
+    int slot = -1;
+};
+
+}  // namespace vok
