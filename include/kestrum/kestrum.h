@@ -42,14 +42,23 @@ struct KeyText {
     std::string shifted;
 };
 
+// The engine, and the base class of a program: subclass it, override OnCreate and OnFrame
+// (both return false by default, which ends the run: a program that overrides only OnFrame
+// gets no frame and Run fails), set `applicationName` for the window title, then call
+// Configure and Run from main(). Coordinates are canvas pixels unless a comment says
+// otherwise: (0, 0) is the top-left pixel of the canvas, y grows downward.
 class Kestrum {
 public:
+    // Chooses the backend (KESTRUM_PLATFORM, or the display found) and creates its services.
     Kestrum();
     virtual ~Kestrum();
     Kestrum(const Kestrum&) = delete;
     Kestrum& operator=(const Kestrum&) = delete;
 
-    // Application hooks; a false result ends (or, for OnDestroy, resumes) the frame loop.
+    // Application hooks, on the engine thread; a false result ends (or, for OnDestroy,
+    // resumes) the frame loop. OnCreate runs once before the first frame: returning false
+    // there makes Run fail. OnFrame's `elapsed` is the time since the previous frame in
+    // seconds (0 while a console that freezes time is open).
     virtual bool OnCreate();
     virtual bool OnFrame(float elapsed);
     virtual bool OnDestroy();
@@ -60,14 +69,26 @@ public:
     // Creates the process-wide image loader, platform and renderer for this build.
     virtual void SetUpServices();
 
+    // A canvas of canvasWidth x canvasHeight pixels, each shown as pixelWidth x pixelHeight
+    // window pixels, so the window's client area starts at their products. fullScreen: a
+    // borderless window covering the screen instead. syncToDisplay: each Present waits for
+    // the display's next frame (no tearing, frame rate capped to the display's); false
+    // presents as fast as frames are drawn. wholePixels: when the window is resized, the
+    // canvas is scaled by whole numbers only (sharp pixels, with black borders); false
+    // fills the window as far as the aspect ratio allows. Fails on a size below 1 or a
+    // client area beyond 32-bit sizes. Call it before Run.
     Status Configure(int32_t canvasWidth, int32_t canvasHeight, int32_t pixelWidth, int32_t pixelHeight,
                      bool fullScreen, bool syncToDisplay, bool wholePixels);
-    // Opens the window, runs the engine thread and the event loop; returns after the join.
+    // Opens the window, runs the engine thread and the event loop on the calling thread;
+    // returns after the engine thread has ended. Fails (after reporting why) without a
+    // backend, without a successful Configure, when the window or graphics cannot start,
+    // or when OnCreate returns false.
     Status Run();
     void RequestStop();
     void AddExtension(Extension* extension);
 
-    // Feed operations, called by the platform on the window's thread.
+    // Feed operations, called by the platform on the window's thread. Pointer positions and
+    // window sizes are in window pixels (client area, top-left origin); a wheel notch is 120.
     void FeedKey(KeyCode key, bool down);
     void FeedMouseButton(int32_t button, bool down);
     void FeedPointerMove(int32_t x, int32_t y);
@@ -79,7 +100,8 @@ public:
     void ReleaseAllInputs();
     void ApplyWindowSize(int32_t width, int32_t height);
 
-    // Queries for the frame's hooks.
+    // Queries for the frame's hooks. PointerPosition is in canvas pixels, with the view's
+    // letterbox and scale taken out; PointerClientPosition is in window pixels.
     ButtonState KeyState(KeyCode key) const;
     ButtonState MouseButtonState(int32_t button) const;
     Int2 PointerPosition() const;
@@ -93,7 +115,8 @@ public:
     // The view rectangle from the latest ApplyWindowSize; origin and extent from one call.
     void ViewRectangle(Int2& origin, Int2& extent) const;
 
-    // Drawing into targetSurface.
+    // Drawing into targetSurface (the active layer's canvas), in canvas pixels, clipped to it.
+    // Sizes below 1 draw nothing. Every pixel goes through PlotPixel and the pixel mode.
     void FillRectangle(int32_t x, int32_t y, int32_t w, int32_t h, Rgba colour);
     void FillTriangle(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, int32_t y3, Rgba colour);
     void SetPixelMode(PixelMode mode);
@@ -101,7 +124,11 @@ public:
     void SetPixelFunction(PixelFunction function);
     Surface* DrawTarget() const;
 
-    // Layers and the decal queue.
+    // Layers and the decal queue. Layer 0 is the canvas; AddLayer's sizes are in pixels.
+    // Queued decals are drawn by the renderer after the layer's image, this frame only.
+    // Their positions and sizes are in canvas pixels (the renderer maps them to the view);
+    // `scale` multiplies the source region's size; sourcePos and sourceSize are in pixels
+    // of the decal's surface.
     std::size_t AddLayer(int32_t width, int32_t height);
     Layer* GetLayer(std::size_t index);
     std::size_t LayerCount() const;
@@ -113,7 +140,8 @@ public:
     void QueueColouredQuad(const std::array<Float2, 4>& corners, const std::array<Float2, 4>& texCoords,
                            const std::array<Rgba, 4>& colours);
 
-    // Font, text, console and text entry.
+    // Font, text, console and text entry. QueueText draws 8 x 8 glyphs as decals, at a
+    // canvas position, each glyph `scale` times 8 canvas pixels.
     void QueueText(Float2 position, const std::string& text, Rgba colour, Float2 scale);
     void OpenConsole(KeyCode closeKey, bool freezesTime);
     bool IsConsoleShown() const;
@@ -125,7 +153,8 @@ public:
     const SurfaceAndDecal& FontSheet() const;
 
     // Screenshots, on the engine thread: the shown layers composed as the renderer draws
-    // them (decals and custom-drawn layers aside), written as a PNG file.
+    // them, one image pixel per canvas pixel, written as a PNG file. Decals (text, the
+    // console) and custom-drawn layers are left out.
     Status SaveScreenshot(const std::string& path);
     // Call once per frame: when `key` went down, saves the next free screenshot-NNNN.png in
     // the working directory and prints its full path on standard output.
@@ -147,6 +176,7 @@ protected:
     void TextEntryStep();
     void ConsoleStep();
 
+    // Shown in the window title with the frame rate; set it in the constructor.
     std::string applicationName = "Undefined";
     Surface* targetSurface = nullptr;
     PixelMode pixelMode = PixelMode::Overwrite;
