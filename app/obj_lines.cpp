@@ -1,0 +1,87 @@
+#include "obj_lines.h"
+
+#include <charconv>
+#include <system_error>
+
+#include "kestrum/memory.h"
+#include "obj_numbers.h"
+
+namespace obj {
+namespace {
+
+// The vertex number before the first slash of a face corner ("7", "7/2/5", "7//5"),
+// resolved against the `count` vertices read so far: negative numbers count back from
+// the last one. Returns false for text that is no number, 0, or a vertex not read yet.
+bool ResolveCorner(const char* first, const char* last, std::size_t count, std::size_t& index) {
+    if (first != last && *first == '+') ++first;
+    int64_t number = 0;
+    const auto [end, error] = std::from_chars(first, last, number);
+    if (error != std::errc() || (end != last && *end != '/')) return false;
+    if (number > 0 && uint64_t(number) <= count) {
+        index = std::size_t(number - 1);
+        return true;
+    }
+    if (number < 0 && uint64_t(-(number + 1)) < count) {
+        index = count - std::size_t(-(number + 1)) - 1;
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+Vec3 ParseVertex(const char* p, const char* end) {
+    Vec3 vertex;
+    float* coordinates[3] = {&vertex.x, &vertex.y, &vertex.z};
+    for (float* coordinate : coordinates) {
+        float number = 0.0f;
+        if (!ReadFloat(p, end, number)) break;
+        *coordinate = number;
+    }
+    return vertex;
+}
+
+bool ParseFace(const char* p, const char* end, std::size_t count, std::size_t (&corners)[3]) {
+    for (std::size_t& corner : corners) {
+        SkipBlanks(p, end);
+        const char* token = p;
+        // Plain vertex numbers take the short way.
+        uint64_t number = 0;
+        while (p != end && IsDigit(*p) && p - token < 18) number = number * 10 + uint64_t(*p++ - '0');
+        if (p != token && (p == end || IsBlank(*p)) && number >= 1 && number <= count) {
+            corner = std::size_t(number - 1);
+            continue;
+        }
+        while (p != end && !IsBlank(*p)) ++p;
+        if (token == p || !ResolveCorner(token, p, count, corner)) return false;
+    }
+    return true;
+}
+
+void ObjReader::Reserve(std::size_t vertexLines, std::size_t faceLines) {
+    vertices.reserve(vertexLines);
+    vok::PreferLargePages(vertices.data(), vertexLines * sizeof(Vec3));
+    const std::size_t kept = mesh.tris.size();
+    mesh.tris.reserve(kept + faceLines);
+    vok::PreferLargePages(mesh.tris.data() + kept, faceLines * sizeof(Tri));
+}
+
+void ObjReader::Line(const char* p, const char* end) {
+    TrimLine(p, end);
+    switch (KindOf(p, std::size_t(end - p))) {
+    case LineKind::Vertex:
+        vertices.push_back(ParseVertex(p + 1, end));
+        break;
+    case LineKind::Face: {
+        std::size_t corners[3];
+        if (!ParseFace(p + 1, end, vertices.size(), corners)) break;
+        Tri& tri = mesh.tris.emplace_back();
+        for (int i = 0; i < 3; ++i) tri.points[i] = vertices[corners[i]];
+        break;
+    }
+    case LineKind::Other:
+        break;
+    }
+}
+
+}  // namespace obj
