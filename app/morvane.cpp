@@ -2,6 +2,12 @@
 
 #include <iostream>
 
+namespace {
+
+const vok::Rgba kClearColour{0, 0, 0, 255};
+
+}  // namespace
+
 Morvane::Morvane() { applicationName = "3D Engine"; }
 
 bool Morvane::OnCreate() {
@@ -22,17 +28,35 @@ bool Morvane::OnFrame(float elapsed) {
 
 void Morvane::MoveCamera(float elapsed) {
     using vok::KeyCode;
-    const float step = 8.0f * elapsed;
-    const float turn = 2.0f * elapsed;
-    if (KeyState(KeyCode::Up).isDown) cameraPos.y += step;
-    if (KeyState(KeyCode::Down).isDown) cameraPos.y -= step;
-    // The canvas shows view-space +x on the left, so Left moves towards +x.
-    if (KeyState(KeyCode::Left).isDown) cameraPos.x += step;
-    if (KeyState(KeyCode::Right).isDown) cameraPos.x -= step;
-    // Walking follows the heading of the previous frame; a turn shows in this frame's view.
-    const Vec3 forward = Scaled(cameraDir, step);
-    if (KeyState(KeyCode::A).isDown) yaw -= turn;
-    if (KeyState(KeyCode::D).isDown) yaw += turn;
-    if (KeyState(KeyCode::W).isDown) cameraPos = Sum(cameraPos, forward);
-    if (KeyState(KeyCode::S).isDown) cameraPos = Difference(cameraPos, forward);
+    CameraControls held;
+    held.up = KeyState(KeyCode::Up).isDown;
+    held.down = KeyState(KeyCode::Down).isDown;
+    held.left = KeyState(KeyCode::Left).isDown;
+    held.right = KeyState(KeyCode::Right).isDown;
+    held.turnLeft = KeyState(KeyCode::A).isDown;
+    held.turnRight = KeyState(KeyCode::D).isDown;
+    held.forward = KeyState(KeyCode::W).isDown;
+    held.back = KeyState(KeyCode::S).isDown;
+    camera.Move(held, elapsed);
+}
+
+void Morvane::BuildRasterList() {
+    const FrameSetup frame = SetUpFrame(camera, spinAngle, projection, CanvasWidth(), CanvasHeight());
+    camera.Drawn();
+    rasterList.clear();
+    BuildRasterChunk(mesh.tris, 0, mesh.tris.size(), frame, geometryLists, rasterList);
+    depthKeys.clear();
+    AppendDepthKeys(rasterList.data(), rasterList.data() + rasterList.size(), 0, depthKeys);
+    SortDepthKeys(depthKeys.data(), depthKeys.data() + depthKeys.size());
+    sortedList.clear();
+    GatherInKeyOrder(rasterList, depthKeys.data(), depthKeys.data() + depthKeys.size(), sortedList);
+    rasterList.swap(sortedList);
+}
+
+void Morvane::DrawRasterList() {
+    FillRectangle(0, 0, CanvasWidth(), CanvasHeight(), kClearColour);
+    const FillFunction fill = [this](int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, int32_t y3,
+                                     vok::Rgba colour) { FillTriangle(x1, y1, x2, y2, x3, y3, colour); };
+    FillRasterList(rasterList.data(), rasterList.data() + rasterList.size(), CanvasWidth(), CanvasHeight(), edgeQueue,
+                   fill);
 }

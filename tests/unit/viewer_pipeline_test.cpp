@@ -2,7 +2,10 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <iterator>
 #include <limits>
 #include <string>
 #include <vector>
@@ -45,7 +48,7 @@ TEST(ViewerPipeline, TheFirstFrameMapsMeshPointsThroughTheIdentityView) {
         EXPECT_EQ(viewer.canvas.GetPixel(TruncateToInt(p.x), TruncateToInt(p.y)), viewer.rasterList[0].colour);
     }
     EXPECT_NE(viewer.rasterList[0].colour, Grey(0));
-    EXPECT_EQ(viewer.cameraDir.z, 1.0f);
+    EXPECT_EQ(viewer.camera.walkDirection.z, 1.0f);
 }
 
 TEST(ViewerPipeline, OnlyFacesTurnedTowardsTheCameraAreDrawn) {
@@ -134,10 +137,11 @@ TEST(ViewerPipeline, TrianglesLargerThanTheCanvasAreCutToItsEdges) {
         viewer.mesh.tris = {tri};
         viewer.Frame();
         ASSERT_EQ(viewer.rasterList.size(), 1u);
-        viewer.ClipToCanvas(viewer.rasterList[0]);
-        ASSERT_GT(viewer.edgeQueue.size(), viewer.edgeQueueFront);
-        for (std::size_t q = viewer.edgeQueueFront; q < viewer.edgeQueue.size(); ++q) {
-            for (const Vec3& p : viewer.edgeQueue[q].points) {
+        std::vector<Tri> queue;
+        const std::size_t front = ClipToCanvas(viewer.rasterList[0], 720, 480, queue);
+        ASSERT_GT(queue.size(), front);
+        for (std::size_t q = front; q < queue.size(); ++q) {
+            for (const Vec3& p : queue[q].points) {
                 EXPECT_GE(TruncateToInt(p.x), 0);
                 EXPECT_LE(TruncateToInt(p.x), 719);
                 EXPECT_GE(TruncateToInt(p.y), 0);
@@ -181,7 +185,7 @@ TEST(ViewerPipeline, TheDepthOrderIsAStrictWeakOrderingEvenWithNaN) {
         tris.push_back(t);
     }
     tris[4].points[0].z = nan;  // a mean of NaN from one corner
-    const auto less = [](const Tri& a, const Tri& b) { return ViewerProbe::IsFarther(a, b); };
+    const auto less = [](const Tri& a, const Tri& b) { return IsFarther(a, b); };
     const auto equivalent = [&](const Tri& a, const Tri& b) { return !less(a, b) && !less(b, a); };
     for (const Tri& a : tris) {
         EXPECT_FALSE(less(a, a));
@@ -217,6 +221,54 @@ TEST(ViewerPipeline, HugeAndTinyCoordinatesNeverReachTheFillUndefined) {
     EXPECT_EQ(viewer.canvas.GetPixel(0, 300), Grey(180));
 }
 
+TEST(ViewerStages, PartsOfTheMeshWorkedApartJoinToTheWholeFrame) {
+    Mesh mesh;
+    ASSERT_TRUE(mesh.LoadObj("objs/mountains.obj"));
+    // Turned and walked in, so that the near plane and every canvas edge cut triangles.
+    Camera camera;
+    camera.position = Vec3{1.5f, 2.0f, 9.0f};
+    camera.yaw = 0.4f;
+    const FrameSetup frame =
+        SetUpFrame(camera, 0.0f, Morvane::Perspective(90.0f, 480.0f / 720.0f, 0.1f, 1000.0f), 720, 480);
+    GeometryLists work;
+    std::vector<Tri> whole;
+    BuildRasterChunk(mesh.tris, 0, mesh.tris.size(), frame, work, whole);
+    ASSERT_GT(whole.size(), 1000u);
+
+    const std::size_t n = mesh.tris.size();
+    const std::size_t cuts[] = {0, 1, 1, n / 3, n / 3 + 257, n};
+    std::vector<std::vector<Tri>> parts(std::size(cuts) - 1);
+    std::vector<Tri> joined;
+    std::vector<uint64_t> partKeys;
+    for (std::size_t i = 0; i + 1 < std::size(cuts); ++i) {
+        BuildRasterChunk(mesh.tris, cuts[i], cuts[i + 1], frame, work, parts[i]);
+        AppendDepthKeys(parts[i].data(), parts[i].data() + parts[i].size(), joined.size(), partKeys);
+        joined.insert(joined.end(), parts[i].begin(), parts[i].end());
+    }
+    ASSERT_EQ(joined.size(), whole.size());
+    EXPECT_EQ(std::memcmp(joined.data(), whole.data(), whole.size() * sizeof(Tri)), 0);
+    std::vector<uint64_t> wholeKeys;
+    AppendDepthKeys(whole.data(), whole.data() + whole.size(), 0, wholeKeys);
+    EXPECT_EQ(partKeys, wholeKeys);
+
+    // Sorted by key, the list is in IsFarther's order.
+    SortDepthKeys(wholeKeys.data(), wholeKeys.data() + wholeKeys.size());
+    std::vector<Tri> sorted;
+    GatherInKeyOrder(whole, wholeKeys.data(), wholeKeys.data() + wholeKeys.size(), sorted);
+    EXPECT_TRUE(std::is_sorted(sorted.begin(), sorted.end(), IsFarther));
+
+    // The fill stage hands on corners within the canvas only.
+    std::vector<Tri> queue;
+    std::size_t fills = 0;
+    FillRasterList(sorted.data(), sorted.data() + sorted.size(), 720, 480, queue,
+                   [&](int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, int32_t y3, Rgba) {
+                       for (int32_t x : {x1, x2, x3}) ASSERT_TRUE(x >= 0 && x < 720) << x;
+                       for (int32_t y : {y1, y2, y3}) ASSERT_TRUE(y >= 0 && y < 480) << y;
+                       ++fills;
+                   });
+    EXPECT_GT(fills, 1000u);
+}
+
 TEST(ViewerCamera, KeysMoveAndTurnTheCameraInTheDocumentedOrder) {
     struct Case {
         const char* name;
@@ -243,11 +295,11 @@ TEST(ViewerCamera, KeysMoveAndTurnTheCameraInTheDocumentedOrder) {
         ViewerProbe viewer;
         for (KeyCode key : c.keys) viewer.SetKey(key, true);
         viewer.Frame(c.elapsed);
-        EXPECT_NEAR(viewer.cameraPos.x, c.position.x, 1e-6f);
-        EXPECT_NEAR(viewer.cameraPos.y, c.position.y, 1e-6f);
-        EXPECT_NEAR(viewer.cameraPos.z, c.position.z, 1e-6f);
-        EXPECT_EQ(viewer.cameraPos.w, 1.0f);
-        EXPECT_NEAR(viewer.yaw, c.yaw, 1e-6f);
+        EXPECT_NEAR(viewer.camera.position.x, c.position.x, 1e-6f);
+        EXPECT_NEAR(viewer.camera.position.y, c.position.y, 1e-6f);
+        EXPECT_NEAR(viewer.camera.position.z, c.position.z, 1e-6f);
+        EXPECT_EQ(viewer.camera.position.w, 1.0f);
+        EXPECT_NEAR(viewer.camera.yaw, c.yaw, 1e-6f);
     }
 }
 
@@ -255,25 +307,25 @@ TEST(ViewerCamera, WalkingFollowsTheHeadingOfThePreviousFrame) {
     ViewerProbe viewer;
     viewer.SetKey(KeyCode::W, true);
     viewer.Frame(0.25f);
-    EXPECT_EQ(viewer.cameraPos.z, 0.0f);
+    EXPECT_EQ(viewer.camera.position.z, 0.0f);
     viewer.Frame(0.25f);
-    EXPECT_FLOAT_EQ(viewer.cameraPos.z, 2.0f);
+    EXPECT_FLOAT_EQ(viewer.camera.position.z, 2.0f);
     viewer.SetKey(KeyCode::W, false);
 
     // Holding D for pi/4 seconds turns a quarter to the right.
     viewer.SetKey(KeyCode::D, true);
     for (int i = 0; i < 10; ++i) viewer.Frame(0.078539816f);
     viewer.SetKey(KeyCode::D, false);
-    EXPECT_NEAR(viewer.yaw, 1.5707964f, 1e-5f);
-    EXPECT_NEAR(viewer.cameraDir.x, -1.0f, 1e-5f);
-    EXPECT_NEAR(viewer.cameraDir.y, 0.0f, 1e-6f);
-    EXPECT_NEAR(viewer.cameraDir.z, 0.0f, 1e-5f);
+    EXPECT_NEAR(viewer.camera.yaw, 1.5707964f, 1e-5f);
+    EXPECT_NEAR(viewer.camera.walkDirection.x, -1.0f, 1e-5f);
+    EXPECT_NEAR(viewer.camera.walkDirection.y, 0.0f, 1e-6f);
+    EXPECT_NEAR(viewer.camera.walkDirection.z, 0.0f, 1e-5f);
 
     viewer.SetKey(KeyCode::S, true);
     viewer.Frame(0.5f);
-    EXPECT_NEAR(viewer.cameraPos.x, 4.0f, 1e-4f);
-    EXPECT_NEAR(viewer.cameraPos.z, 2.0f, 1e-4f);
-    EXPECT_EQ(viewer.cameraPos.w, 1.0f);
+    EXPECT_NEAR(viewer.camera.position.x, 4.0f, 1e-4f);
+    EXPECT_NEAR(viewer.camera.position.z, 2.0f, 1e-4f);
+    EXPECT_EQ(viewer.camera.position.w, 1.0f);
 }
 
 TEST(ViewerRun, OnCreateLoadsTheMountainsAndBuildsTheProjection) {
@@ -289,9 +341,9 @@ TEST(ViewerRun, OnCreateLoadsTheMountainsAndBuildsTheProjection) {
     EXPECT_NEAR(p.m[2][2], 1.0001f, 1e-7f);
     EXPECT_NEAR(p.m[3][2], -0.10001f, 1e-7f);
     EXPECT_EQ(p.m[2][3], 1.0f);
-    // W held from the first frame: cameraDir is still (0, 0, 0) then.
-    EXPECT_EQ(viewer.cameraPos.x, 0.0f);
-    EXPECT_EQ(viewer.cameraPos.z, 0.0f);
+    // W held from the first frame: the walk direction is still (0, 0, 0) then.
+    EXPECT_EQ(viewer.camera.position.x, 0.0f);
+    EXPECT_EQ(viewer.camera.position.z, 0.0f);
     EXPECT_EQ(Platform().titles.at(0), "Jorvel's kestrum - 3D Engine - FPS: 1");
 }
 
