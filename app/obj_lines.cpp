@@ -42,18 +42,28 @@ Vec3 ParseVertex(const char* p, const char* end) {
 }
 
 bool ParseFace(const char* p, const char* end, std::size_t count, std::size_t (&corners)[3]) {
-    for (std::size_t& corner : corners) {
+    for (int i = 0; i < 3; ++i) {
+        // The third corner ends where its number does, and what follows it is ignored, as
+        // formatted extraction of three integers leaves it; the first two end at a blank.
+        const bool last = i == 2;
         SkipBlanks(p, end);
         const char* token = p;
         // Plain vertex numbers take the short way.
         uint64_t number = 0;
         while (p != end && IsDigit(*p) && p - token < 18) number = number * 10 + uint64_t(*p++ - '0');
-        if (p != token && (p == end || IsBlank(*p)) && number >= 1 && number <= count) {
-            corner = std::size_t(number - 1);
+        const bool ended = p == end || IsBlank(*p) || (last && !IsDigit(*p));
+        if (p != token && ended && number >= 1 && number <= count) {
+            corners[i] = std::size_t(number - 1);
             continue;
         }
-        while (p != end && !IsBlank(*p)) ++p;
-        if (token == p || !ResolveCorner(token, p, count, corner)) return false;
+        p = token;
+        if (last) {
+            if (p != end && (*p == '+' || *p == '-')) ++p;
+            while (p != end && IsDigit(*p)) ++p;
+        } else {
+            while (p != end && !IsBlank(*p)) ++p;
+        }
+        if (token == p || !ResolveCorner(token, p, count, corners[i])) return false;
     }
     return true;
 }

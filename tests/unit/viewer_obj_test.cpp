@@ -69,8 +69,11 @@ TEST(ViewerObj, ReadsTheSubsetAndItsChosenExtensions) {
         {"a vertex not read yet skips the face", kSquare + "f 1 2 5\nv 5 5 5\nf 1 2 3\n", {kFirstThree}},
         {"counting back past the first vertex skips the face", kSquare + "f -5 1 2\nf 1 2 3\n", {kFirstThree}},
         {"numbers beyond 64 bits skip the face", kSquare + "f 99999999999999999999 1 2\nf 1 2 3\n", {kFirstThree}},
-        {"fewer than three corners, or text, skip the face", kSquare + "f 1 2\nf 1 x 3\nf 1 2a 3\nf 1 2 3\n",
+        {"fewer than three corners, or text, skip the face", kSquare + "f 1 2\nf 1 x 3\nf 1 2a 3\nf 1a 2 3\nf 1 2 3\n",
          {kFirstThree}},
+        {"text glued to the third corner is ignored", kSquare + "f 1 2 3x\nf 3 1 2.5\nf 1 2 -1e3\n",
+         {kFirstThree, {{{0, 1, 0}, {0, 0, 0}, {1, 0, 0}}}, {{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}}}}},
+        {"a third corner glued to no number skips the face", kSquare + "f 1 2 x3\nf 1 2 -x\nf 1 2 3\n", {kFirstThree}},
         {"an empty file", "", {}},
         {"vertices only", kSquare, {}},
     };
@@ -219,6 +222,7 @@ TEST(ViewerObj, WorkersReadTheSameMeshAsOneThread) {
 TEST(ViewerObj, WorkersReadSmallFilesOfEveryCaseAsOneThreadDoes) {
     const std::string path = ::testing::TempDir() + "viewer_obj_small_workers_test.obj";
     const std::string texts[] = {kSquare + "f 1 2 3\nf -1 -2 -3\n", "f 1 2 3\n" + kSquare + "f 1 2 3",
+                                 kSquare + "f 1 2 3x\nf 3 1 2.5\nf 1x 2 3\nf 1 2x 3\nf 4 3 2/9",
                                  "v\nvt 1 1\nv 1\r\nv 2 2\nf 1 2 3\n", kSquare, "f 1 2 3\n", "v"};
     for (const std::string& text : texts) {
         SCOPED_TRACE(text);
