@@ -13,7 +13,7 @@ const Vec3 kNearNormal{0.0f, 0.0f, 1.0f};
 const float kMinimumBrightness = 0.2f;
 
 vok::Rgba Shade(float brightness) {
-    // Also catches NaN: a face too small to have a finite normal still gets a level.
+    // Written so that a NaN brightness is raised to the floor too.
     if (!(brightness >= kMinimumBrightness)) brightness = kMinimumBrightness;
     const int32_t level = std::min(vok::TruncateToInt(brightness * 255.0f), int32_t(255));
     return vok::Rgba(uint8_t(level), uint8_t(level), uint8_t(level), 255);
@@ -116,7 +116,7 @@ void TransformCullShade(const Tri* first, const Tri* last, const FrameSetup& fra
     Corners model[3];
     Corners placed[3];
     Corners inView[3];
-    float facing[kBatchSize];
+    bool seen[kBatchSize];
     float brightness[kBatchSize];
     const Vec3& eye = frame.eye;
     const Vec3& light = frame.light;
@@ -126,7 +126,7 @@ void TransformCullShade(const Tri* first, const Tri* last, const FrameSetup& fra
             LoadCorners(first, count, c, model[c]);
             TransformBatch(frame.world, model[c], placed[c], count);
         }
-        // normal = Normalised(Cross(p1 - p0, p2 - p0)); facing = Dot(normal, p0 - eye).
+        // normal = Normalised(Cross(p1 - p0, p2 - p0)); seen when Dot(normal, p0 - eye) < 0.
         for (int t = 0; t < count; ++t) {
             const float ax = placed[1].x[t] - placed[0].x[t];
             const float ay = placed[1].y[t] - placed[0].y[t];
@@ -144,14 +144,17 @@ void TransformCullShade(const Tri* first, const Tri* last, const FrameSetup& fra
             const float rx = placed[0].x[t] - eye.x;
             const float ry = placed[0].y[t] - eye.y;
             const float rz = placed[0].z[t] - eye.z;
-            facing[t] = nx * rx + ny * ry + nz * rz;
+            const float facing = nx * rx + ny * ry + nz * rz;
+            // Strictly facing the camera, so edge-on faces and NaN normals are dropped; and
+            // with a finite normal: the squares of a tiny face's cross product can underflow
+            // to a length of 0, and its infinite normal would pass the test.
+            seen[t] = facing < 0.0f && std::isfinite(nx) && std::isfinite(ny) && std::isfinite(nz);
             brightness[t] = light.x * nx + light.y * ny + light.z * nz;
         }
         for (int c = 0; c < 3; ++c) TransformBatch(frame.view, placed[c], inView[c], count);
 
         for (int t = 0; t < count; ++t) {
-            // Strictly facing the camera; edge-on faces and NaN normals are dropped here.
-            if (!(facing[t] < 0.0f)) continue;
+            if (!seen[t]) continue;
             Tri& tri = viewed.emplace_back();
             tri.colour = Shade(brightness[t]);
             for (int c = 0; c < 3; ++c) tri.points[c] = Vec3{inView[c].x[t], inView[c].y[t], inView[c].z[t], inView[c].w[t]};

@@ -202,6 +202,20 @@ TEST(ViewerPipeline, TheDepthOrderIsAStrictWeakOrderingEvenWithNaN) {
     EXPECT_FALSE(less(tris[6], tris[4]));
 }
 
+TEST(ViewerPipeline, AFaceWhoseNormalIsNotFiniteIsDropped) {
+    // The cross product's squares underflow to 0, so the normal is (+inf, +inf, -inf) and
+    // the facing test sees -inf; drawn, it would be a line of pixels across the scene.
+    for (const char* face : {"f 1 2 3\n", "f 3 2 1\n"}) {
+        SCOPED_TRACE(face);
+        ViewerProbe viewer;
+        viewer.LoadText(std::string("v 0 0 -16\nv 100 50 -15.5\nv 3e-25 -1e-25 -16\n") + face);
+        viewer.camera.position = Vec3{5.0f, 3.0f, -10.0f};
+        viewer.Frame();
+        EXPECT_TRUE(viewer.rasterList.empty());
+        for (const Rgba& pixel : viewer.canvas.pixels) ASSERT_EQ(pixel, Grey(0));
+    }
+}
+
 TEST(ViewerPipeline, HugeAndTinyCoordinatesNeverReachTheFillUndefined) {
     ViewerProbe viewer;
     // Corners whose normals overflow or underflow (dropped or floored), and a floor that
