@@ -74,6 +74,12 @@ private:
     bool pendingV = false;
 };
 
+// The room made for every face line, or left by the list's growth, beyond what was kept
+// goes back: a file of faces that are not kept leaves no large, empty mesh.
+void TrimToKept(Mesh& mesh) {
+    if (mesh.tris.capacity() > mesh.tris.size()) mesh.tris.shrink_to_fit();
+}
+
 // Runs work(0) ... work(count - 1), the first on this thread and the rest on threads of
 // their own, or on this one too when no thread can be started.
 template <typename Work>
@@ -91,29 +97,40 @@ void RunWorkers(unsigned count, Work&& work) {
     for (std::thread& thread : threads) thread.join();
 }
 
+// Stretch i of `workers` runs from result[i] to result[i + 1], both points of [first,
+// last]: the first point at which `measure`, counted from `first`, reaches i / workers of
+// its total at `last`.
+template <typename Measure>
+std::vector<const LinePoint*> Stretches(const LinePoint* first, const LinePoint* last, unsigned workers,
+                                        Measure measure) {
+    const uint64_t base = measure(*first);
+    const uint64_t total = measure(*last) - base;
+    std::vector<const LinePoint*> result{first};
+    for (unsigned i = 1; i < workers; ++i) {
+        result.push_back(std::partition_point(
+            first, last, [&](const LinePoint& point) { return (measure(point) - base) * workers < total * i; }));
+    }
+    result.push_back(last);
+    return result;
+}
+
+// Face lines per round of the workers' second phase: the triangles of one round, held
+// until they join the mesh, take at most about 16 MiB, whatever the file.
+constexpr std::size_t kRoundFaceLines = (std::size_t(16) << 20) / sizeof(Tri);
+
 // Reads a file with several workers and the same result as ObjReader: the workers first
 // read the vertices, each those of one stretch of the file, into their places in one
-// list; then the faces, each writing its triangles from the place that the face lines
-// before its stretch give. Stretches whose faces were not all kept then move down to close
-// the gaps. Returns false, with the mesh as it was, if the file does not match the first
-// pass (it changed, or reading failed), or if a worker could not finish.
+// list; then the faces, in rounds of a bounded number of face lines, each worker writing
+// the triangles of its stretch of the round into a list of its own, which joins the mesh
+// in order after the round. The mesh has room for every face line, as the one-thread
+// reader gives it, but only the faces kept touch it. Returns false, with the mesh as it
+// was, if the file does not match the first pass (it changed, or reading failed), or if a
+// worker could not finish.
 bool ReadInParallel(const std::string& path, const LineCounter& count, unsigned workers, Mesh& mesh) {
     const std::vector<LinePoint>& points = count.points;
     const std::size_t vertexTotal = count.vertices;
     const std::size_t faceTotal = count.faceLines;
     const std::size_t kept = mesh.tris.size();
-    // Stretch i of a phase runs from bounds[i] to bounds[i + 1], both points: the first
-    // point at which the phase's count reaches i / workers of its total.
-    auto bounds = [&](auto countOf, const LinePoint* first, const LinePoint* last, std::size_t total) {
-        std::vector<const LinePoint*> result{first};
-        for (unsigned i = 1; i < workers; ++i) {
-            result.push_back(std::max(first, std::partition_point(first, last, [&](const LinePoint& point) {
-                                          return countOf(point) * workers < total * i;
-                                      })));
-        }
-        result.push_back(last);
-        return result;
-    };
     const LinePoint* const begin = points.data();
     const LinePoint* const end = points.data() + points.size() - 1;
     // Vertices end at the first point that has them all before it; faces begin at the last
@@ -122,20 +139,13 @@ bool ReadInParallel(const std::string& path, const LineCounter& count, unsigned 
         std::partition_point(begin, end, [&](const LinePoint& p) { return p.vertices < vertexTotal; });
     const LinePoint* const beforeFaces =
         std::partition_point(begin, end, [](const LinePoint& p) { return p.faceLines == 0; }) - 1;
-    const auto vertexBounds =
-        bounds([](const LinePoint& p) { return p.vertices; }, begin, afterVertices, vertexTotal);
-    const auto faceBounds = bounds([](const LinePoint& p) { return p.faceLines; }, beforeFaces, end, faceTotal);
 
     std::vector<Vec3> vertices;
     vertices.reserve(vertexTotal);
     vok::PreferLargePages(vertices.data(), vertexTotal * sizeof(Vec3));
     vertices.resize(vertexTotal);
-    mesh.tris.reserve(kept + faceTotal);
-    vok::PreferLargePages(mesh.tris.data() + kept, faceTotal * sizeof(Tri));
-    mesh.tris.resize(kept + faceTotal);
 
     std::atomic<bool> failed{false};
-    std::vector<std::size_t> facesKept(workers, 0);
     // Reads the lines of one stretch; false if it cannot.
     auto readStretch = [&](const LinePoint& from, const LinePoint& to, auto&& onLine) {
         if (to.offset == from.offset) return true;
@@ -143,14 +153,16 @@ bool ReadInParallel(const std::string& path, const LineCounter& count, unsigned 
         if (!file.seekg(std::streamoff(from.offset))) return false;
         std::vector<char> buffer(kBlockSize);
         return ForEachLine(file, buffer, to.offset - from.offset, [&](const char* p, const char* e) {
-                   TrimLine(p, e);
-                   onLine(KindOf(p, std::size_t(e - p)), p, e);
-               });
+            TrimLine(p, e);
+            onLine(KindOf(p, std::size_t(e - p)), p, e);
+        });
     };
+    const std::vector<const LinePoint*> vertexStretches =
+        Stretches(begin, afterVertices, workers, [](const LinePoint& p) { return p.vertices; });
     RunWorkers(workers, [&](unsigned i) {
         try {
-            const LinePoint& from = *vertexBounds[i];
-            const LinePoint& to = *vertexBounds[i + 1];
+            const LinePoint& from = *vertexStretches[i];
+            const LinePoint& to = *vertexStretches[i + 1];
             std::size_t next = from.vertices;
             const bool read = readStretch(from, to, [&](LineKind kind, const char* p, const char* e) {
                 if (kind != LineKind::Vertex) return;
@@ -162,43 +174,56 @@ bool ReadInParallel(const std::string& path, const LineCounter& count, unsigned 
             failed = true;
         }
     });
-    if (!failed) {
+    if (failed) return false;
+
+    mesh.tris.reserve(kept + faceTotal);
+    vok::PreferLargePages(mesh.tris.data() + kept, faceTotal * sizeof(Tri));
+    // A worker's stretch of a round holds at most the round's face lines and those of the
+    // block that ends it, each at least "f" and a line feed.
+    const std::size_t pieceRoom = kRoundFaceLines + kBlockSize / 2;
+    std::vector<std::vector<Tri>> pieces(workers);
+    for (unsigned i = 1; i < workers; ++i) {
+        pieces[i].reserve(pieceRoom);
+        vok::PreferLargePages(pieces[i].data(), pieceRoom * sizeof(Tri));
+    }
+    for (const LinePoint* roundStart = beforeFaces; roundStart < end && !failed;) {
+        const LinePoint* roundEnd = std::partition_point(roundStart + 1, end, [&](const LinePoint& p) {
+            return p.faceLines - roundStart->faceLines < kRoundFaceLines;
+        });
+        const std::vector<const LinePoint*> faceStretches =
+            Stretches(roundStart, roundEnd, workers, [](const LinePoint& p) { return p.faceLines; });
         RunWorkers(workers, [&](unsigned i) {
             try {
-                const LinePoint& from = *faceBounds[i];
-                const LinePoint& to = *faceBounds[i + 1];
+                const LinePoint& from = *faceStretches[i];
+                const LinePoint& to = *faceStretches[i + 1];
+                // The first stretch of a round goes straight onto the end of the mesh; the
+                // others wait in lists of their own until it is there.
+                std::vector<Tri>& piece = i == 0 ? mesh.tris : pieces[i];
+                if (i != 0) piece.clear();
                 std::size_t vertexCount = from.vertices;
                 std::size_t faceLine = from.faceLines;
-                Tri* const first = mesh.tris.data() + kept + from.faceLines;
-                std::size_t written = 0;
                 const bool read = readStretch(from, to, [&](LineKind kind, const char* p, const char* e) {
                     if (kind == LineKind::Vertex) {
                         ++vertexCount;
                     } else if (kind == LineKind::Face && faceLine++ < to.faceLines) {
                         std::size_t corners[3];
                         if (!ParseFace(p + 1, e, std::min(vertexCount, vertexTotal), corners)) return;
-                        Tri& tri = first[written++];
+                        Tri& tri = piece.emplace_back();
                         for (int c = 0; c < 3; ++c) tri.points[c] = vertices[corners[c]];
                     }
                 });
                 if (!read || faceLine != to.faceLines || vertexCount != to.vertices) failed = true;
-                facesKept[i] = written;
             } catch (...) {
                 failed = true;
             }
         });
+        for (unsigned i = 1; i < workers; ++i) mesh.tris.insert(mesh.tris.end(), pieces[i].begin(), pieces[i].end());
+        roundStart = roundEnd;
     }
     if (failed) {
         mesh.tris.resize(kept);
         return false;
     }
-    std::size_t size = kept;
-    for (unsigned i = 0; i < workers; ++i) {
-        Tri* const from = mesh.tris.data() + kept + faceBounds[i]->faceLines;
-        std::copy(from, from + facesKept[i], mesh.tris.data() + size);
-        size += facesKept[i];
-    }
-    mesh.tris.resize(size);
     return true;
 }
 
@@ -223,14 +248,17 @@ ObjRead LoadObjFile(Mesh& mesh, const std::string& path, unsigned workers, uint6
         if (file.bad()) return ObjRead::NotOpened;
         count.Finish();
         if (workers > 1 && count.points.back().offset >= std::max<uint64_t>(parallelFrom, 1) &&
-            obj::ReadInParallel(path, count, workers, mesh))
+            obj::ReadInParallel(path, count, workers, mesh)) {
+            obj::TrimToKept(mesh);
             return ObjRead::Workers;
+        }
         file.clear();
         file.seekg(0);
         if (!file) return ObjRead::NotOpened;
         reader.Reserve(count.vertices, count.faceLines);
     }
     obj::ForEachLine(file, buffer, obj::kWholeStream, [&](const char* begin, const char* end) { reader.Line(begin, end); });
+    obj::TrimToKept(mesh);
     return ObjRead::OneThread;
 }
 

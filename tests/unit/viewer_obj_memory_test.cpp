@@ -1,0 +1,102 @@
+// The memory a mesh read takes at its peak, measured in a child process: workers sharing a
+// file must not take much more than one thread reading it, whatever the file holds, and
+// the mesh keeps no more room than its triangles need.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+
+#include "obj_loader.h"
+
+namespace {
+
+// A field of /proc/self/status, in KiB; -1 when it cannot be read.
+int64_t StatusKiB(const std::string& field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.compare(0, field.size() + 1, field + ":") == 0) return std::stoll(line.substr(field.size() + 1));
+    }
+    return -1;
+}
+
+// How far the resident memory of a child process running `work` rose above where it was
+// when the work began, in bytes; -1 when this system cannot tell.
+int64_t PeakGrowth(const std::function<void()>& work) {
+    int ends[2];
+    if (pipe(ends) != 0) return -1;
+    const pid_t child = fork();
+    if (child == 0) {
+        close(ends[0]);
+        int64_t growth = -1;
+        // Writing 5 sets the peak (VmHWM) back to what is resident now.
+        if (std::ofstream("/proc/self/clear_refs") << "5") {
+            const int64_t before = StatusKiB("VmRSS");
+            work();
+            const int64_t peak = StatusKiB("VmHWM");
+            if (before >= 0 && peak >= 0) growth = (peak - before) * 1024;
+        }
+        const bool written = write(ends[1], &growth, sizeof growth) == sizeof growth;
+        _exit(written ? 0 : 1);
+    }
+    close(ends[1]);
+    int64_t growth = -1;
+    if (child < 0 || read(ends[0], &growth, sizeof growth) != sizeof growth) growth = -1;
+    close(ends[0]);
+    if (child > 0) waitpid(child, nullptr, 0);
+    return growth;
+}
+
+struct FacesFile {
+    const char* name;
+    const char* line;
+};
+
+TEST(ViewerObjMemory, WorkersTakeLittleMoreThanOneThreadAndTheMeshKeepsNoSpareRoom) {
+    constexpr int64_t kMiB = 1 << 20;
+    // Face lines that give no triangle, 24 MiB of them: room for a triangle per line
+    // would be hundreds of MiB.
+    const FacesFile files[] = {{"no corners", "f\n"}, {"corner 0", "f 0 0 0\n"}};
+    const std::string path = ::testing::TempDir() + "viewer_obj_memory_test.obj";
+    for (const FacesFile& file : files) {
+        SCOPED_TRACE(file.name);
+        {
+            const std::string line = file.line;
+            std::string block;
+            while (block.size() < kMiB) block += line;
+            std::ofstream out(path, std::ios::binary);
+            for (int i = 0; i < 24; ++i) out << block;
+        }
+        auto load = [&](unsigned workers) {
+            return [&path, workers] {
+                Mesh mesh;
+                if (LoadObjFile(mesh, path, workers, 0) != (workers > 1 ? ObjRead::Workers : ObjRead::OneThread))
+                    _exit(2);
+            };
+        };
+        const int64_t alone = PeakGrowth(load(1));
+        const int64_t shared = PeakGrowth(load(4));
+        if (alone < 0 || shared < 0) GTEST_SKIP() << "this system does not report peak resident memory";
+        std::printf("[ %s ] peak growth: one thread %.1f MiB, four workers %.1f MiB\n", file.name,
+                    double(alone) / double(kMiB), double(shared) / double(kMiB));
+        EXPECT_LE(shared, alone + 64 * kMiB);
+
+        for (unsigned workers : {1u, 4u}) {
+            Mesh mesh;
+            mesh.tris.resize(3);
+            LoadObjFile(mesh, path, workers, 0);
+            EXPECT_EQ(mesh.tris.size(), 3u) << workers;
+            EXPECT_EQ(mesh.tris.capacity(), mesh.tris.size()) << workers;
+        }
+    }
+    std::remove(path.c_str());
+}
+
+}  // namespace
