@@ -1,10 +1,18 @@
 #include "morvane.h"
 
 #include <iostream>
+#include <string>
+
+#include "obj_loader.h"
 
 namespace {
 
 const vok::Rgba kClearColour{0, 0, 0, 255};
+
+// "1 line", "2 lines".
+std::string Counted(std::size_t count, const char* thing) {
+    return std::to_string(count) + " " + thing + (count == 1 ? "" : "s");
+}
 
 }  // namespace
 
@@ -12,8 +20,15 @@ Morvane::Morvane() { applicationName = "3D Engine"; }
 
 bool Morvane::OnCreate() {
     const char* path = "objs/mountains.obj";
+    ObjSkipped skipped;
     // The viewer still runs without its mesh, showing an empty scene.
-    if (!mesh.LoadObj(path)) std::cerr << "viewer: cannot open " << path << "; showing an empty scene\n";
+    if (LoadObjFile(mesh, path, ObjWorkers(), kParallelBytes, &skipped) == ObjRead::NotOpened)
+        std::cerr << "viewer: cannot open " << path << "; showing an empty scene\n";
+    // One line for all that was left out, however much.
+    if (skipped.lines != 0 || skipped.faces != 0)
+        std::cerr << "viewer: " << path << ": skipped " << Counted(skipped.lines, "line")
+                  << " it does not understand and " << Counted(skipped.faces, "face")
+                  << " with a corner that names no vertex, or fewer than three corners\n";
     projection = Perspective(90.0f, float(CanvasHeight()) / float(CanvasWidth()), 0.1f, 1000.0f);
     return true;
 }

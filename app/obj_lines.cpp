@@ -1,6 +1,7 @@
 #include "obj_lines.h"
 
 #include <charconv>
+#include <string_view>
 #include <system_error>
 
 #include "kestrum/memory.h"
@@ -30,15 +31,29 @@ bool ResolveCorner(const char* first, const char* last, std::size_t count, std::
 
 }  // namespace
 
-Vec3 ParseVertex(const char* p, const char* end) {
-    Vec3 vertex;
+bool IsPassedOver(const char* p, const char* end) {
+    const char* word = p;
+    SkipBlanks(word, end);
+    if (word == end || *p == '#') return true;
+    while (word != end && !IsBlank(*word)) ++word;
+    const std::string_view first(p, std::size_t(word - p));
+    for (const char* known : {"vt", "vn", "vp", "o", "g", "s", "mtllib", "usemtl"})
+        if (first == known) return true;
+    return false;
+}
+
+bool ParseVertex(const char* p, const char* end, Vec3& vertex) {
+    vertex = Vec3{};
     float* coordinates[3] = {&vertex.x, &vertex.y, &vertex.z};
     for (float* coordinate : coordinates) {
+        SkipBlanks(p, end);
+        // Fewer than three coordinates is no fault: the others stay 0.
+        if (p == end) return true;
         float number = 0.0f;
-        if (!ReadFloat(p, end, number)) break;
+        if (!ReadFloat(p, end, number)) return false;
         *coordinate = number;
     }
-    return vertex;
+    return true;
 }
 
 bool ParseFace(const char* p, const char* end, std::size_t count, std::size_t (&corners)[3]) {
@@ -80,16 +95,20 @@ void ObjReader::Line(const char* p, const char* end) {
     TrimLine(p, end);
     switch (KindOf(p, std::size_t(end - p))) {
     case LineKind::Vertex:
-        vertices.push_back(ParseVertex(p + 1, end));
+        skipped.lines += !ParseVertex(p + 1, end, vertices.emplace_back());
         break;
     case LineKind::Face: {
         std::size_t corners[3];
-        if (!ParseFace(p + 1, end, vertices.size(), corners)) break;
+        if (!ParseFace(p + 1, end, vertices.size(), corners)) {
+            ++skipped.faces;
+            break;
+        }
         Tri& tri = mesh.tris.emplace_back();
         for (int i = 0; i < 3; ++i) tri.points[i] = vertices[corners[i]];
         break;
     }
     case LineKind::Other:
+        skipped.lines += !IsPassedOver(p, end);
         break;
     }
 }

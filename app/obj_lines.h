@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "geometry.h"
+#include "obj_loader.h"
 
 // The OBJ reader's lines: what kind each is, how vertex and face lines read, and the
 // reader that turns them into a mesh in file order.
@@ -37,9 +38,14 @@ inline void TrimLine(const char* p, const char*& end) {
     if (p != end && end[-1] == '\r') --end;
 }
 
-// "v x y z" after its v: a coordinate that is missing or does not parse stays 0, and
-// reading stops there.
-Vec3 ParseVertex(const char* p, const char* end);
+// True for a line of no kind that the reader reads but that it knowingly passes over: an
+// empty or blank line, a comment, texture, normal and parameter-space vertices, and the
+// statements that name objects, groups, smoothing groups and materials.
+bool IsPassedOver(const char* p, const char* end);
+
+// "v x y z" after its v, into `vertex`: a coordinate that is missing or does not parse
+// stays 0, and reading stops there. False when text stood where a coordinate should be.
+bool ParseVertex(const char* p, const char* end, Vec3& vertex);
 
 // "f a b c" after its f: the first three corners, resolved against the `count` vertices
 // read so far. False for a face with a corner that is no vertex; it is skipped.
@@ -57,9 +63,12 @@ public:
     // One line, without its line feed.
     void Line(const char* p, const char* end);
 
+    const ObjSkipped& Skipped() const { return skipped; }
+
 private:
     Mesh& mesh;
     std::vector<Vec3> vertices;
+    ObjSkipped skipped;
 };
 
 // Hands every line of the next `limit` bytes of `in` (or of all of it) to `onLine`,

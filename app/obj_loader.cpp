@@ -126,7 +126,8 @@ constexpr std::size_t kRoundFaceLines = (std::size_t(16) << 20) / sizeof(Tri);
 // reader gives it, but only the faces kept touch it. Returns false, with the mesh as it
 // was, if the file does not match the first pass (it changed, or reading failed), or if a
 // worker could not finish.
-bool ReadInParallel(const std::string& path, const LineCounter& count, unsigned workers, Mesh& mesh) {
+bool ReadInParallel(const std::string& path, const LineCounter& count, unsigned workers, Mesh& mesh,
+                    ObjSkipped& skipped) {
     const std::vector<LinePoint>& points = count.points;
     const std::size_t vertexTotal = count.vertices;
     const std::size_t faceTotal = count.faceLines;
@@ -139,6 +140,12 @@ bool ReadInParallel(const std::string& path, const LineCounter& count, unsigned 
         std::partition_point(begin, end, [&](const LinePoint& p) { return p.vertices < vertexTotal; });
     const LinePoint* const beforeFaces =
         std::partition_point(begin, end, [](const LinePoint& p) { return p.faceLines == 0; }) - 1;
+    // Every line before afterVertices is read by the vertex phase, which counts those it
+    // does not understand; the face phase counts those from there on, and so begins there
+    // at the latest.
+    const LinePoint* const faceStart = std::min(beforeFaces, afterVertices);
+    const uint64_t countedBefore = afterVertices->offset;
+    std::vector<std::size_t> unreadLines(workers, 0);
 
     std::vector<Vec3> vertices;
     vertices.reserve(vertexTotal);
@@ -146,15 +153,18 @@ bool ReadInParallel(const std::string& path, const LineCounter& count, unsigned 
     vertices.resize(vertexTotal);
 
     std::atomic<bool> failed{false};
-    // Reads the lines of one stretch; false if it cannot.
+    // Reads the lines of one stretch, each with its offset in the file; false if it cannot.
     auto readStretch = [&](const LinePoint& from, const LinePoint& to, auto&& onLine) {
         if (to.offset == from.offset) return true;
         std::ifstream file(path, std::ios::binary);
         if (!file.seekg(std::streamoff(from.offset))) return false;
         std::vector<char> buffer(kBlockSize);
+        uint64_t offset = from.offset;
         return ForEachLine(file, buffer, to.offset - from.offset, [&](const char* p, const char* e) {
+            const uint64_t at = offset;
+            offset += uint64_t(e - p) + 1;
             TrimLine(p, e);
-            onLine(KindOf(p, std::size_t(e - p)), p, e);
+            onLine(at, KindOf(p, std::size_t(e - p)), p, e);
         });
     };
     const std::vector<const LinePoint*> vertexStretches =
@@ -164,10 +174,14 @@ bool ReadInParallel(const std::string& path, const LineCounter& count, unsigned 
             const LinePoint& from = *vertexStretches[i];
             const LinePoint& to = *vertexStretches[i + 1];
             std::size_t next = from.vertices;
-            const bool read = readStretch(from, to, [&](LineKind kind, const char* p, const char* e) {
-                if (kind != LineKind::Vertex) return;
-                if (next < to.vertices) vertices[next] = ParseVertex(p + 1, e);
-                ++next;
+            std::size_t& unread = unreadLines[i];
+            const bool read = readStretch(from, to, [&](uint64_t, LineKind kind, const char* p, const char* e) {
+                if (kind == LineKind::Other) {
+                    unread += !IsPassedOver(p, e);
+                } else if (kind == LineKind::Vertex) {
+                    if (next < to.vertices) unread += !ParseVertex(p + 1, e, vertices[next]);
+                    ++next;
+                }
             });
             if (!read || next != to.vertices) failed = true;
         } catch (...) {
@@ -186,7 +200,7 @@ bool ReadInParallel(const std::string& path, const LineCounter& count, unsigned 
         pieces[i].reserve(pieceRoom);
         vok::PreferLargePages(pieces[i].data(), pieceRoom * sizeof(Tri));
     }
-    for (const LinePoint* roundStart = beforeFaces; roundStart < end && !failed;) {
+    for (const LinePoint* roundStart = faceStart; roundStart < end && !failed;) {
         const LinePoint* roundEnd = std::partition_point(roundStart + 1, end, [&](const LinePoint& p) {
             return p.faceLines - roundStart->faceLines < kRoundFaceLines;
         });
@@ -202,8 +216,11 @@ bool ReadInParallel(const std::string& path, const LineCounter& count, unsigned 
                 if (i != 0) piece.clear();
                 std::size_t vertexCount = from.vertices;
                 std::size_t faceLine = from.faceLines;
-                const bool read = readStretch(from, to, [&](LineKind kind, const char* p, const char* e) {
-                    if (kind == LineKind::Vertex) {
+                std::size_t& unread = unreadLines[i];
+                const bool read = readStretch(from, to, [&](uint64_t at, LineKind kind, const char* p, const char* e) {
+                    if (kind == LineKind::Other) {
+                        if (at >= countedBefore) unread += !IsPassedOver(p, e);
+                    } else if (kind == LineKind::Vertex) {
                         ++vertexCount;
                     } else if (kind == LineKind::Face && faceLine++ < to.faceLines) {
                         std::size_t corners[3];
@@ -224,13 +241,21 @@ bool ReadInParallel(const std::string& path, const LineCounter& count, unsigned 
         mesh.tris.resize(kept);
         return false;
     }
+    skipped.lines = 0;
+    for (std::size_t unread : unreadLines) skipped.lines += unread;
+    skipped.faces = faceTotal - (mesh.tris.size() - kept);
     return true;
 }
 
 }  // namespace
 }  // namespace obj
 
-ObjRead LoadObjFile(Mesh& mesh, const std::string& path, unsigned workers, uint64_t parallelFrom) {
+unsigned ObjWorkers() { return std::clamp(std::thread::hardware_concurrency(), 1u, 4u); }
+
+ObjRead LoadObjFile(Mesh& mesh, const std::string& path, unsigned workers, uint64_t parallelFrom,
+                    ObjSkipped* skipped) {
+    ObjSkipped ignored;
+    ObjSkipped& left = skipped != nullptr ? *skipped : ignored;
     std::ifstream file(path, std::ios::binary);
     if (!file.is_open()) return ObjRead::NotOpened;
     std::vector<char> buffer(obj::kBlockSize);
@@ -248,7 +273,7 @@ ObjRead LoadObjFile(Mesh& mesh, const std::string& path, unsigned workers, uint6
         if (file.bad()) return ObjRead::NotOpened;
         count.Finish();
         if (workers > 1 && count.points.back().offset >= std::max<uint64_t>(parallelFrom, 1) &&
-            obj::ReadInParallel(path, count, workers, mesh)) {
+            obj::ReadInParallel(path, count, workers, mesh, left)) {
             obj::TrimToKept(mesh);
             return ObjRead::Workers;
         }
@@ -259,12 +284,12 @@ ObjRead LoadObjFile(Mesh& mesh, const std::string& path, unsigned workers, uint6
     }
     obj::ForEachLine(file, buffer, obj::kWholeStream, [&](const char* begin, const char* end) { reader.Line(begin, end); });
     obj::TrimToKept(mesh);
+    left = reader.Skipped();
     return ObjRead::OneThread;
 }
 
 bool Mesh::LoadObj(std::string path) {
-    const unsigned cores = std::thread::hardware_concurrency();
-    return LoadObjFile(*this, path, std::clamp(cores, 1u, 4u), kParallelBytes) != ObjRead::NotOpened;
+    return LoadObjFile(*this, path, ObjWorkers(), kParallelBytes) != ObjRead::NotOpened;
 }
 
 void Mesh::ReadObj(std::istream& in) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -12,8 +13,22 @@ enum class ObjRead { NotOpened, OneThread, Workers };
 // than they save.
 constexpr uint64_t kParallelBytes = uint64_t(1) << 20;
 
+// What a read left out of the mesh.
+struct ObjSkipped {
+    // Lines it did not understand: of no kind it reads or knowingly passes over, or
+    // vertex lines with text where a coordinate should be.
+    std::size_t lines = 0;
+    // Face lines that gave no triangle: a corner out of range or not a number, or fewer
+    // than three corners.
+    std::size_t faces = 0;
+};
+
+// The number of workers Mesh::LoadObj shares a large file between: one per core, up to four.
+unsigned ObjWorkers();
+
 // Mesh::LoadObj with its choices made by the caller: a file of `parallelFrom` bytes or
 // more is shared by `workers` threads. The mesh is the same whatever the number; a file
 // that cannot be read twice, or that changes between the two passes, is read by this
-// thread alone.
-ObjRead LoadObjFile(Mesh& mesh, const std::string& path, unsigned workers, uint64_t parallelFrom);
+// thread alone. `skipped`, when given, gets what the read left out.
+ObjRead LoadObjFile(Mesh& mesh, const std::string& path, unsigned workers, uint64_t parallelFrom,
+                    ObjSkipped* skipped = nullptr);

@@ -83,6 +83,39 @@ TEST(ViewerObj, ReadsTheSubsetAndItsChosenExtensions) {
     }
 }
 
+TEST(ViewerObj, ReadersCountTheLinesTheyDoNotUnderstandAndTheFacesTheyDrop) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::size_t lines;
+        std::size_t faces;
+    };
+    const Case cases[] = {
+        {"what the reader reads or knowingly passes over",
+         "# c\n\n  \t\no x\ng y z\ns 1\nmtllib a.mtl\nusemtl m\nvt 0 0\nvn 0 0 1\nvp 1\n" + kSquare +
+             "v 1 2\nf 1 2 3 4\nf 1/2/3 2//3 -1\nf 1 2 3x\n",
+         0, 0},
+        {"lines of unknown kinds, indented or with text for a coordinate",
+         kSquare + "l 1 2\nusemtlx m\n v 1 2 3\nvx 1 2 3\nv 1 abc 3\nv 1e39 0 0\nf 1 2 3\n", 6, 0},
+        {"faces with a corner that names no vertex, or fewer than three corners",
+         kSquare + "f 1 2\nf\nf 0 1 2\nf 1 2 9\nf 1 x 3\nf 1 2a 3\nf -5 1 2\nf 1 2 3\n", 0, 7},
+    };
+    const std::string path = ::testing::TempDir() + "viewer_obj_skipped_test.obj";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(path, std::ios::binary) << c.text;
+        for (unsigned workers : {1u, 3u}) {
+            SCOPED_TRACE(workers);
+            Mesh mesh;
+            ObjSkipped skipped;
+            ASSERT_NE(LoadObjFile(mesh, path, workers, 0, &skipped), ObjRead::NotOpened);
+            EXPECT_EQ(skipped.lines, c.lines);
+            EXPECT_EQ(skipped.faces, c.faces);
+        }
+    }
+    std::remove(path.c_str());
+}
+
 // A decimal comma, as some locales use: the reader must not take it up.
 struct CommaDecimal : std::numpunct<char> {
     char do_decimal_point() const override { return ','; }
@@ -190,7 +223,10 @@ TEST(ViewerObj, WorkersReadTheSameMeshAsOneThread) {
     std::ofstream(path, std::ios::binary) << text;
 
     Mesh alone;
-    ASSERT_EQ(LoadObjFile(alone, path, 1, 0), ObjRead::OneThread);
+    ObjSkipped aloneSkipped;
+    ASSERT_EQ(LoadObjFile(alone, path, 1, 0, &aloneSkipped), ObjRead::OneThread);
+    EXPECT_GT(aloneSkipped.lines, 100u);
+    EXPECT_GT(aloneSkipped.faces, 1000u);
     Mesh streamed;
     std::istringstream in(text);
     streamed.ReadObj(in);
@@ -203,8 +239,11 @@ TEST(ViewerObj, WorkersReadTheSameMeshAsOneThread) {
     for (unsigned workers : {2u, 3u, 4u, 7u}) {
         SCOPED_TRACE(workers);
         Mesh shared;
-        EXPECT_EQ(LoadObjFile(shared, path, workers, 0), ObjRead::Workers);
+        ObjSkipped sharedSkipped;
+        EXPECT_EQ(LoadObjFile(shared, path, workers, 0, &sharedSkipped), ObjRead::Workers);
         EXPECT_TRUE(same(shared.tris, alone.tris));
+        EXPECT_EQ(sharedSkipped.lines, aloneSkipped.lines);
+        EXPECT_EQ(sharedSkipped.faces, aloneSkipped.faces);
     }
     // Appending keeps the triangles already there.
     Mesh twice;

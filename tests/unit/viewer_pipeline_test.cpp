@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <iterator>
 #include <limits>
 #include <string>
@@ -347,7 +349,10 @@ TEST(ViewerRun, OnCreateLoadsTheMountainsAndBuildsTheProjection) {
     viewer.projection = Mat4{};
     Platform().At(0, [](Kestrum& engine) { engine.FeedKey(KeyCode::W, true); });
     Platform().stopAfterFrames = 1;
+    ::testing::internal::CaptureStderr();
     ASSERT_EQ(viewer.Run(), Status::Succeeded);
+    // The mesh is read whole: nothing to report.
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
     EXPECT_GT(viewer.mesh.tris.size(), 20000u);
     const Mat4& p = viewer.projection;
     EXPECT_NEAR(p.m[0][0], 0.6666676f, 1e-7f);
@@ -359,6 +364,33 @@ TEST(ViewerRun, OnCreateLoadsTheMountainsAndBuildsTheProjection) {
     EXPECT_EQ(viewer.camera.position.x, 0.0f);
     EXPECT_EQ(viewer.camera.position.z, 0.0f);
     EXPECT_EQ(Platform().titles.at(0), "Jorvel's kestrum - 3D Engine - FPS: 1");
+}
+
+TEST(ViewerRun, WhatTheMeshReadLeftOutIsToldInOneLine) {
+    const std::string folder = ::testing::TempDir() + "viewer_skipped_test";
+    mkdir(folder.c_str(), 0755);
+    mkdir((folder + "/objs").c_str(), 0755);
+    {
+        std::ofstream mesh(folder + "/objs/mountains.obj", std::ios::binary);
+        mesh << "v 0 0 0\nv 1 0 0\nv 0 1 0\n";
+        for (int i = 0; i < 40; ++i) mesh << "f 1 2 3\nf 1 2\nf 1 2 7\n?\n";
+        mesh << "l 1 2\n";
+    }
+    char here[4096];
+    ASSERT_NE(getcwd(here, sizeof here), nullptr);
+    ASSERT_EQ(chdir(folder.c_str()), 0);
+    ViewerProbe viewer;
+    Platform().stopAfterFrames = 1;
+    ::testing::internal::CaptureStderr();
+    const Status status = viewer.Run();
+    const std::string told = ::testing::internal::GetCapturedStderr();
+    ASSERT_EQ(chdir(here), 0);
+
+    EXPECT_EQ(status, Status::Succeeded);
+    EXPECT_EQ(viewer.mesh.tris.size(), 40u);
+    EXPECT_EQ(told,
+              "viewer: objs/mountains.obj: skipped 41 lines it does not understand and 80 faces with a corner that "
+              "names no vertex, or fewer than three corners\n");
 }
 
 TEST(ViewerRun, AMissingMeshWarnsOnceAndShowsABlackScene) {
