@@ -22,7 +22,11 @@ bool Morvane::OnCreate() {
     const char* path = "objs/mountains.obj";
     ObjSkipped skipped;
     // The viewer still runs without its mesh, showing an empty scene.
-    if (LoadObjFile(mesh, path, ObjWorkers(), kParallelBytes, &skipped) == ObjRead::NotOpened)
+    // A close request during the load ends it: the file may be one that never ends, or never
+    // delivers (a pipe without a writer).
+    const ObjRead read =
+        LoadObjFile(mesh, path, ObjWorkers(), kParallelBytes, &skipped, [this] { return StopRequested(); });
+    if (read == ObjRead::NotOpened)
         std::cerr << "viewer: cannot open " << path << "; showing an empty scene\n";
     // One line for all that was left out, however much.
     if (skipped.lines != 0 || skipped.faces != 0)

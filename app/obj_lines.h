@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "geometry.h"
+#include "obj_file.h"
 #include "obj_loader.h"
 
 // The OBJ reader's lines: what kind each is, how vertex and face lines read, and the
@@ -71,17 +72,32 @@ private:
     ObjSkipped skipped;
 };
 
-// Hands every line of the next `limit` bytes of `in` (or of all of it) to `onLine`,
-// read in blocks through `buffer`; a line longer than the buffer grows it. False if
-// reading failed rather than ended.
-template <typename OnLine>
-bool ForEachLine(std::istream& in, std::vector<char>& buffer, uint64_t limit, OnLine&& onLine) {
+// Reads a stream as ForEachLine's `read` wants it.
+class StreamRead {
+public:
+    explicit StreamRead(std::istream& source) : in(source) {}
+    ReadStatus operator()(char* data, std::size_t size, std::size_t& got) {
+        in.read(data, std::streamsize(size));
+        got = std::size_t(in.gcount());
+        if (got != 0) return ReadStatus::Data;
+        return in.bad() ? ReadStatus::Failed : ReadStatus::End;
+    }
+
+private:
+    std::istream& in;
+};
+
+// Hands every line of the next `limit` bytes (or of all) to `onLine`, read in blocks
+// through `buffer` by `read(data, size, got)`, which returns a ReadStatus; a line longer
+// than the buffer grows it. Returns End when all was read, else how reading ended.
+template <typename Read, typename OnLine>
+ReadStatus ForEachLine(Read&& read, std::vector<char>& buffer, uint64_t limit, OnLine&& onLine) {
     std::size_t kept = 0;
     for (;;) {
         if (kept == buffer.size()) buffer.resize(buffer.size() * 2);
         const uint64_t room = std::min<uint64_t>(buffer.size() - kept, limit);
-        in.read(buffer.data() + kept, std::streamsize(room));
-        const std::size_t got = std::size_t(in.gcount());
+        std::size_t got = 0;
+        const ReadStatus status = room == 0 ? ReadStatus::End : read(buffer.data() + kept, std::size_t(room), got);
         limit -= got;
         const char* lineStart = buffer.data();
         const char* scan = buffer.data() + kept;
@@ -92,10 +108,11 @@ bool ForEachLine(std::istream& in, std::vector<char>& buffer, uint64_t limit, On
             lineStart = scan = feed + 1;
         }
         kept = std::size_t(end - lineStart);
-        if (!in || limit == 0) {
+        if (status != ReadStatus::Data || limit == 0) {
+            if (status == ReadStatus::Stopped) return status;
             // The last line may have no line feed.
             if (kept != 0) onLine(lineStart, end);
-            return !in.bad();
+            return status == ReadStatus::Data ? ReadStatus::End : status;
         }
         std::memmove(buffer.data(), lineStart, kept);
     }

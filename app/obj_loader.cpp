@@ -2,12 +2,12 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
-#include <fstream>
 #include <functional>
 #include <system_error>
 #include <thread>
 
 #include "kestrum/memory.h"
+#include "obj_file.h"
 #include "obj_lines.h"
 #include "obj_loader.h"
 
@@ -124,10 +124,12 @@ constexpr std::size_t kRoundFaceLines = (std::size_t(16) << 20) / sizeof(Tri);
 // the triangles of its stretch of the round into a list of its own, which joins the mesh
 // in order after the round. The mesh has room for every face line, as the one-thread
 // reader gives it, but only the faces kept touch it. Returns false, with the mesh as it
-// was, if the file does not match the first pass (it changed, or reading failed), or if a
-// worker could not finish.
-bool ReadInParallel(const std::string& path, const LineCounter& count, unsigned workers, Mesh& mesh,
-                    ObjSkipped& skipped) {
+// was, if the file does not match the first pass (it changed, or reading failed), if a
+// worker could not finish, or if a stop was asked for.
+enum class Shared { Read, Failed, Stopped };
+
+Shared ReadInParallel(const std::string& path, const LineCounter& count, unsigned workers, Mesh& mesh,
+                      ObjSkipped& skipped, const StopQuery& stop) {
     const std::vector<LinePoint>& points = count.points;
     const std::size_t vertexTotal = count.vertices;
     const std::size_t faceTotal = count.faceLines;
@@ -153,19 +155,25 @@ bool ReadInParallel(const std::string& path, const LineCounter& count, unsigned 
     vertices.resize(vertexTotal);
 
     std::atomic<bool> failed{false};
-    // Reads the lines of one stretch, each with its offset in the file; false if it cannot.
+    std::atomic<bool> stopped{false};
+    // Reads the lines of one stretch, each with its offset in the file; true when all were
+    // read. A stop asked for is noted in `stopped`.
     auto readStretch = [&](const LinePoint& from, const LinePoint& to, auto&& onLine) {
         if (to.offset == from.offset) return true;
-        std::ifstream file(path, std::ios::binary);
-        if (!file.seekg(std::streamoff(from.offset))) return false;
+        ObjFile file;
+        if (!file.Open(path) || !file.Seek(from.offset)) return false;
         std::vector<char> buffer(kBlockSize);
         uint64_t offset = from.offset;
-        return ForEachLine(file, buffer, to.offset - from.offset, [&](const char* p, const char* e) {
-            const uint64_t at = offset;
-            offset += uint64_t(e - p) + 1;
-            TrimLine(p, e);
-            onLine(at, KindOf(p, std::size_t(e - p)), p, e);
-        });
+        const ReadStatus status = ForEachLine(
+            [&](char* data, std::size_t size, std::size_t& got) { return file.Read(data, size, got, stop); }, buffer,
+            to.offset - from.offset, [&](const char* p, const char* e) {
+                const uint64_t at = offset;
+                offset += uint64_t(e - p) + 1;
+                TrimLine(p, e);
+                onLine(at, KindOf(p, std::size_t(e - p)), p, e);
+            });
+        if (status == ReadStatus::Stopped) stopped = true;
+        return status == ReadStatus::End;
     };
     const std::vector<const LinePoint*> vertexStretches =
         Stretches(begin, afterVertices, workers, [](const LinePoint& p) { return p.vertices; });
@@ -188,7 +196,7 @@ bool ReadInParallel(const std::string& path, const LineCounter& count, unsigned 
             failed = true;
         }
     });
-    if (failed) return false;
+    if (failed || stopped) return stopped ? Shared::Stopped : Shared::Failed;
 
     mesh.tris.reserve(kept + faceTotal);
     vok::PreferLargePages(mesh.tris.data() + kept, faceTotal * sizeof(Tri));
@@ -200,7 +208,7 @@ bool ReadInParallel(const std::string& path, const LineCounter& count, unsigned 
         pieces[i].reserve(pieceRoom);
         vok::PreferLargePages(pieces[i].data(), pieceRoom * sizeof(Tri));
     }
-    for (const LinePoint* roundStart = faceStart; roundStart < end && !failed;) {
+    for (const LinePoint* roundStart = faceStart; roundStart < end && !failed && !stopped;) {
         const LinePoint* roundEnd = std::partition_point(roundStart + 1, end, [&](const LinePoint& p) {
             return p.faceLines - roundStart->faceLines < kRoundFaceLines;
         });
@@ -237,14 +245,14 @@ bool ReadInParallel(const std::string& path, const LineCounter& count, unsigned 
         for (unsigned i = 1; i < workers; ++i) mesh.tris.insert(mesh.tris.end(), pieces[i].begin(), pieces[i].end());
         roundStart = roundEnd;
     }
-    if (failed) {
+    if (failed || stopped) {
         mesh.tris.resize(kept);
-        return false;
+        return stopped ? Shared::Stopped : Shared::Failed;
     }
     skipped.lines = 0;
     for (std::size_t unread : unreadLines) skipped.lines += unread;
     skipped.faces = faceTotal - (mesh.tris.size() - kept);
-    return true;
+    return Shared::Read;
 }
 
 }  // namespace
@@ -253,37 +261,44 @@ bool ReadInParallel(const std::string& path, const LineCounter& count, unsigned 
 unsigned ObjWorkers() { return std::clamp(std::thread::hardware_concurrency(), 1u, 4u); }
 
 ObjRead LoadObjFile(Mesh& mesh, const std::string& path, unsigned workers, uint64_t parallelFrom,
-                    ObjSkipped* skipped) {
+                    ObjSkipped* skipped, const std::function<bool()>& stop) {
+    using obj::ReadStatus;
     ObjSkipped ignored;
     ObjSkipped& left = skipped != nullptr ? *skipped : ignored;
-    std::ifstream file(path, std::ios::binary);
-    if (!file.is_open()) return ObjRead::NotOpened;
+    left = ObjSkipped{};
+    obj::ObjFile file;
+    if (!file.Open(path)) return ObjRead::NotOpened;
+    auto read = [&](char* data, std::size_t size, std::size_t& got) { return file.Read(data, size, got, stop); };
     std::vector<char> buffer(obj::kBlockSize);
+    const std::size_t kept = mesh.tris.size();
     obj::ObjReader reader(mesh);
     // A first pass counts the lines, so that the lists are allocated once at their size
     // and workers can share the second; a file that cannot be read twice (a pipe) is read
     // once, by this thread, the lists growing.
-    if (file.tellg() == std::streampos(0)) {
+    if (file.Seek(0)) {
         obj::LineCounter count;
-        while (file) {
-            file.read(buffer.data(), std::streamsize(buffer.size()));
-            count.Block(buffer.data(), std::size_t(file.gcount()));
-        }
+        std::size_t got = 0;
+        ReadStatus status;
+        while ((status = read(buffer.data(), buffer.size(), got)) == ReadStatus::Data) count.Block(buffer.data(), got);
         // A directory, or a file whose reading fails, opens but cannot be read.
-        if (file.bad()) return ObjRead::NotOpened;
+        if (status == ReadStatus::Failed) return ObjRead::NotOpened;
+        if (status == ReadStatus::Stopped) return ObjRead::Stopped;
         count.Finish();
-        if (workers > 1 && count.points.back().offset >= std::max<uint64_t>(parallelFrom, 1) &&
-            obj::ReadInParallel(path, count, workers, mesh, left)) {
-            obj::TrimToKept(mesh);
-            return ObjRead::Workers;
+        if (workers > 1 && count.points.back().offset >= std::max<uint64_t>(parallelFrom, 1)) {
+            const obj::Shared shared = obj::ReadInParallel(path, count, workers, mesh, left, stop);
+            if (shared != obj::Shared::Failed) {
+                obj::TrimToKept(mesh);
+                return shared == obj::Shared::Read ? ObjRead::Workers : ObjRead::Stopped;
+            }
         }
-        file.clear();
-        file.seekg(0);
-        if (!file) return ObjRead::NotOpened;
+        if (!file.Seek(0)) return ObjRead::NotOpened;
         reader.Reserve(count.vertices, count.faceLines);
     }
-    obj::ForEachLine(file, buffer, obj::kWholeStream, [&](const char* begin, const char* end) { reader.Line(begin, end); });
+    const ReadStatus status =
+        obj::ForEachLine(read, buffer, obj::kWholeStream, [&](const char* begin, const char* end) { reader.Line(begin, end); });
+    if (status == ReadStatus::Stopped) mesh.tris.resize(kept);
     obj::TrimToKept(mesh);
+    if (status == ReadStatus::Stopped) return ObjRead::Stopped;
     left = reader.Skipped();
     return ObjRead::OneThread;
 }
@@ -295,5 +310,6 @@ bool Mesh::LoadObj(std::string path) {
 void Mesh::ReadObj(std::istream& in) {
     std::vector<char> buffer(obj::kBlockSize);
     obj::ObjReader reader(*this);
-    obj::ForEachLine(in, buffer, obj::kWholeStream, [&](const char* begin, const char* end) { reader.Line(begin, end); });
+    obj::ForEachLine(obj::StreamRead(in), buffer, obj::kWholeStream,
+                     [&](const char* begin, const char* end) { reader.Line(begin, end); });
 }

@@ -2,12 +2,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "geometry.h"
 
-// How a file was read.
-enum class ObjRead { NotOpened, OneThread, Workers };
+// How a file was read; Stopped when a stop was asked for before the end, the mesh then
+// left as it was.
+enum class ObjRead { NotOpened, OneThread, Workers, Stopped };
 
 // Below this size LoadObj reads a file on one thread: starting workers would cost more
 // than they save.
@@ -29,6 +31,7 @@ unsigned ObjWorkers();
 // Mesh::LoadObj with its choices made by the caller: a file of `parallelFrom` bytes or
 // more is shared by `workers` threads. The mesh is the same whatever the number; a file
 // that cannot be read twice, or that changes between the two passes, is read by this
-// thread alone. `skipped`, when given, gets what the read left out.
+// thread alone. `skipped`, when given, gets what the read left out. `stop`, when given, is
+// asked before every block and while waiting for data: true ends the read (Stopped).
 ObjRead LoadObjFile(Mesh& mesh, const std::string& path, unsigned workers, uint64_t parallelFrom,
-                    ObjSkipped* skipped = nullptr);
+                    ObjSkipped* skipped = nullptr, const std::function<bool()>& stop = {});

@@ -65,6 +65,8 @@ public:
     // Opens the window, runs the engine thread and the event loop; returns after the join.
     Status Run();
     void RequestStop();
+    // True once a stop has been requested (the window closed), and whenever no run is going on.
+    bool StopRequested() const;
     void AddExtension(Extension* extension);
 
     // Feed operations, called by the platform on the window's thread.

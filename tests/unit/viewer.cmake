@@ -8,9 +8,9 @@ kestrum_add_test(viewer_tests LABEL unit TIMEOUT 120
     ${CMAKE_CURRENT_LIST_DIR}/viewer_pipeline_test.cpp
   LIBS morvane_app kestrum_core kestrum_testing kestrum_golden)
 
-# Peak resident memory of mesh reads, measured in child processes through /proc.
+# Mesh reads that need POSIX: named pipes, and peak resident memory through /proc.
 if(NOT WIN32)
-  kestrum_add_test(viewer_obj_memory_tests LABEL unit TIMEOUT 120
-    SOURCES ${CMAKE_CURRENT_LIST_DIR}/viewer_obj_memory_test.cpp
+  kestrum_add_test(viewer_obj_posix_tests LABEL unit TIMEOUT 120
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/viewer_obj_posix_test.cpp
     LIBS morvane_app kestrum_core kestrum_testing)
 endif()

@@ -1,21 +1,80 @@
-// The memory a mesh read takes at its peak, measured in a child process: workers sharing a
-// file must not take much more than one thread reading it, whatever the file holds, and
-// the mesh keeps no more room than its triangles need.
+// Mesh reads on POSIX: a named pipe is read as its writer delivers, a stop ends a read that
+// waits for data or never ends; and the memory a read takes at its peak, measured in a
+// child process: workers sharing a file must not take much more than one thread reading
+// it, whatever the file holds, and the mesh keeps no more room than its triangles need.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "obj_loader.h"
 
 namespace {
+
+const std::string kTriangle = "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
+
+TEST(ViewerObjPipe, APipeIsReadAsItsWriterDeliversWhenItComes) {
+    const std::string path = ::testing::TempDir() + "viewer_obj_pipe_test.obj";
+    std::remove(path.c_str());
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    // The writer comes late, and writes in two parts with a pause between.
+    std::thread writer([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        const int out = open(path.c_str(), O_WRONLY);
+        if (out < 0) return;
+        const std::string text = kTriangle + "f 3 2 1\n";
+        const std::size_t half = text.size() / 2;
+        bool written = write(out, text.data(), half) == ssize_t(half);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        written = written && write(out, text.data() + half, text.size() - half) == ssize_t(text.size() - half);
+        close(out);
+    });
+    Mesh mesh;
+    EXPECT_EQ(LoadObjFile(mesh, path, 2, 0), ObjRead::OneThread);
+    writer.join();
+    EXPECT_EQ(mesh.tris.size(), 2u);
+    std::remove(path.c_str());
+}
+
+TEST(ViewerObjPipe, AStopEndsAReadThatWaitsForDataOrNeverEnds) {
+    struct Endless {
+        const char* name;
+        std::string path;
+    };
+    const std::string fifo = ::testing::TempDir() + "viewer_obj_stop_test.obj";
+    std::remove(fifo.c_str());
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const Endless files[] = {{"a pipe without a writer", fifo}, {"bytes without end", "/dev/zero"}};
+    for (const Endless& file : files) {
+        SCOPED_TRACE(file.name);
+        Mesh mesh;
+        mesh.tris.resize(2);
+        std::atomic<bool> stop{false};
+        std::thread stopper([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            stop = true;
+        });
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(LoadObjFile(mesh, file.path, 2, 0, nullptr, [&] { return stop.load(); }), ObjRead::Stopped);
+        const auto waited = std::chrono::steady_clock::now() - start;
+        stopper.join();
+        EXPECT_LT(waited, std::chrono::milliseconds(700));
+        EXPECT_EQ(mesh.tris.size(), 2u);
+    }
+    std::remove(fifo.c_str());
+}
 
 // A field of /proc/self/status, in KiB; -1 when it cannot be read.
 int64_t StatusKiB(const std::string& field) {
