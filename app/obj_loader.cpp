@@ -118,72 +118,96 @@ std::vector<const LinePoint*> Stretches(const LinePoint* first, const LinePoint*
 // until they join the mesh, take at most about 16 MiB, whatever the file.
 constexpr std::size_t kRoundFaceLines = (std::size_t(16) << 20) / sizeof(Tri);
 
-// Reads a file with several workers and the same result as ObjReader: the workers first
-// read the vertices, each those of one stretch of the file, into their places in one
-// list; then the faces, in rounds of a bounded number of face lines, each worker writing
-// the triangles of its stretch of the round into a list of its own, which joins the mesh
-// in order after the round. The mesh has room for every face line, as the one-thread
-// reader gives it, but only the faces kept touch it. Returns false, with the mesh as it
-// was, if the file does not match the first pass (it changed, or reading failed), if a
-// worker could not finish, or if a stop was asked for.
 enum class Shared { Read, Failed, Stopped };
 
-Shared ReadInParallel(const std::string& path, const LineCounter& count, unsigned workers, Mesh& mesh,
-                      ObjSkipped& skipped, const StopQuery& stop) {
-    const std::vector<LinePoint>& points = count.points;
-    const std::size_t vertexTotal = count.vertices;
-    const std::size_t faceTotal = count.faceLines;
-    const std::size_t kept = mesh.tris.size();
-    const LinePoint* const begin = points.data();
-    const LinePoint* const end = points.data() + points.size() - 1;
-    // Vertices end at the first point that has them all before it; faces begin at the last
-    // point that has none before it.
-    const LinePoint* const afterVertices =
-        std::partition_point(begin, end, [&](const LinePoint& p) { return p.vertices < vertexTotal; });
-    const LinePoint* const beforeFaces =
-        std::partition_point(begin, end, [](const LinePoint& p) { return p.faceLines == 0; }) - 1;
-    // Every line before afterVertices is read by the vertex phase, which counts those it
-    // does not understand; the face phase counts those from there on, and so begins there
-    // at the latest.
-    const LinePoint* const faceStart = std::min(beforeFaces, afterVertices);
-    const uint64_t countedBefore = afterVertices->offset;
-    std::vector<std::size_t> unreadLines(workers, 0);
+// Reads a file with several workers and the same result as ObjReader. First the workers
+// read the vertices, each those of one stretch of the file, into their places in one list.
+// Then the faces, in rounds of a bounded number of face lines: the first worker of a round
+// writes the triangles of its stretch onto the end of the mesh, the others into lists of
+// their own, which join the mesh in order after the round. The mesh has room for every
+// face line, as the one-thread reader gives it, but only the faces kept touch it.
+class ParallelReader {
+public:
+    ParallelReader(const std::string& path, const LineCounter& count, unsigned workers, const StopQuery& stop);
 
+    // Appends the faces to the mesh. Failed, with the mesh as it was, if the file does not
+    // match the first pass (it changed, or reading failed) or a worker could not finish;
+    // Stopped, with the mesh as it was, if a stop was asked for.
+    Shared Read(Mesh& mesh, ObjSkipped& skipped);
+
+private:
+    // Hands each line of the stretch from `from` to `to` to onLine(offset, kind, line,
+    // end); true when all were read.
+    template <typename OnLine>
+    bool ReadStretch(const LinePoint& from, const LinePoint& to, OnLine&& onLine);
+    void ReadVertices();
+    // The faces of the lines from `first` to `last` onto the end of the mesh.
+    void ReadRound(const LinePoint* first, const LinePoint* last, Mesh& mesh);
+    Shared Outcome() const { return stopped ? Shared::Stopped : failed ? Shared::Failed : Shared::Read; }
+
+    const std::string& path;
+    const LineCounter& count;
+    const unsigned workers;
+    const StopQuery& stop;
+    const LinePoint* const begin;
+    const LinePoint* const end;
+    // The first point that has all vertices before it. The vertex phase reads every line
+    // before it and counts those it does not understand; the face phase counts those from
+    // there on.
+    const LinePoint* const afterVertices;
     std::vector<Vec3> vertices;
-    vertices.reserve(vertexTotal);
-    vok::PreferLargePages(vertices.data(), vertexTotal * sizeof(Vec3));
-    vertices.resize(vertexTotal);
-
+    // Lists of the round's triangles for the workers after the first.
+    std::vector<std::vector<Tri>> pieces;
+    std::vector<std::size_t> unreadLines;
     std::atomic<bool> failed{false};
     std::atomic<bool> stopped{false};
-    // Reads the lines of one stretch, each with its offset in the file; true when all were
-    // read. A stop asked for is noted in `stopped`.
-    auto readStretch = [&](const LinePoint& from, const LinePoint& to, auto&& onLine) {
-        if (to.offset == from.offset) return true;
-        ObjFile file;
-        if (!file.Open(path) || !file.Seek(from.offset)) return false;
-        std::vector<char> buffer(kBlockSize);
-        uint64_t offset = from.offset;
-        const ReadStatus status = ForEachLine(
-            [&](char* data, std::size_t size, std::size_t& got) { return file.Read(data, size, got, stop); }, buffer,
-            to.offset - from.offset, [&](const char* p, const char* e) {
-                const uint64_t at = offset;
-                offset += uint64_t(e - p) + 1;
-                TrimLine(p, e);
-                onLine(at, KindOf(p, std::size_t(e - p)), p, e);
-            });
-        if (status == ReadStatus::Stopped) stopped = true;
-        return status == ReadStatus::End;
-    };
-    const std::vector<const LinePoint*> vertexStretches =
+};
+
+ParallelReader::ParallelReader(const std::string& path, const LineCounter& count, unsigned workers,
+                               const StopQuery& stop)
+    : path(path),
+      count(count),
+      workers(workers),
+      stop(stop),
+      begin(count.points.data()),
+      end(count.points.data() + count.points.size() - 1),
+      afterVertices(std::partition_point(begin, end,
+                                         [&](const LinePoint& p) { return p.vertices < count.vertices; })),
+      pieces(workers),
+      unreadLines(workers, 0) {}
+
+template <typename OnLine>
+bool ParallelReader::ReadStretch(const LinePoint& from, const LinePoint& to, OnLine&& onLine) {
+    if (to.offset == from.offset) return true;
+    ObjFile file;
+    if (!file.Open(path) || !file.Seek(from.offset)) return false;
+    std::vector<char> buffer(kBlockSize);
+    uint64_t offset = from.offset;
+    const ReadStatus status = ForEachLine(
+        [&](char* data, std::size_t size, std::size_t& got) { return file.Read(data, size, got, stop); }, buffer,
+        to.offset - from.offset, [&](const char* p, const char* e) {
+            const uint64_t at = offset;
+            offset += uint64_t(e - p) + 1;
+            TrimLine(p, e);
+            onLine(at, KindOf(p, std::size_t(e - p)), p, e);
+        });
+    if (status == ReadStatus::Stopped) stopped = true;
+    return status == ReadStatus::End;
+}
+
+void ParallelReader::ReadVertices() {
+    vertices.reserve(count.vertices);
+    vok::PreferLargePages(vertices.data(), count.vertices * sizeof(Vec3));
+    vertices.resize(count.vertices);
+    const std::vector<const LinePoint*> stretches =
         Stretches(begin, afterVertices, workers, [](const LinePoint& p) { return p.vertices; });
     RunWorkers(workers, [&](unsigned i) {
         try {
-            const LinePoint& from = *vertexStretches[i];
-            const LinePoint& to = *vertexStretches[i + 1];
+            const LinePoint& from = *stretches[i];
+            const LinePoint& to = *stretches[i + 1];
             std::size_t next = from.vertices;
             std::size_t& unread = unreadLines[i];
-            const bool read = readStretch(from, to, [&](uint64_t, LineKind kind, const char* p, const char* e) {
+            const bool read = ReadStretch(from, to, [&](uint64_t, LineKind kind, const char* p, const char* e) {
                 if (kind == LineKind::Other) {
                     unread += !IsPassedOver(p, e);
                 } else if (kind == LineKind::Vertex) {
@@ -196,62 +220,73 @@ Shared ReadInParallel(const std::string& path, const LineCounter& count, unsigne
             failed = true;
         }
     });
-    if (failed || stopped) return stopped ? Shared::Stopped : Shared::Failed;
+}
 
-    mesh.tris.reserve(kept + faceTotal);
-    vok::PreferLargePages(mesh.tris.data() + kept, faceTotal * sizeof(Tri));
+void ParallelReader::ReadRound(const LinePoint* first, const LinePoint* last, Mesh& mesh) {
+    const std::vector<const LinePoint*> stretches =
+        Stretches(first, last, workers, [](const LinePoint& p) { return p.faceLines; });
+    const uint64_t countedBefore = afterVertices->offset;
+    RunWorkers(workers, [&](unsigned i) {
+        try {
+            const LinePoint& from = *stretches[i];
+            const LinePoint& to = *stretches[i + 1];
+            std::vector<Tri>& piece = i == 0 ? mesh.tris : pieces[i];
+            if (i != 0) piece.clear();
+            std::size_t vertexCount = from.vertices;
+            std::size_t faceLine = from.faceLines;
+            std::size_t& unread = unreadLines[i];
+            const bool read = ReadStretch(from, to, [&](uint64_t at, LineKind kind, const char* p, const char* e) {
+                if (kind == LineKind::Other) {
+                    if (at >= countedBefore) unread += !IsPassedOver(p, e);
+                } else if (kind == LineKind::Vertex) {
+                    ++vertexCount;
+                } else if (kind == LineKind::Face && faceLine++ < to.faceLines) {
+                    std::size_t corners[3];
+                    if (!ParseFace(p + 1, e, std::min(vertexCount, count.vertices), corners)) return;
+                    Tri& tri = piece.emplace_back();
+                    for (int c = 0; c < 3; ++c) tri.points[c] = vertices[corners[c]];
+                }
+            });
+            if (!read || faceLine != to.faceLines || vertexCount != to.vertices) failed = true;
+        } catch (...) {
+            failed = true;
+        }
+    });
+    for (unsigned i = 1; i < workers; ++i) mesh.tris.insert(mesh.tris.end(), pieces[i].begin(), pieces[i].end());
+}
+
+Shared ParallelReader::Read(Mesh& mesh, ObjSkipped& skipped) {
+    ReadVertices();
+    if (Outcome() != Shared::Read) return Outcome();
+
+    const std::size_t kept = mesh.tris.size();
+    mesh.tris.reserve(kept + count.faceLines);
+    vok::PreferLargePages(mesh.tris.data() + kept, count.faceLines * sizeof(Tri));
     // A worker's stretch of a round holds at most the round's face lines and those of the
     // block that ends it, each at least "f" and a line feed.
     const std::size_t pieceRoom = kRoundFaceLines + kBlockSize / 2;
-    std::vector<std::vector<Tri>> pieces(workers);
     for (unsigned i = 1; i < workers; ++i) {
         pieces[i].reserve(pieceRoom);
         vok::PreferLargePages(pieces[i].data(), pieceRoom * sizeof(Tri));
     }
-    for (const LinePoint* roundStart = faceStart; roundStart < end && !failed && !stopped;) {
-        const LinePoint* roundEnd = std::partition_point(roundStart + 1, end, [&](const LinePoint& p) {
-            return p.faceLines - roundStart->faceLines < kRoundFaceLines;
-        });
-        const std::vector<const LinePoint*> faceStretches =
-            Stretches(roundStart, roundEnd, workers, [](const LinePoint& p) { return p.faceLines; });
-        RunWorkers(workers, [&](unsigned i) {
-            try {
-                const LinePoint& from = *faceStretches[i];
-                const LinePoint& to = *faceStretches[i + 1];
-                // The first stretch of a round goes straight onto the end of the mesh; the
-                // others wait in lists of their own until it is there.
-                std::vector<Tri>& piece = i == 0 ? mesh.tris : pieces[i];
-                if (i != 0) piece.clear();
-                std::size_t vertexCount = from.vertices;
-                std::size_t faceLine = from.faceLines;
-                std::size_t& unread = unreadLines[i];
-                const bool read = readStretch(from, to, [&](uint64_t at, LineKind kind, const char* p, const char* e) {
-                    if (kind == LineKind::Other) {
-                        if (at >= countedBefore) unread += !IsPassedOver(p, e);
-                    } else if (kind == LineKind::Vertex) {
-                        ++vertexCount;
-                    } else if (kind == LineKind::Face && faceLine++ < to.faceLines) {
-                        std::size_t corners[3];
-                        if (!ParseFace(p + 1, e, std::min(vertexCount, vertexTotal), corners)) return;
-                        Tri& tri = piece.emplace_back();
-                        for (int c = 0; c < 3; ++c) tri.points[c] = vertices[corners[c]];
-                    }
-                });
-                if (!read || faceLine != to.faceLines || vertexCount != to.vertices) failed = true;
-            } catch (...) {
-                failed = true;
-            }
-        });
-        for (unsigned i = 1; i < workers; ++i) mesh.tris.insert(mesh.tris.end(), pieces[i].begin(), pieces[i].end());
-        roundStart = roundEnd;
+    // Faces begin at the last point that has none before it; the face phase begins there,
+    // or where the vertex phase ended if that is sooner, to see every line it counts.
+    const LinePoint* const beforeFaces =
+        std::partition_point(begin, end, [](const LinePoint& p) { return p.faceLines == 0; }) - 1;
+    const LinePoint* first = std::min(beforeFaces, afterVertices);
+    while (first < end && Outcome() == Shared::Read) {
+        const LinePoint* const last = std::partition_point(
+            first + 1, end, [&](const LinePoint& p) { return p.faceLines - first->faceLines < kRoundFaceLines; });
+        ReadRound(first, last, mesh);
+        first = last;
     }
-    if (failed || stopped) {
+    if (Outcome() != Shared::Read) {
         mesh.tris.resize(kept);
-        return stopped ? Shared::Stopped : Shared::Failed;
+        return Outcome();
     }
     skipped.lines = 0;
     for (std::size_t unread : unreadLines) skipped.lines += unread;
-    skipped.faces = faceTotal - (mesh.tris.size() - kept);
+    skipped.faces = count.faceLines - (mesh.tris.size() - kept);
     return Shared::Read;
 }
 
@@ -285,7 +320,7 @@ ObjRead LoadObjFile(Mesh& mesh, const std::string& path, unsigned workers, uint6
         if (status == ReadStatus::Stopped) return ObjRead::Stopped;
         count.Finish();
         if (workers > 1 && count.points.back().offset >= std::max<uint64_t>(parallelFrom, 1)) {
-            const obj::Shared shared = obj::ReadInParallel(path, count, workers, mesh, left, stop);
+            const obj::Shared shared = obj::ParallelReader(path, count, workers, stop).Read(mesh, left);
             if (shared != obj::Shared::Failed) {
                 obj::TrimToKept(mesh);
                 return shared == obj::Shared::Read ? ObjRead::Workers : ObjRead::Stopped;
