@@ -350,11 +350,12 @@ TEST(ViewerDisplay, ACloseRequestEndsAMeshLoadThatWouldNeverEnd) {
             const auto closed = std::chrono::steady_clock::now();
             window.Close();
             const int exitCode = viewer.WaitForExit(5s);
-            const auto waited = std::chrono::steady_clock::now() - closed;
+            const double waited =
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - closed).count();
             EXPECT_EQ(exitCode, 0) << viewer.standardError;
-            EXPECT_LT(waited, 500ms);
-            std::printf("[ %s ] ended %.0f ms after the close request\n", mesh.name,
-                        std::chrono::duration<double, std::milli>(waited).count());
+            EXPECT_LT(waited, 500.0);
+            std::printf("[ %s ] %s %.0f ms after the close request\n", mesh.name,
+                        exitCode == -1 ? "still running" : "ended", waited);
         }
         unlink(path.c_str());
         rmdir(objs.c_str());
