@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <limits>
@@ -368,8 +368,7 @@ TEST(ViewerRun, OnCreateLoadsTheMountainsAndBuildsTheProjection) {
 
 TEST(ViewerRun, WhatTheMeshReadLeftOutIsToldInOneLine) {
     const std::string folder = ::testing::TempDir() + "viewer_skipped_test";
-    mkdir(folder.c_str(), 0755);
-    mkdir((folder + "/objs").c_str(), 0755);
+    std::filesystem::create_directories(folder + "/objs");
     {
         std::ofstream mesh(folder + "/objs/mountains.obj", std::ios::binary);
         mesh << "v 0 0 0\nv 1 0 0\nv 0 1 0\n";
