@@ -258,6 +258,43 @@ TEST(ViewerObj, WorkersReadTheSameMeshAsOneThread) {
     std::remove(path.c_str());
 }
 
+TEST(ViewerObj, WorkersReadFacesInManyRoundsAsOneThreadDoes) {
+    // Over 800 thousand face lines, three rounds of the workers' face phase, with faces kept
+    // and dropped, vertices and lines not understood between them.
+    std::mt19937 random(11);
+    std::string text;
+    std::size_t vertices = 0;
+    auto vertex = [&] { text += "v " + std::to_string(random() % 100) + " 1 -" + std::to_string(++vertices) + "\n"; };
+    for (int i = 0; i < 1000; ++i) vertex();
+    for (int i = 0; i < 800000; ++i) {
+        const unsigned pick = random() % 64;
+        if (pick == 0) vertex();
+        if (pick == 1) text += "? " + std::to_string(i) + "\n";
+        if (pick >= 60) text += "f 1 " + std::to_string(pick) + "\n";
+        const std::size_t corner = 1 + random() % (vertices + 2);
+        text += "f " + std::to_string(corner) + " " + std::to_string(1 + random() % vertices) + " -" +
+                std::to_string(1 + random() % 3) + "\n";
+    }
+    const std::string path = ::testing::TempDir() + "viewer_obj_rounds_test.obj";
+    std::ofstream(path, std::ios::binary) << text;
+    Mesh alone;
+    ObjSkipped aloneSkipped;
+    ASSERT_EQ(LoadObjFile(alone, path, 1, 0, &aloneSkipped), ObjRead::OneThread);
+    ASSERT_GT(alone.tris.size(), 700000u);
+    ASSERT_GT(aloneSkipped.faces, 50000u);
+    for (unsigned workers : {2u, 3u}) {
+        SCOPED_TRACE(workers);
+        Mesh shared;
+        ObjSkipped sharedSkipped;
+        ASSERT_EQ(LoadObjFile(shared, path, workers, 0, &sharedSkipped), ObjRead::Workers);
+        ASSERT_EQ(shared.tris.size(), alone.tris.size());
+        EXPECT_EQ(std::memcmp(shared.tris.data(), alone.tris.data(), alone.tris.size() * sizeof(Tri)), 0);
+        EXPECT_EQ(sharedSkipped.lines, aloneSkipped.lines);
+        EXPECT_EQ(sharedSkipped.faces, aloneSkipped.faces);
+    }
+    std::remove(path.c_str());
+}
+
 TEST(ViewerObj, WorkersReadSmallFilesOfEveryCaseAsOneThreadDoes) {
     const std::string path = ::testing::TempDir() + "viewer_obj_small_workers_test.obj";
     const std::string texts[] = {kSquare + "f 1 2 3\nf -1 -2 -3\n", "f 1 2 3\n" + kSquare + "f 1 2 3",
