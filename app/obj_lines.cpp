@@ -46,11 +46,14 @@ bool ParseVertex(const char* p, const char* end, Vec3& vertex) {
     vertex = Vec3{};
     float* coordinates[3] = {&vertex.x, &vertex.y, &vertex.z};
     for (float* coordinate : coordinates) {
-        SkipBlanks(p, end);
-        // Fewer than three coordinates is no fault: the others stay 0.
-        if (p == end) return true;
+        const char* const start = p;
         float number = 0.0f;
-        if (!ReadFloat(p, end, number)) return false;
+        if (!ReadFloat(p, end, number)) {
+            // Fewer than three coordinates is no fault: the others stay 0.
+            p = start;
+            SkipBlanks(p, end);
+            return p == end;
+        }
         *coordinate = number;
     }
     return true;
