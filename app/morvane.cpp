@@ -2,13 +2,38 @@
 
 #include <chrono>
 #include <iostream>
+#include <string>
+
+#include "obj_loader.h"
+
+namespace {
+
+const vok::Rgba kClearColour{0, 0, 0, 255};
+
+// "1 line", "2 lines".
+std::string Counted(std::size_t count, const char* thing) {
+    return std::to_string(count) + " " + thing + (count == 1 ? "" : "s");
+}
+
+}  // namespace
 
 Morvane::Morvane(ViewerOptions chosen) : options(std::move(chosen)) { applicationName = "3D Engine"; }
 
 bool Morvane::OnCreate() {
     const std::string& path = options.meshPath;
+    ObjSkipped skipped;
     // The viewer still runs without its mesh, showing an empty scene.
-    if (!mesh.LoadObj(path)) std::cerr << "viewer: cannot open " << path << "; showing an empty scene\n";
+    // A close request during the load ends it: the file may be one that never ends, or never
+    // delivers (a pipe without a writer).
+    const ObjRead read =
+        LoadObjFile(mesh, path, ObjWorkers(), kParallelBytes, &skipped, [this] { return StopRequested(); });
+    if (read == ObjRead::NotOpened)
+        std::cerr << "viewer: cannot open " << path << "; showing an empty scene\n";
+    // One line for all that was left out, however much.
+    if (skipped.lines != 0 || skipped.faces != 0)
+        std::cerr << "viewer: " << path << ": skipped " << Counted(skipped.lines, "line")
+                  << " it does not understand and " << Counted(skipped.faces, "face")
+                  << " with a corner that names no vertex, or fewer than three corners\n";
     projection = Perspective(90.0f, float(CanvasHeight()) / float(CanvasWidth()), 0.1f, 1000.0f);
     return true;
 }
@@ -37,17 +62,35 @@ double Morvane::MeanFrameMilliseconds() const {
 
 void Morvane::MoveCamera(float elapsed) {
     using vok::KeyCode;
-    const float step = 8.0f * elapsed;
-    const float turn = 2.0f * elapsed;
-    if (KeyState(KeyCode::Up).isDown) cameraPos.y += step;
-    if (KeyState(KeyCode::Down).isDown) cameraPos.y -= step;
-    // The canvas shows view-space +x on the left, so Left moves towards +x.
-    if (KeyState(KeyCode::Left).isDown) cameraPos.x += step;
-    if (KeyState(KeyCode::Right).isDown) cameraPos.x -= step;
-    // Walking follows the heading of the previous frame; a turn shows in this frame's view.
-    const Vec3 forward = Scaled(cameraDir, step);
-    if (KeyState(KeyCode::A).isDown) yaw -= turn;
-    if (KeyState(KeyCode::D).isDown) yaw += turn;
-    if (KeyState(KeyCode::W).isDown) cameraPos = Sum(cameraPos, forward);
-    if (KeyState(KeyCode::S).isDown) cameraPos = Difference(cameraPos, forward);
+    CameraControls held;
+    held.up = KeyState(KeyCode::Up).isDown;
+    held.down = KeyState(KeyCode::Down).isDown;
+    held.left = KeyState(KeyCode::Left).isDown;
+    held.right = KeyState(KeyCode::Right).isDown;
+    held.turnLeft = KeyState(KeyCode::A).isDown;
+    held.turnRight = KeyState(KeyCode::D).isDown;
+    held.forward = KeyState(KeyCode::W).isDown;
+    held.back = KeyState(KeyCode::S).isDown;
+    camera.Move(held, elapsed);
+}
+
+void Morvane::BuildRasterList() {
+    const FrameSetup frame = SetUpFrame(camera, spinAngle, projection, CanvasWidth(), CanvasHeight());
+    camera.Drawn();
+    rasterList.clear();
+    BuildRasterChunk(mesh.tris, 0, mesh.tris.size(), frame, geometryLists, rasterList);
+    depthKeys.clear();
+    AppendDepthKeys(rasterList.data(), rasterList.data() + rasterList.size(), 0, depthKeys);
+    SortDepthKeys(depthKeys.data(), depthKeys.data() + depthKeys.size());
+    sortedList.clear();
+    GatherInKeyOrder(rasterList, depthKeys.data(), depthKeys.data() + depthKeys.size(), sortedList);
+    rasterList.swap(sortedList);
+}
+
+void Morvane::DrawRasterList() {
+    FillRectangle(0, 0, CanvasWidth(), CanvasHeight(), kClearColour);
+    const FillFunction fill = [this](int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, int32_t y3,
+                                     vok::Rgba colour) { FillTriangle(x1, y1, x2, y2, x3, y3, colour); };
+    FillRasterList(rasterList.data(), rasterList.data() + rasterList.size(), CanvasWidth(), CanvasHeight(), edgeQueue,
+                   fill);
 }

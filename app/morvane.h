@@ -4,9 +4,11 @@
 #include <cstdint>
 #include <vector>
 
+#include "camera.h"
 #include "geometry.h"
 #include "viewer_options.h"
 #include "kestrum/kestrum.h"
+#include "pipeline.h"
 
 // The mesh viewer: a walk-through camera over a flat-shaded mesh.
 class Morvane : public vok::Kestrum {
@@ -51,20 +53,12 @@ public:
                             Tri& out2);
 
 protected:
-    // The draw order: greater mean depth first. NaN depths order as the farthest of all,
-    // which keeps this a strict weak ordering and lets every finite triangle cover them.
-    static bool IsFarther(const Tri& a, const Tri& b);
     // Keys move and turn the camera; the first stage of every frame.
     void MoveCamera(float elapsed);
-    // Transforms, culls, shades, near-clips and projects the mesh into rasterList,
-    // sorted far to near.
+    // The geometry and sort stages: the mesh onto the canvas, far to near, in rasterList.
     void BuildRasterList();
-    // Clears the canvas, cuts each raster triangle to the canvas edges and fills it.
+    // Clears the canvas and fills rasterList's triangles, cut to the canvas edges.
     void DrawRasterList();
-    // Leaves the pieces of `tri` inside the canvas in edgeQueue from edgeQueueFront on.
-    void ClipToCanvas(const Tri& tri);
-    // Puts rasterList in draw order: greater mean depth first, NaN first of all.
-    void SortRasterList();
 
     ViewerOptions options;
     int64_t framesRun = 0;
@@ -72,19 +66,17 @@ protected:
 
     Mesh mesh;
     Mat4 projection;
-    Vec3 cameraPos;
-    Vec3 cameraDir;
+    Camera camera;
     float spinAngle = 0.0f;
-    float yaw = 0.0f;
 
-    // Working lists of the frame, kept to reuse their storage.
+    // Working lists of the frame, kept to reuse their storage: the geometry stage's, the
+    // raster list (in draw order once sorted), the depth sort's keys and the list it
+    // gathers into, and the canvas clip's queue.
+    GeometryLists geometryLists;
     std::vector<Tri> rasterList;
-    std::vector<Tri> edgeQueue;
-    std::size_t edgeQueueFront = 0;
-    // The depth sort's keys (depth key in the high half, raster index in the low half)
-    // and the list it gathers the sorted triangles into.
     std::vector<uint64_t> depthKeys;
     std::vector<Tri> sortedList;
+    std::vector<Tri> edgeQueue;
 };
 
 inline Vec3 Morvane::Sum(const Vec3& a, const Vec3& b) { return {a.x + b.x, a.y + b.y, a.z + b.z, 1.0f}; }

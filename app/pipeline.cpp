@@ -1,3 +1,5 @@
+#include "pipeline.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -6,14 +8,12 @@
 
 namespace {
 
-const Vec3 kWorldUp{0.0f, 1.0f, 0.0f};
 const Vec3 kNearPoint{0.0f, 0.0f, 0.1f};
 const Vec3 kNearNormal{0.0f, 0.0f, 1.0f};
 const float kMinimumBrightness = 0.2f;
-const vok::Rgba kClearColour{0, 0, 0, 255};
 
 vok::Rgba Shade(float brightness) {
-    // Also catches NaN: a face too small to have a finite normal still gets a level.
+    // Written so that a NaN brightness is raised to the floor too.
     if (!(brightness >= kMinimumBrightness)) brightness = kMinimumBrightness;
     const int32_t level = std::min(vok::TruncateToInt(brightness * 255.0f), int32_t(255));
     return vok::Rgba(uint8_t(level), uint8_t(level), uint8_t(level), 255);
@@ -48,20 +48,8 @@ bool WhollyInsideCanvas(const Tri& t, float right, float bottom) {
     return true;
 }
 
-}  // namespace
-
-bool Morvane::IsFarther(const Tri& a, const Tri& b) {
-    const float da = MeanDepth(a);
-    const float db = MeanDepth(b);
-    if (std::isnan(da)) return !std::isnan(db);
-    if (std::isnan(db)) return false;
-    return da > db;
-}
-
-namespace {
-
-// The triangles of one batch, coordinate by coordinate: the frame's arithmetic runs as
-// plain loops over the batch, which the compiler can turn into vector instructions, with
+// Triangles are worked on in batches, coordinate by coordinate: the arithmetic runs as
+// plain loops over a batch, which the compiler can turn into vector instructions, with
 // exactly the operations, in the order, that the per-triangle formulas give.
 constexpr int kBatchSize = 64;
 
@@ -71,6 +59,17 @@ struct Corners {
     float z[kBatchSize];
     float w[kBatchSize];
 };
+
+// Corner c of `count` triangles into a batch.
+void LoadCorners(const Tri* tris, int count, int c, Corners& out) {
+    for (int t = 0; t < count; ++t) {
+        const Vec3& p = tris[t].points[c];
+        out.x[t] = p.x;
+        out.y[t] = p.y;
+        out.z[t] = p.z;
+        out.w[t] = p.w;
+    }
+}
 
 // out = Transform(m, in), lane by lane.
 void TransformBatch(const Mat4& m, const Corners& in, Corners& out, int count) {
@@ -83,69 +82,51 @@ void TransformBatch(const Mat4& m, const Corners& in, Corners& out, int count) {
     }
 }
 
-// The canvas position of projected view-space corners: Transform by the projection,
-// Divided by w, x and y negated, (1, 1, 0) added, x and y scaled to the canvas.
-void ProjectBatch(const Mat4& projection, float halfWidth, float halfHeight, const Corners& in, Corners& out,
-                  int count) {
-    TransformBatch(projection, in, out, count);
+// The canvas position of view-space corners, the one place the projection is written:
+// Transform by the projection, Divided by w, x and y negated, (1, 1, 0) added (Sum), x
+// and y scaled to the canvas. Divided and Sum leave w at 1.
+void ProjectBatch(const FrameSetup& frame, const Corners& in, Corners& out, int count) {
+    TransformBatch(frame.projection, in, out, count);
     for (int t = 0; t < count; ++t) {
         const float w = out.w[t];
-        out.x[t] = (-(out.x[t] / w) + 1.0f) * halfWidth;
-        out.y[t] = (-(out.y[t] / w) + 1.0f) * halfHeight;
+        out.x[t] = (-(out.x[t] / w) + 1.0f) * frame.halfWidth;
+        out.y[t] = (-(out.y[t] / w) + 1.0f) * frame.halfHeight;
         out.z[t] = out.z[t] / w + 0.0f;
+        out.w[t] = 1.0f;
     }
 }
 
 }  // namespace
 
-void Morvane::BuildRasterList() {
-    const Mat4 spin = Product(RotationZ(spinAngle * 0.5f), RotationX(spinAngle));
-    const Mat4 world = Product(spin, Translation(0.0f, 0.0f, 16.0f));
-    cameraDir = Transform(RotationY(yaw), Vec3{0.0f, 0.0f, 1.0f, 1.0f});
-    const Vec3 target = Sum(cameraPos, cameraDir);
-    const Mat4 view = InverseRigid(CameraToWorld(cameraPos, target, kWorldUp));
-    const Vec3 light = Normalised(Vec3{0.0f, 1.0f, -1.0f});
-    const float halfWidth = 0.5f * float(CanvasWidth());
-    const float halfHeight = 0.5f * float(CanvasHeight());
+FrameSetup SetUpFrame(const Camera& camera, float spinAngle, const Mat4& projection, int32_t canvasWidth,
+                      int32_t canvasHeight) {
+    FrameSetup frame;
+    const Mat4 spin = Morvane::Product(Morvane::RotationZ(spinAngle * 0.5f), Morvane::RotationX(spinAngle));
+    frame.world = Morvane::Product(spin, Morvane::Translation(0.0f, 0.0f, 16.0f));
+    frame.view = camera.View();
+    frame.projection = projection;
+    frame.eye = camera.position;
+    frame.light = Morvane::Normalised(Vec3{0.0f, 1.0f, -1.0f});
+    frame.halfWidth = 0.5f * float(canvasWidth);
+    frame.halfHeight = 0.5f * float(canvasHeight);
+    return frame;
+}
 
-    const auto project = [&](const Tri& clipped) {
-        Tri& projected = rasterList.emplace_back();
-        projected.colour = clipped.colour;
-        for (int i = 0; i < 3; ++i) {
-            Vec3 p = Transform(projection, clipped.points[i]);
-            p = Divided(p, p.w);
-            p.x = -p.x;
-            p.y = -p.y;
-            p = Sum(p, Vec3{1.0f, 1.0f, 0.0f});
-            p.x *= halfWidth;
-            p.y *= halfHeight;
-            projected.points[i] = p;
-        }
-    };
-
-    rasterList.clear();
+void TransformCullShade(const Tri* first, const Tri* last, const FrameSetup& frame, std::vector<Tri>& viewed) {
     Corners model[3];
     Corners placed[3];
-    Corners viewed[3];
-    Corners canvas[3];
-    float facing[kBatchSize];
+    Corners inView[3];
+    bool seen[kBatchSize];
     float brightness[kBatchSize];
-    const std::size_t total = mesh.tris.size();
-    for (std::size_t first = 0; first < total; first += kBatchSize) {
-        const int count = int(std::min<std::size_t>(kBatchSize, total - first));
-        const Tri* tris = mesh.tris.data() + first;
-        for (int t = 0; t < count; ++t) {
-            for (int c = 0; c < 3; ++c) {
-                const Vec3& p = tris[t].points[c];
-                model[c].x[t] = p.x;
-                model[c].y[t] = p.y;
-                model[c].z[t] = p.z;
-                model[c].w[t] = p.w;
-            }
+    const Vec3& eye = frame.eye;
+    const Vec3& light = frame.light;
+    for (; first < last; first += kBatchSize) {
+        const int count = int(std::min<std::ptrdiff_t>(kBatchSize, last - first));
+        for (int c = 0; c < 3; ++c) {
+            LoadCorners(first, count, c, model[c]);
+            TransformBatch(frame.world, model[c], placed[c], count);
         }
-        for (int c = 0; c < 3; ++c) TransformBatch(world, model[c], placed[c], count);
-
-        // normal = Normalised(Cross(p1 - p0, p2 - p0)); facing = Dot(normal, p0 - cameraPos).
+        // normal = Normalised(Cross(p1 - p0, p2 - p0)); seen when Dot(normal, p0 - eye) < 0.
         for (int t = 0; t < count; ++t) {
             const float ax = placed[1].x[t] - placed[0].x[t];
             const float ay = placed[1].y[t] - placed[0].y[t];
@@ -160,89 +141,132 @@ void Morvane::BuildRasterList() {
             const float nx = cx / length;
             const float ny = cy / length;
             const float nz = cz / length;
-            const float rx = placed[0].x[t] - cameraPos.x;
-            const float ry = placed[0].y[t] - cameraPos.y;
-            const float rz = placed[0].z[t] - cameraPos.z;
-            facing[t] = nx * rx + ny * ry + nz * rz;
+            const float rx = placed[0].x[t] - eye.x;
+            const float ry = placed[0].y[t] - eye.y;
+            const float rz = placed[0].z[t] - eye.z;
+            const float facing = nx * rx + ny * ry + nz * rz;
+            // Strictly facing the camera, so edge-on faces and NaN normals are dropped; and
+            // with a finite normal: the squares of a tiny face's cross product can underflow
+            // to a length of 0, and its infinite normal would pass the test.
+            seen[t] = facing < 0.0f && std::isfinite(nx) && std::isfinite(ny) && std::isfinite(nz);
             brightness[t] = light.x * nx + light.y * ny + light.z * nz;
         }
-        for (int c = 0; c < 3; ++c) {
-            TransformBatch(view, placed[c], viewed[c], count);
-            ProjectBatch(projection, halfWidth, halfHeight, viewed[c], canvas[c], count);
-        }
+        for (int c = 0; c < 3; ++c) TransformBatch(frame.view, placed[c], inView[c], count);
 
         for (int t = 0; t < count; ++t) {
-            // Strictly facing the camera; edge-on faces and NaN normals are dropped here.
-            if (!(facing[t] < 0.0f)) continue;
-            Tri view;
-            view.colour = Shade(brightness[t]);
-            for (int c = 0; c < 3; ++c) view.points[c] = Vec3{viewed[c].x[t], viewed[c].y[t], viewed[c].z[t], viewed[c].w[t]};
-            if (WhollyBeyondNearPlane(view)) {
-                Tri& projected = rasterList.emplace_back();
-                projected.colour = view.colour;
-                for (int c = 0; c < 3; ++c) projected.points[c] = Vec3{canvas[c].x[t], canvas[c].y[t], canvas[c].z[t], 1.0f};
-                continue;
-            }
-            Tri clipped[2];
-            const int pieces = ClipTriangle(kNearPoint, kNearNormal, view, clipped[0], clipped[1]);
-            for (int n = 0; n < pieces; ++n) project(clipped[n]);
+            if (!seen[t]) continue;
+            Tri& tri = viewed.emplace_back();
+            tri.colour = Shade(brightness[t]);
+            for (int c = 0; c < 3; ++c) tri.points[c] = Vec3{inView[c].x[t], inView[c].y[t], inView[c].z[t], inView[c].w[t]};
         }
     }
-    SortRasterList();
 }
 
-void Morvane::SortRasterList() {
-    // The triangles' keys are sorted with the same comparison sort, so the same
-    // comparisons give the same order as sorting the triangles with IsFarther, ties
-    // included; then the triangles are gathered in that order.
-    const std::size_t count = rasterList.size();
-    depthKeys.clear();
-    for (std::size_t i = 0; i < count; ++i)
-        depthKeys.push_back(uint64_t(DrawOrderKey(MeanDepth(rasterList[i]))) << 32 | uint64_t(i));
-    std::sort(depthKeys.begin(), depthKeys.end(), [](uint64_t a, uint64_t b) { return (a >> 32) < (b >> 32); });
-    sortedList.clear();
-    for (const uint64_t key : depthKeys) sortedList.push_back(rasterList[uint32_t(key)]);
-    rasterList.swap(sortedList);
+void ClipNear(const Tri* first, const Tri* last, std::vector<Tri>& clipped) {
+    for (; first < last; ++first) {
+        if (WhollyBeyondNearPlane(*first)) {
+            clipped.push_back(*first);
+            continue;
+        }
+        Tri pieces[2];
+        const int count = Morvane::ClipTriangle(kNearPoint, kNearNormal, *first, pieces[0], pieces[1]);
+        for (int n = 0; n < count; ++n) clipped.push_back(pieces[n]);
+    }
 }
 
-void Morvane::ClipToCanvas(const Tri& tri) {
-    const float right = float(CanvasWidth()) - 1.0f;
-    const float bottom = float(CanvasHeight()) - 1.0f;
+void Project(const Tri* first, const Tri* last, const FrameSetup& frame, std::vector<Tri>& raster) {
+    Corners inView[3];
+    Corners onCanvas[3];
+    for (; first < last; first += kBatchSize) {
+        const int count = int(std::min<std::ptrdiff_t>(kBatchSize, last - first));
+        for (int c = 0; c < 3; ++c) {
+            LoadCorners(first, count, c, inView[c]);
+            ProjectBatch(frame, inView[c], onCanvas[c], count);
+        }
+        for (int t = 0; t < count; ++t) {
+            Tri& tri = raster.emplace_back();
+            tri.colour = first[t].colour;
+            for (int c = 0; c < 3; ++c)
+                tri.points[c] = Vec3{onCanvas[c].x[t], onCanvas[c].y[t], onCanvas[c].z[t], onCanvas[c].w[t]};
+        }
+    }
+}
+
+void BuildRasterChunk(const std::vector<Tri>& mesh, std::size_t first, std::size_t last, const FrameSetup& frame,
+                      GeometryLists& work, std::vector<Tri>& raster) {
+    // Batches small enough that the lists between the steps stay in the cache.
+    constexpr std::size_t kChunkBatch = 4 * kBatchSize;
+    for (std::size_t from = first; from < last; from += kChunkBatch) {
+        const Tri* const tris = mesh.data() + from;
+        work.viewed.clear();
+        TransformCullShade(tris, tris + std::min(kChunkBatch, last - from), frame, work.viewed);
+        work.clipped.clear();
+        ClipNear(work.viewed.data(), work.viewed.data() + work.viewed.size(), work.clipped);
+        Project(work.clipped.data(), work.clipped.data() + work.clipped.size(), frame, raster);
+    }
+}
+
+bool IsFarther(const Tri& a, const Tri& b) {
+    const float da = MeanDepth(a);
+    const float db = MeanDepth(b);
+    if (std::isnan(da)) return !std::isnan(db);
+    if (std::isnan(db)) return false;
+    return da > db;
+}
+
+void AppendDepthKeys(const Tri* first, const Tri* last, std::size_t firstIndex, std::vector<uint64_t>& keys) {
+    for (uint64_t index = firstIndex; first < last; ++first, ++index)
+        keys.push_back(uint64_t(DrawOrderKey(MeanDepth(*first))) << 32 | index);
+}
+
+void SortDepthKeys(uint64_t* first, uint64_t* last) {
+    std::sort(first, last, [](uint64_t a, uint64_t b) { return (a >> 32) < (b >> 32); });
+}
+
+void GatherInKeyOrder(const std::vector<Tri>& raster, const uint64_t* first, const uint64_t* last,
+                      std::vector<Tri>& sorted) {
+    for (; first < last; ++first) sorted.push_back(raster[uint32_t(*first)]);
+}
+
+std::size_t ClipToCanvas(const Tri& tri, int32_t canvasWidth, int32_t canvasHeight, std::vector<Tri>& queue) {
+    const float right = float(canvasWidth) - 1.0f;
+    const float bottom = float(canvasHeight) - 1.0f;
     const Vec3 edges[4][2] = {
         {{0.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}},
         {{0.0f, bottom, 0.0f}, {0.0f, -1.0f, 0.0f}},
         {{0.0f, 0.0f, 0.0f}, {1.0f, 0.0f, 0.0f}},
         {{right, 0.0f, 0.0f}, {-1.0f, 0.0f, 0.0f}},
     };
-    edgeQueue.clear();
-    edgeQueue.push_back(tri);
-    edgeQueueFront = 0;
+    queue.clear();
+    queue.push_back(tri);
+    std::size_t front = 0;
     for (const auto& edge : edges) {
         // Each edge clips the pieces the previous edges left; its own outputs wait for the next.
-        const std::size_t pending = edgeQueue.size();
-        for (; edgeQueueFront < pending; ++edgeQueueFront) {
+        const std::size_t pending = queue.size();
+        for (; front < pending; ++front) {
             Tri out[2];
-            const int count = ClipTriangle(edge[0], edge[1], edgeQueue[edgeQueueFront], out[0], out[1]);
-            for (int n = 0; n < count; ++n) edgeQueue.push_back(out[n]);
+            const int count = Morvane::ClipTriangle(edge[0], edge[1], queue[front], out[0], out[1]);
+            for (int n = 0; n < count; ++n) queue.push_back(out[n]);
         }
     }
+    return front;
 }
 
-void Morvane::DrawRasterList() {
-    FillRectangle(0, 0, CanvasWidth(), CanvasHeight(), kClearColour);
-    const float right = float(CanvasWidth()) - 1.0f;
-    const float bottom = float(CanvasHeight()) - 1.0f;
-    for (const Tri& tri : rasterList) {
+void FillRasterList(const Tri* first, const Tri* last, int32_t canvasWidth, int32_t canvasHeight,
+                    std::vector<Tri>& queue, const FillFunction& fill) {
+    const float right = float(canvasWidth) - 1.0f;
+    const float bottom = float(canvasHeight) - 1.0f;
+    for (; first < last; ++first) {
+        const Tri& tri = *first;
         if (WhollyInsideCanvas(tri, right, bottom)) {
             // The edges would keep it whole: no queue needed.
             const Vec3* p = tri.points;
-            FillTriangle(vok::TruncateToInt(p[0].x), vok::TruncateToInt(p[0].y), vok::TruncateToInt(p[1].x),
-                         vok::TruncateToInt(p[1].y), vok::TruncateToInt(p[2].x), vok::TruncateToInt(p[2].y), tri.colour);
+            fill(vok::TruncateToInt(p[0].x), vok::TruncateToInt(p[0].y), vok::TruncateToInt(p[1].x),
+                 vok::TruncateToInt(p[1].y), vok::TruncateToInt(p[2].x), vok::TruncateToInt(p[2].y), tri.colour);
             continue;
         }
-        ClipToCanvas(tri);
-        for (std::size_t q = edgeQueueFront; q < edgeQueue.size(); ++q) {
-            const Tri& piece = edgeQueue[q];
+        for (std::size_t q = ClipToCanvas(tri, canvasWidth, canvasHeight, queue); q < queue.size(); ++q) {
+            const Tri& piece = queue[q];
             int32_t corner[6];
             bool finite = true;
             for (int i = 0; i < 3; ++i) {
@@ -254,7 +278,7 @@ void Morvane::DrawRasterList() {
                 corner[2 * i + 1] = vok::TruncateToInt(std::clamp(p.y, 0.0f, bottom));
             }
             if (!finite) continue;
-            FillTriangle(corner[0], corner[1], corner[2], corner[3], corner[4], corner[5], piece.colour);
+            fill(corner[0], corner[1], corner[2], corner[3], corner[4], corner[5], piece.colour);
         }
     }
 }

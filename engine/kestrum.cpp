@@ -78,6 +78,8 @@ Status Kestrum::Run() {
 
 void Kestrum::RequestStop() { engineRunning.exchange(false); }
 
+bool Kestrum::StopRequested() const { return !engineRunning.load(); }
+
 void Kestrum::AddExtension(Extension* extension) {
     if (extension != nullptr) extensionList.push_back(extension);
 }

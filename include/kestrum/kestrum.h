@@ -85,6 +85,8 @@ public:
     // or when OnCreate returns false.
     Status Run();
     void RequestStop();
+    // True once a stop has been requested (the window closed), and whenever no run is going on.
+    bool StopRequested() const;
     void AddExtension(Extension* extension);
 
     // Feed operations, called by the platform on the window's thread. Pointer positions and

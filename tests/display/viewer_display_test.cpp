@@ -1,14 +1,17 @@
 // The viewer program in a real window: it shows the mountains, the held keys move and turn
-// the camera, a missing mesh leaves a black scene, and a missing display fails loudly.
+// the camera, a missing mesh leaves a black scene, a close request ends a mesh load that
+// would never end, and a missing display fails loudly.
 #include <gtest/gtest.h>
 
 #include <poll.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -37,13 +40,13 @@ constexpr std::chrono::milliseconds kPollInterval = 50ms;
 constexpr int kWidth = 720, kHeight = 480;
 
 // The viewer as a child process, standard error on a pipe, with `unset` removed from its
-// environment.
+// environment, in `directory` ("" for this one).
 class ViewerProcess {
 public:
-    explicit ViewerProcess(const char* unset = nullptr) {
+    explicit ViewerProcess(const char* unset = nullptr, const std::string& directory = "") {
         std::vector<std::string> environment;
         if (unset != nullptr) environment.push_back(std::string(unset) + "=");
-        const StartedChild child = StartChild(viewerPath, environment, "", STDERR_FILENO);
+        const StartedChild child = StartChild(viewerPath, environment, directory, STDERR_FILENO);
         pid = child.pid;
         errors = child.output;
     }
@@ -315,6 +318,49 @@ TEST(ViewerDisplay, AMissingMeshWarnsOnceAndTheSceneStaysBlack) {
     EXPECT_EQ(std::count(viewer.standardError.begin(), viewer.standardError.end(), '\n'), 1)
         << viewer.standardError;
     EXPECT_NE(viewer.standardError.find("objs/mountains.obj"), std::string::npos) << viewer.standardError;
+}
+
+TEST(ViewerDisplay, ACloseRequestEndsAMeshLoadThatWouldNeverEnd) {
+    ASSERT_NE(viewerPath, nullptr);
+    struct EndlessMesh {
+        const char* name;
+        std::function<bool(const std::string& path)> make;
+    };
+    const EndlessMesh meshes[] = {
+        // Opening it waits for a writer that never comes.
+        {"a named pipe without a writer", [](const std::string& path) { return mkfifo(path.c_str(), 0600) == 0; }},
+        // Bytes without end, and never a line feed.
+        {"/dev/zero", [](const std::string& path) { return symlink("/dev/zero", path.c_str()) == 0; }},
+    };
+    for (const EndlessMesh& mesh : meshes) {
+        SCOPED_TRACE(mesh.name);
+        char folder[] = "/tmp/viewer_endless_mesh_XXXXXX";
+        ASSERT_NE(mkdtemp(folder), nullptr);
+        const std::string objs = std::string(folder) + "/objs";
+        const std::string path = objs + "/mountains.obj";
+        ASSERT_EQ(mkdir(objs.c_str(), 0700), 0);
+        ASSERT_TRUE(mesh.make(path));
+        {
+            ViewerProcess viewer(nullptr, folder);
+            ViewerWindow window;
+            ASSERT_TRUE(window.Find(viewer)) << "no viewer window; exit code " << viewer.exitCode;
+            // Well into the load.
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            ASSERT_FALSE(viewer.Ended());
+            const auto closed = std::chrono::steady_clock::now();
+            window.Close();
+            const int exitCode = viewer.WaitForExit(5s);
+            const double waited =
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - closed).count();
+            EXPECT_EQ(exitCode, 0) << viewer.standardError;
+            EXPECT_LT(waited, 500.0);
+            std::printf("[ %s ] %s %.0f ms after the close request\n", mesh.name,
+                        exitCode == -1 ? "still running" : "ended", waited);
+        }
+        unlink(path.c_str());
+        rmdir(objs.c_str());
+        rmdir(folder);
+    }
 }
 
 TEST(ViewerDisplay, WithoutADisplayItFailsWithOneLine) {

@@ -1,7 +1,7 @@
 // The viewer started, headless, in a working directory whose objs/mountains.obj is bad:
 // huge, with a line of a million characters, truncated, binary, empty, a directory,
 // unreadable, a dangling link. It never crashes or hangs; it shows what it could read,
-// or the black scene with one warning line.
+// telling in one line what it left out, or the black scene with one warning line.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -27,8 +27,8 @@ namespace fs = std::filesystem;
 
 // What the viewer makes of the file.
 enum class Outcome {
-    Triangles,  // exactly `triangles` read, no warning
-    Anything,   // any number of triangles, no warning
+    Triangles,  // exactly `triangles` read
+    Anything,   // any number of triangles
     Warning,    // no triangles, the black scene and one warning line
 };
 
@@ -38,6 +38,9 @@ struct BadMesh {
     // returns -1 when this machine cannot make the case (the reason goes to `skip`).
     std::function<long(const fs::path& file, std::string& skip)> make;
     Outcome outcome;
+    // Whether the file holds lines the viewer does not understand or faces it drops, told
+    // in one line; without them, it prints nothing.
+    bool leavesOut = false;
 };
 
 void PrintTo(const BadMesh& bad, std::ostream* out) { *out << bad.name; }
@@ -100,7 +103,7 @@ const BadMesh kBadMeshes[] = {
          Write(f, "v -1 -1 5\nv 1 -1 5\nv " + std::string(1000000, '9') + " 1 5\nf 1 3 2\n");
          return 1L;
      },
-     Outcome::Triangles},
+     Outcome::Triangles, true},
     {"MillionCharacterFace",
      [](const fs::path& f, std::string&) {
          std::string corners;
@@ -123,7 +126,7 @@ const BadMesh kBadMeshes[] = {
          for (std::size_t at = part.find("\nf "); at != std::string::npos; at = part.find("\nf ", at + 1)) ++faces;
          return faces - 1;
      },
-     Outcome::Triangles},
+     Outcome::Triangles, true},
     {"Binary",
      [](const fs::path& f, std::string&) {
          std::mt19937 random(9);
@@ -137,7 +140,7 @@ const BadMesh kBadMeshes[] = {
          Write(f, bytes);
          return 0L;
      },
-     Outcome::Anything},
+     Outcome::Anything, true},
     {"HostileNumbers",
      [](const fs::path& f, std::string&) {
          Write(f,
@@ -146,7 +149,7 @@ const BadMesh kBadMeshes[] = {
                "f +1 +2 +3\nf 1 1 1\n");
          return 0L;
      },
-     Outcome::Anything},
+     Outcome::Anything, true},
     {"Empty",
      [](const fs::path& f, std::string&) {
          Write(f, "");
@@ -225,12 +228,17 @@ TEST_P(BadMeshTest, NeverCrashesShowsWhatItReadOrWarnsOnce) {
     EXPECT_EQ(run, Status::Succeeded);
     EXPECT_EQ(testing::Renderer().FramesPresented(), 3u);
     EXPECT_LT(seconds, 30.0);
+    if (bad.outcome != Outcome::Warning) {
+        if (bad.leavesOut) {
+            EXPECT_EQ(LineCount(errors), 1) << errors;
+            EXPECT_EQ(errors.rfind("viewer: objs/mountains.obj: skipped ", 0), 0u) << errors;
+        } else {
+            EXPECT_EQ(errors, "");
+        }
+    }
     switch (bad.outcome) {
-    case Outcome::Triangles:
-        EXPECT_EQ(viewer.Triangles(), std::size_t(triangles));
-        EXPECT_EQ(errors, "");
-        break;
-    case Outcome::Anything: EXPECT_EQ(errors, ""); break;
+    case Outcome::Triangles: EXPECT_EQ(viewer.Triangles(), std::size_t(triangles)); break;
+    case Outcome::Anything: break;
     case Outcome::Warning:
         EXPECT_EQ(viewer.Triangles(), 0u);
         EXPECT_TRUE(viewer.SceneIsBlack());

@@ -85,7 +85,8 @@ const BadFile kBadFiles[] = {
          std::ofstream out(f, std::ios::binary);
          for (int i = 0; i < (1 << 18); ++i) out.put(i % 40 == 0 ? '\n' : i % 40 == 1 ? "vf"[random() % 2] : char(random()));
      },
-     0},
+     // What it could not read, told in one line.
+     1},
 };
 
 class RealViewerBadFile : public ::testing::TestWithParam<BadFile> {};

@@ -35,7 +35,8 @@ public:
 
     void Show() { OnFrame(0.0f); }
 
-    // The text in a file, read by three workers, against what the stream gave.
+    // The text in a file, read by three workers, against what the stream gave; and what
+    // the workers left out against what one thread left out.
     void CompareWorkers(const std::string& text) {
         // A per-process scratch file, removed at exit.
         static const struct ScratchFile {
@@ -48,9 +49,15 @@ public:
         } scratch;
         std::ofstream(scratch.path, std::ios::binary | std::ios::trunc) << text;
         Mesh shared;
+        ObjSkipped sharedSkipped;
         // An empty file has nothing to share.
-        if (LoadObjFile(shared, scratch.path, 3, 0) != (text.empty() ? ObjRead::OneThread : ObjRead::Workers))
+        if (LoadObjFile(shared, scratch.path, 3, 0, &sharedSkipped) !=
+            (text.empty() ? ObjRead::OneThread : ObjRead::Workers))
             __builtin_trap();
+        Mesh alone;
+        ObjSkipped aloneSkipped;
+        if (LoadObjFile(alone, scratch.path, 1, 0, &aloneSkipped) != ObjRead::OneThread) __builtin_trap();
+        if (sharedSkipped.lines != aloneSkipped.lines || sharedSkipped.faces != aloneSkipped.faces) __builtin_trap();
         if (shared.tris.size() != mesh.tris.size() ||
             (!mesh.tris.empty() && std::memcmp(shared.tris.data(), mesh.tris.data(), mesh.tris.size() * sizeof(Tri)) != 0))
             __builtin_trap();

@@ -16,3 +16,10 @@ if(TARGET viewer AND NOT WIN32)
     ARGS $<TARGET_FILE:viewer> ${PROJECT_SOURCE_DIR})
   add_dependencies(viewer_cli_tests viewer)
 endif()
+
+# Mesh reads that need POSIX: named pipes, and peak resident memory through /proc.
+if(NOT WIN32)
+  kestrum_add_test(viewer_obj_posix_tests LABEL unit TIMEOUT 120
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/viewer_obj_posix_test.cpp
+    LIBS morvane_app kestrum kestrum_testing)
+endif()

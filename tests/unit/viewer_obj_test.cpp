@@ -69,8 +69,11 @@ TEST(ViewerObj, ReadsTheSubsetAndItsChosenExtensions) {
         {"a vertex not read yet skips the face", kSquare + "f 1 2 5\nv 5 5 5\nf 1 2 3\n", {kFirstThree}},
         {"counting back past the first vertex skips the face", kSquare + "f -5 1 2\nf 1 2 3\n", {kFirstThree}},
         {"numbers beyond 64 bits skip the face", kSquare + "f 99999999999999999999 1 2\nf 1 2 3\n", {kFirstThree}},
-        {"fewer than three corners, or text, skip the face", kSquare + "f 1 2\nf 1 x 3\nf 1 2a 3\nf 1 2 3\n",
+        {"fewer than three corners, or text, skip the face", kSquare + "f 1 2\nf 1 x 3\nf 1 2a 3\nf 1a 2 3\nf 1 2 3\n",
          {kFirstThree}},
+        {"text glued to the third corner is ignored", kSquare + "f 1 2 3x\nf 3 1 2.5\nf 1 2 -1e3\n",
+         {kFirstThree, {{{0, 1, 0}, {0, 0, 0}, {1, 0, 0}}}, {{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}}}}},
+        {"a third corner glued to no number skips the face", kSquare + "f 1 2 x3\nf 1 2 -x\nf 1 2 3\n", {kFirstThree}},
         {"an empty file", "", {}},
         {"vertices only", kSquare, {}},
     };
@@ -78,6 +81,39 @@ TEST(ViewerObj, ReadsTheSubsetAndItsChosenExtensions) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(Read(c.text), c.expected);
     }
+}
+
+TEST(ViewerObj, ReadersCountTheLinesTheyDoNotUnderstandAndTheFacesTheyDrop) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::size_t lines;
+        std::size_t faces;
+    };
+    const Case cases[] = {
+        {"what the reader reads or knowingly passes over",
+         "# c\n\n  \t\no x\ng y z\ns 1\nmtllib a.mtl\nusemtl m\nvt 0 0\nvn 0 0 1\nvp 1\n" + kSquare +
+             "v 1 2\nf 1 2 3 4\nf 1/2/3 2//3 -1\nf 1 2 3x\n",
+         0, 0},
+        {"lines of unknown kinds, indented or with text for a coordinate",
+         kSquare + "l 1 2\nusemtlx m\n v 1 2 3\nvx 1 2 3\nv 1 abc 3\nv 1e39 0 0\nf 1 2 3\n", 6, 0},
+        {"faces with a corner that names no vertex, or fewer than three corners",
+         kSquare + "f 1 2\nf\nf 0 1 2\nf 1 2 9\nf 1 x 3\nf 1 2a 3\nf -5 1 2\nf 1 2 3\n", 0, 7},
+    };
+    const std::string path = ::testing::TempDir() + "viewer_obj_skipped_test.obj";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(path, std::ios::binary) << c.text;
+        for (unsigned workers : {1u, 3u}) {
+            SCOPED_TRACE(workers);
+            Mesh mesh;
+            ObjSkipped skipped;
+            ASSERT_NE(LoadObjFile(mesh, path, workers, 0, &skipped), ObjRead::NotOpened);
+            EXPECT_EQ(skipped.lines, c.lines);
+            EXPECT_EQ(skipped.faces, c.faces);
+        }
+    }
+    std::remove(path.c_str());
 }
 
 // A decimal comma, as some locales use: the reader must not take it up.
@@ -187,7 +223,10 @@ TEST(ViewerObj, WorkersReadTheSameMeshAsOneThread) {
     std::ofstream(path, std::ios::binary) << text;
 
     Mesh alone;
-    ASSERT_EQ(LoadObjFile(alone, path, 1, 0), ObjRead::OneThread);
+    ObjSkipped aloneSkipped;
+    ASSERT_EQ(LoadObjFile(alone, path, 1, 0, &aloneSkipped), ObjRead::OneThread);
+    EXPECT_GT(aloneSkipped.lines, 100u);
+    EXPECT_GT(aloneSkipped.faces, 1000u);
     Mesh streamed;
     std::istringstream in(text);
     streamed.ReadObj(in);
@@ -200,8 +239,11 @@ TEST(ViewerObj, WorkersReadTheSameMeshAsOneThread) {
     for (unsigned workers : {2u, 3u, 4u, 7u}) {
         SCOPED_TRACE(workers);
         Mesh shared;
-        EXPECT_EQ(LoadObjFile(shared, path, workers, 0), ObjRead::Workers);
+        ObjSkipped sharedSkipped;
+        EXPECT_EQ(LoadObjFile(shared, path, workers, 0, &sharedSkipped), ObjRead::Workers);
         EXPECT_TRUE(same(shared.tris, alone.tris));
+        EXPECT_EQ(sharedSkipped.lines, aloneSkipped.lines);
+        EXPECT_EQ(sharedSkipped.faces, aloneSkipped.faces);
     }
     // Appending keeps the triangles already there.
     Mesh twice;
@@ -216,9 +258,47 @@ TEST(ViewerObj, WorkersReadTheSameMeshAsOneThread) {
     std::remove(path.c_str());
 }
 
+TEST(ViewerObj, WorkersReadFacesInManyRoundsAsOneThreadDoes) {
+    // Over 800 thousand face lines, three rounds of the workers' face phase, with faces kept
+    // and dropped, vertices and lines not understood between them.
+    std::mt19937 random(11);
+    std::string text;
+    std::size_t vertices = 0;
+    auto vertex = [&] { text += "v " + std::to_string(random() % 100) + " 1 -" + std::to_string(++vertices) + "\n"; };
+    for (int i = 0; i < 1000; ++i) vertex();
+    for (int i = 0; i < 800000; ++i) {
+        const unsigned pick = random() % 64;
+        if (pick == 0) vertex();
+        if (pick == 1) text += "? " + std::to_string(i) + "\n";
+        if (pick >= 60) text += "f 1 " + std::to_string(pick) + "\n";
+        const std::size_t corner = 1 + random() % (vertices + 2);
+        text += "f " + std::to_string(corner) + " " + std::to_string(1 + random() % vertices) + " -" +
+                std::to_string(1 + random() % 3) + "\n";
+    }
+    const std::string path = ::testing::TempDir() + "viewer_obj_rounds_test.obj";
+    std::ofstream(path, std::ios::binary) << text;
+    Mesh alone;
+    ObjSkipped aloneSkipped;
+    ASSERT_EQ(LoadObjFile(alone, path, 1, 0, &aloneSkipped), ObjRead::OneThread);
+    ASSERT_GT(alone.tris.size(), 700000u);
+    ASSERT_GT(aloneSkipped.faces, 50000u);
+    for (unsigned workers : {2u, 3u}) {
+        SCOPED_TRACE(workers);
+        Mesh shared;
+        ObjSkipped sharedSkipped;
+        ASSERT_EQ(LoadObjFile(shared, path, workers, 0, &sharedSkipped), ObjRead::Workers);
+        ASSERT_EQ(shared.tris.size(), alone.tris.size());
+        EXPECT_EQ(std::memcmp(shared.tris.data(), alone.tris.data(), alone.tris.size() * sizeof(Tri)), 0);
+        EXPECT_EQ(sharedSkipped.lines, aloneSkipped.lines);
+        EXPECT_EQ(sharedSkipped.faces, aloneSkipped.faces);
+    }
+    std::remove(path.c_str());
+}
+
 TEST(ViewerObj, WorkersReadSmallFilesOfEveryCaseAsOneThreadDoes) {
     const std::string path = ::testing::TempDir() + "viewer_obj_small_workers_test.obj";
     const std::string texts[] = {kSquare + "f 1 2 3\nf -1 -2 -3\n", "f 1 2 3\n" + kSquare + "f 1 2 3",
+                                 kSquare + "f 1 2 3x\nf 3 1 2.5\nf 1x 2 3\nf 1 2x 3\nf 4 3 2/9",
                                  "v\nvt 1 1\nv 1\r\nv 2 2\nf 1 2 3\n", kSquare, "f 1 2 3\n", "v"};
     for (const std::string& text : texts) {
         SCOPED_TRACE(text);

@@ -2,7 +2,12 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <limits>
 #include <string>
 #include <vector>
@@ -45,7 +50,7 @@ TEST(ViewerPipeline, TheFirstFrameMapsMeshPointsThroughTheIdentityView) {
         EXPECT_EQ(viewer.canvas.GetPixel(TruncateToInt(p.x), TruncateToInt(p.y)), viewer.rasterList[0].colour);
     }
     EXPECT_NE(viewer.rasterList[0].colour, Grey(0));
-    EXPECT_EQ(viewer.cameraDir.z, 1.0f);
+    EXPECT_EQ(viewer.camera.walkDirection.z, 1.0f);
 }
 
 TEST(ViewerPipeline, OnlyFacesTurnedTowardsTheCameraAreDrawn) {
@@ -134,10 +139,11 @@ TEST(ViewerPipeline, TrianglesLargerThanTheCanvasAreCutToItsEdges) {
         viewer.mesh.tris = {tri};
         viewer.Frame();
         ASSERT_EQ(viewer.rasterList.size(), 1u);
-        viewer.ClipToCanvas(viewer.rasterList[0]);
-        ASSERT_GT(viewer.edgeQueue.size(), viewer.edgeQueueFront);
-        for (std::size_t q = viewer.edgeQueueFront; q < viewer.edgeQueue.size(); ++q) {
-            for (const Vec3& p : viewer.edgeQueue[q].points) {
+        std::vector<Tri> queue;
+        const std::size_t front = ClipToCanvas(viewer.rasterList[0], 720, 480, queue);
+        ASSERT_GT(queue.size(), front);
+        for (std::size_t q = front; q < queue.size(); ++q) {
+            for (const Vec3& p : queue[q].points) {
                 EXPECT_GE(TruncateToInt(p.x), 0);
                 EXPECT_LE(TruncateToInt(p.x), 719);
                 EXPECT_GE(TruncateToInt(p.y), 0);
@@ -181,7 +187,7 @@ TEST(ViewerPipeline, TheDepthOrderIsAStrictWeakOrderingEvenWithNaN) {
         tris.push_back(t);
     }
     tris[4].points[0].z = nan;  // a mean of NaN from one corner
-    const auto less = [](const Tri& a, const Tri& b) { return ViewerProbe::IsFarther(a, b); };
+    const auto less = [](const Tri& a, const Tri& b) { return IsFarther(a, b); };
     const auto equivalent = [&](const Tri& a, const Tri& b) { return !less(a, b) && !less(b, a); };
     for (const Tri& a : tris) {
         EXPECT_FALSE(less(a, a));
@@ -196,6 +202,20 @@ TEST(ViewerPipeline, TheDepthOrderIsAStrictWeakOrderingEvenWithNaN) {
     // NaN means order before everything else: any well-defined triangle covers them.
     EXPECT_TRUE(less(tris[0], tris[6]));
     EXPECT_FALSE(less(tris[6], tris[4]));
+}
+
+TEST(ViewerPipeline, AFaceWhoseNormalIsNotFiniteIsDropped) {
+    // The cross product's squares underflow to 0, so the normal is (+inf, +inf, -inf) and
+    // the facing test sees -inf; drawn, it would be a line of pixels across the scene.
+    for (const char* face : {"f 1 2 3\n", "f 3 2 1\n"}) {
+        SCOPED_TRACE(face);
+        ViewerProbe viewer;
+        viewer.LoadText(std::string("v 0 0 -16\nv 100 50 -15.5\nv 3e-25 -1e-25 -16\n") + face);
+        viewer.camera.position = Vec3{5.0f, 3.0f, -10.0f};
+        viewer.Frame();
+        EXPECT_TRUE(viewer.rasterList.empty());
+        for (const Rgba& pixel : viewer.canvas.pixels) ASSERT_EQ(pixel, Grey(0));
+    }
 }
 
 TEST(ViewerPipeline, HugeAndTinyCoordinatesNeverReachTheFillUndefined) {
@@ -215,6 +235,54 @@ TEST(ViewerPipeline, HugeAndTinyCoordinatesNeverReachTheFillUndefined) {
     }
     EXPECT_EQ(viewer.canvas.GetPixel(360, 470), Grey(180));
     EXPECT_EQ(viewer.canvas.GetPixel(0, 300), Grey(180));
+}
+
+TEST(ViewerStages, PartsOfTheMeshWorkedApartJoinToTheWholeFrame) {
+    Mesh mesh;
+    ASSERT_TRUE(mesh.LoadObj("objs/mountains.obj"));
+    // Turned and walked in, so that the near plane and every canvas edge cut triangles.
+    Camera camera;
+    camera.position = Vec3{1.5f, 2.0f, 9.0f};
+    camera.yaw = 0.4f;
+    const FrameSetup frame =
+        SetUpFrame(camera, 0.0f, Morvane::Perspective(90.0f, 480.0f / 720.0f, 0.1f, 1000.0f), 720, 480);
+    GeometryLists work;
+    std::vector<Tri> whole;
+    BuildRasterChunk(mesh.tris, 0, mesh.tris.size(), frame, work, whole);
+    ASSERT_GT(whole.size(), 1000u);
+
+    const std::size_t n = mesh.tris.size();
+    const std::size_t cuts[] = {0, 1, 1, n / 3, n / 3 + 257, n};
+    std::vector<std::vector<Tri>> parts(std::size(cuts) - 1);
+    std::vector<Tri> joined;
+    std::vector<uint64_t> partKeys;
+    for (std::size_t i = 0; i + 1 < std::size(cuts); ++i) {
+        BuildRasterChunk(mesh.tris, cuts[i], cuts[i + 1], frame, work, parts[i]);
+        AppendDepthKeys(parts[i].data(), parts[i].data() + parts[i].size(), joined.size(), partKeys);
+        joined.insert(joined.end(), parts[i].begin(), parts[i].end());
+    }
+    ASSERT_EQ(joined.size(), whole.size());
+    EXPECT_EQ(std::memcmp(joined.data(), whole.data(), whole.size() * sizeof(Tri)), 0);
+    std::vector<uint64_t> wholeKeys;
+    AppendDepthKeys(whole.data(), whole.data() + whole.size(), 0, wholeKeys);
+    EXPECT_EQ(partKeys, wholeKeys);
+
+    // Sorted by key, the list is in IsFarther's order.
+    SortDepthKeys(wholeKeys.data(), wholeKeys.data() + wholeKeys.size());
+    std::vector<Tri> sorted;
+    GatherInKeyOrder(whole, wholeKeys.data(), wholeKeys.data() + wholeKeys.size(), sorted);
+    EXPECT_TRUE(std::is_sorted(sorted.begin(), sorted.end(), IsFarther));
+
+    // The fill stage hands on corners within the canvas only.
+    std::vector<Tri> queue;
+    std::size_t fills = 0;
+    FillRasterList(sorted.data(), sorted.data() + sorted.size(), 720, 480, queue,
+                   [&](int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, int32_t y3, Rgba) {
+                       for (int32_t x : {x1, x2, x3}) ASSERT_TRUE(x >= 0 && x < 720) << x;
+                       for (int32_t y : {y1, y2, y3}) ASSERT_TRUE(y >= 0 && y < 480) << y;
+                       ++fills;
+                   });
+    EXPECT_GT(fills, 1000u);
 }
 
 TEST(ViewerCamera, KeysMoveAndTurnTheCameraInTheDocumentedOrder) {
@@ -243,11 +311,11 @@ TEST(ViewerCamera, KeysMoveAndTurnTheCameraInTheDocumentedOrder) {
         ViewerProbe viewer;
         for (KeyCode key : c.keys) viewer.SetKey(key, true);
         viewer.Frame(c.elapsed);
-        EXPECT_NEAR(viewer.cameraPos.x, c.position.x, 1e-6f);
-        EXPECT_NEAR(viewer.cameraPos.y, c.position.y, 1e-6f);
-        EXPECT_NEAR(viewer.cameraPos.z, c.position.z, 1e-6f);
-        EXPECT_EQ(viewer.cameraPos.w, 1.0f);
-        EXPECT_NEAR(viewer.yaw, c.yaw, 1e-6f);
+        EXPECT_NEAR(viewer.camera.position.x, c.position.x, 1e-6f);
+        EXPECT_NEAR(viewer.camera.position.y, c.position.y, 1e-6f);
+        EXPECT_NEAR(viewer.camera.position.z, c.position.z, 1e-6f);
+        EXPECT_EQ(viewer.camera.position.w, 1.0f);
+        EXPECT_NEAR(viewer.camera.yaw, c.yaw, 1e-6f);
     }
 }
 
@@ -255,25 +323,25 @@ TEST(ViewerCamera, WalkingFollowsTheHeadingOfThePreviousFrame) {
     ViewerProbe viewer;
     viewer.SetKey(KeyCode::W, true);
     viewer.Frame(0.25f);
-    EXPECT_EQ(viewer.cameraPos.z, 0.0f);
+    EXPECT_EQ(viewer.camera.position.z, 0.0f);
     viewer.Frame(0.25f);
-    EXPECT_FLOAT_EQ(viewer.cameraPos.z, 2.0f);
+    EXPECT_FLOAT_EQ(viewer.camera.position.z, 2.0f);
     viewer.SetKey(KeyCode::W, false);
 
     // Holding D for pi/4 seconds turns a quarter to the right.
     viewer.SetKey(KeyCode::D, true);
     for (int i = 0; i < 10; ++i) viewer.Frame(0.078539816f);
     viewer.SetKey(KeyCode::D, false);
-    EXPECT_NEAR(viewer.yaw, 1.5707964f, 1e-5f);
-    EXPECT_NEAR(viewer.cameraDir.x, -1.0f, 1e-5f);
-    EXPECT_NEAR(viewer.cameraDir.y, 0.0f, 1e-6f);
-    EXPECT_NEAR(viewer.cameraDir.z, 0.0f, 1e-5f);
+    EXPECT_NEAR(viewer.camera.yaw, 1.5707964f, 1e-5f);
+    EXPECT_NEAR(viewer.camera.walkDirection.x, -1.0f, 1e-5f);
+    EXPECT_NEAR(viewer.camera.walkDirection.y, 0.0f, 1e-6f);
+    EXPECT_NEAR(viewer.camera.walkDirection.z, 0.0f, 1e-5f);
 
     viewer.SetKey(KeyCode::S, true);
     viewer.Frame(0.5f);
-    EXPECT_NEAR(viewer.cameraPos.x, 4.0f, 1e-4f);
-    EXPECT_NEAR(viewer.cameraPos.z, 2.0f, 1e-4f);
-    EXPECT_EQ(viewer.cameraPos.w, 1.0f);
+    EXPECT_NEAR(viewer.camera.position.x, 4.0f, 1e-4f);
+    EXPECT_NEAR(viewer.camera.position.z, 2.0f, 1e-4f);
+    EXPECT_EQ(viewer.camera.position.w, 1.0f);
 }
 
 TEST(ViewerRun, OnCreateLoadsTheMountainsAndBuildsTheProjection) {
@@ -281,7 +349,10 @@ TEST(ViewerRun, OnCreateLoadsTheMountainsAndBuildsTheProjection) {
     viewer.projection = Mat4{};
     Platform().At(0, [](Kestrum& engine) { engine.FeedKey(KeyCode::W, true); });
     Platform().stopAfterFrames = 1;
+    ::testing::internal::CaptureStderr();
     ASSERT_EQ(viewer.Run(), Status::Succeeded);
+    // The mesh is read whole: nothing to report.
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
     EXPECT_GT(viewer.mesh.tris.size(), 20000u);
     const Mat4& p = viewer.projection;
     EXPECT_NEAR(p.m[0][0], 0.6666676f, 1e-7f);
@@ -289,10 +360,36 @@ TEST(ViewerRun, OnCreateLoadsTheMountainsAndBuildsTheProjection) {
     EXPECT_NEAR(p.m[2][2], 1.0001f, 1e-7f);
     EXPECT_NEAR(p.m[3][2], -0.10001f, 1e-7f);
     EXPECT_EQ(p.m[2][3], 1.0f);
-    // W held from the first frame: cameraDir is still (0, 0, 0) then.
-    EXPECT_EQ(viewer.cameraPos.x, 0.0f);
-    EXPECT_EQ(viewer.cameraPos.z, 0.0f);
+    // W held from the first frame: the walk direction is still (0, 0, 0) then.
+    EXPECT_EQ(viewer.camera.position.x, 0.0f);
+    EXPECT_EQ(viewer.camera.position.z, 0.0f);
     EXPECT_EQ(Platform().titles.at(0), "Jorvel's kestrum - 3D Engine - FPS: 1");
+}
+
+TEST(ViewerRun, WhatTheMeshReadLeftOutIsToldInOneLine) {
+    const std::string folder = ::testing::TempDir() + "viewer_skipped_test";
+    std::filesystem::create_directories(folder + "/objs");
+    {
+        std::ofstream mesh(folder + "/objs/mountains.obj", std::ios::binary);
+        mesh << "v 0 0 0\nv 1 0 0\nv 0 1 0\n";
+        for (int i = 0; i < 40; ++i) mesh << "f 1 2 3\nf 1 2\nf 1 2 7\n?\n";
+        mesh << "l 1 2\n";
+    }
+    char here[4096];
+    ASSERT_NE(getcwd(here, sizeof here), nullptr);
+    ASSERT_EQ(chdir(folder.c_str()), 0);
+    ViewerProbe viewer;
+    Platform().stopAfterFrames = 1;
+    ::testing::internal::CaptureStderr();
+    const Status status = viewer.Run();
+    const std::string told = ::testing::internal::GetCapturedStderr();
+    ASSERT_EQ(chdir(here), 0);
+
+    EXPECT_EQ(status, Status::Succeeded);
+    EXPECT_EQ(viewer.mesh.tris.size(), 40u);
+    EXPECT_EQ(told,
+              "viewer: objs/mountains.obj: skipped 41 lines it does not understand and 80 faces with a corner that "
+              "names no vertex, or fewer than three corners\n");
 }
 
 TEST(ViewerRun, AMissingMeshWarnsOnceAndShowsABlackScene) {

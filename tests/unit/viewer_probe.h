@@ -28,16 +28,10 @@ public:
     }
 
     Surface canvas;
-    using Morvane::cameraDir;
-    using Morvane::cameraPos;
-    using Morvane::ClipToCanvas;
-    using Morvane::edgeQueue;
-    using Morvane::edgeQueueFront;
-    using Morvane::IsFarther;
+    using Morvane::camera;
     using Morvane::mesh;
     using Morvane::projection;
     using Morvane::rasterList;
-    using Morvane::yaw;
 };
 
 }  // namespace vok::testing
