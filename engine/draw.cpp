@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -54,16 +56,45 @@ bool Kestrum::PlotPixel(int32_t x, int32_t y, Rgba colour) {
     return false;
 }
 
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wpmf-conversions"
-// GCC resolves a virtual member function for an object to a plain function address.
-bool Kestrum::PlotsWithOwnPlotPixel() {
-    using Plot = bool (*)(Kestrum*, int32_t, int32_t, Rgba);
-    return reinterpret_cast<Plot>(this->*(&Kestrum::PlotPixel)) == reinterpret_cast<Plot>(&Kestrum::PlotPixel);
+// Standard C++ cannot ask which function overrides a virtual one without calling it, and
+// calling an application's PlotPixel to find out would show it a pixel that was never drawn.
+// So this reads the object's vtable as the Itanium C++ ABI lays it out, which GCC and Clang
+// follow on every target this engine builds for (Linux, MinGW): a pointer to a virtual
+// member function holds the byte offset of its vtable slot, and an object's first word
+// points at its vtable. Elsewhere every pixel goes through the virtual call.
+#if defined(__GXX_ABI_VERSION)
+const void* Kestrum::PlotPixelEntry() const {
+    using Member = bool (Kestrum::*)(int32_t, int32_t, Rgba);
+    struct Representation {
+        std::uintptr_t pointer;
+        std::ptrdiff_t adjustment;
+    };
+    static_assert(sizeof(Member) == sizeof(Representation), "not the Itanium C++ ABI's member pointers");
+    const Member member = &Kestrum::PlotPixel;
+    Representation representation;
+    std::memcpy(&representation, &member, sizeof representation);
+#if defined(__arm__) || defined(__aarch64__)
+    // ARM's variant: function addresses may be odd, so the virtual flag is in the adjustment.
+    const bool isVirtual = (representation.adjustment & 1) != 0;
+    const std::uintptr_t slotOffset = representation.pointer;
+#else
+    const bool isVirtual = (representation.pointer & 1) != 0;
+    const std::uintptr_t slotOffset = representation.pointer - 1;
+#endif
+    if (!isVirtual) return nullptr;
+    const unsigned char* vtable = nullptr;
+    std::memcpy(&vtable, static_cast<const void*>(this), sizeof vtable);
+    const void* entry = nullptr;
+    std::memcpy(&entry, vtable + slotOffset, sizeof entry);
+    return entry;
 }
 #else
-bool Kestrum::PlotsWithOwnPlotPixel() { return false; }
+const void* Kestrum::PlotPixelEntry() const { return nullptr; }
 #endif
+
+bool Kestrum::PlotsWithOwnPlotPixel() {
+    return ownPlotPixelEntry != nullptr && PlotPixelEntry() == ownPlotPixelEntry;
+}
 
 bool Kestrum::StoresRunsDirectly(Rgba colour) {
     if (targetSurface == nullptr) return false;

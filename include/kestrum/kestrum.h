@@ -140,6 +140,9 @@ protected:
     void PresentLayers();
     // True when this object's PlotPixel is the engine's own (no application override).
     bool PlotsWithOwnPlotPixel();
+    // The function that a virtual call of PlotPixel reaches for this object, as its vtable
+    // holds it; null where this build's ABI is not known, which keeps every pixel virtual.
+    const void* PlotPixelEntry() const;
     // True when the fills may store runs of `colour` straight into the target: the result
     // is then the same as plotting each pixel.
     bool StoresRunsDirectly(Rgba colour);
@@ -212,6 +215,9 @@ protected:
     Int2 frameViewExtent{0, 0};
     // Set when the engine thread could not open graphics or start; Run then fails.
     std::atomic<bool> engineThreadFailed{false};
+    // The engine's own PlotPixel entry: member initialisers run while the object is
+    // still only a Kestrum, so its vtable is the engine's.
+    const void* ownPlotPixelEntry = PlotPixelEntry();
 };
 
 }  // namespace vok
