@@ -5,26 +5,11 @@
 #include <cstring>
 
 #include "kestrum/kestrum.h"
+#include "pixel_sink.h"
 
 namespace vok {
 
-namespace {
-
-// Stores `colour` at every pixel of [first, last). Copying the colour's word lets the
-// compiler store several pixels at once, which pays from a few pixels on.
-void StoreRun(Rgba* first, Rgba* last, Rgba colour) {
-    if (last - first < 16) {
-        std::fill(first, last, colour);
-        return;
-    }
-    uint32_t word;
-    std::memcpy(&word, &colour, sizeof word);
-    unsigned char* bytes = reinterpret_cast<unsigned char*>(first);
-    const std::size_t count = std::size_t(last - first);
-    for (std::size_t i = 0; i < count; ++i) std::memcpy(bytes + i * sizeof word, &word, sizeof word);
-}
-
-}  // namespace
+using drawing::StoreRun;
 
 bool Kestrum::PlotPixel(int32_t x, int32_t y, Rgba colour) {
     if (targetSurface == nullptr) return false;
@@ -246,6 +231,11 @@ void Kestrum::FillTriangle(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32
     WalkTriangle(x1, y1, x2, y2, x3, y3, [&](int64_t lo, int64_t hi, int64_t y) {
         for (int64_t x = lo; x <= hi; ++x) PlotPixel(int32_t(x), int32_t(y), colour);
     });
+}
+
+void Kestrum::Clear(Rgba colour) {
+    const drawing::PixelSink sink(*this, targetSurface, pixelMode, PlotsWithOwnPlotPixel());
+    for (int64_t y = 0; y < sink.Height(); ++y) sink.Run(y, 0, sink.Width() - 1, colour);
 }
 
 void Kestrum::SetPixelMode(PixelMode mode) { pixelMode = mode; }

@@ -22,6 +22,10 @@ enum class PixelMode : int32_t { Overwrite = 0, OpaqueOnly = 1, AlphaBlend = 2, 
 
 using PixelFunction = std::function<Rgba(int32_t x, int32_t y, Rgba source, Rgba destination)>;
 
+// How DrawSurface mirrors a sprite: Horizontal swaps its left and right, Vertical its top
+// and bottom.
+enum class Flip : int32_t { None = 0, Horizontal = 1, Vertical = 2, Both = 3 };
+
 // Hooks that run around the application's own. The engine never deletes an extension.
 class Extension {
 public:
@@ -96,6 +100,12 @@ public:
     // Drawing into targetSurface.
     void FillRectangle(int32_t x, int32_t y, int32_t w, int32_t h, Rgba colour);
     void FillTriangle(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, int32_t y3, Rgba colour);
+    // The calls below draw only pixels inside the draw target, each once per call, through
+    // PlotPixel and the pixel mode (or, with the engine's own PlotPixel, by storing what it
+    // would store). Arguments of any size draw the part that lies on the target, or nothing.
+    //
+    // Every pixel of the target.
+    void Clear(Rgba colour);
     void SetPixelMode(PixelMode mode);
     void SetPixelBlendFactor(float factor);
     void SetPixelFunction(PixelFunction function);
