@@ -106,6 +106,12 @@ public:
     //
     // Every pixel of the target.
     void Clear(Rgba colour);
+    // The line from (x1, y1) to (x2, y2), both ends included, the same pixels whichever end
+    // comes first: one pixel per step along the longer axis (8-connected), the one nearest
+    // the true line. Where the line passes exactly half-way between two pixels, the one
+    // with the smaller coordinate is drawn: the upper for a shallow line, the left for a
+    // steep one. A line with equal ends is one pixel.
+    void DrawLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2, Rgba colour);
     void SetPixelMode(PixelMode mode);
     void SetPixelBlendFactor(float factor);
     void SetPixelFunction(PixelFunction function);

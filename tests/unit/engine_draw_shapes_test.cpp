@@ -2,6 +2,8 @@
 // on the direct path as through PlotPixel.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "engine_draw_support.h"
 
 namespace vok::testing {
@@ -22,6 +24,100 @@ TEST(Clear, PlotsEveryPixelOfTheTargetOnce) {
 
 TEST(Clear, SamePixelsOnTheDirectPath) {
     ExpectSamePixelsBothWays(6, [](Kestrum& k, int n) { k.Clear(Lcg(n).Colour()); });
+}
+
+// The line's pixels as a reference computes them: at each step along the longer axis, the
+// exact minor coordinate v rounded to ceil(v - 1/2), which sends a half to the smaller.
+Points ReferenceLine(int64_t x1, int64_t y1, int64_t x2, int64_t y2) {
+    const bool steep = std::llabs(y2 - y1) > std::llabs(x2 - x1);
+    int64_t a0 = steep ? y1 : x1, b0 = steep ? x1 : y1, a1 = steep ? y2 : x2, b1 = steep ? x2 : y2;
+    if (a1 < a0) {
+        std::swap(a0, a1);
+        std::swap(b0, b1);
+    }
+    const auto floorDiv = [](int64_t n, int64_t d) { return n / d - (n % d != 0 && n < 0 ? 1 : 0); };
+    Points points;
+    for (int64_t i = 0; i <= a1 - a0; ++i) {
+        const int64_t d = a1 - a0;
+        const int64_t minor = d == 0 ? b0 : -floorDiv(-(2 * b0 * d + 2 * i * (b1 - b0) - d), 2 * d);
+        const int64_t major = a0 + i;
+        points.push_back(steep ? Point{int32_t(minor), int32_t(major)} : Point{int32_t(major), int32_t(minor)});
+    }
+    std::sort(points.begin(), points.end());
+    return points;
+}
+
+Points LinePixels(int32_t w, int32_t h, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+    return PixelsOf(w, h, [&](Kestrum& k) { k.DrawLine(x1, y1, x2, y2, Rgba(255, 255, 255)); });
+}
+
+TEST(DrawLine, PixelsOfEveryOctantWithHalvesToTheSmallerCoordinate) {
+    struct Case {
+        int32_t x1, y1, x2, y2;
+        Points pixels;  // by row, then column
+    } cases[] = {
+        // From (5, 5), two steps to one: every other step lies exactly half-way.
+        {5, 5, 9, 7, {{5, 5}, {6, 5}, {7, 6}, {8, 6}, {9, 7}}},
+        {5, 5, 7, 9, {{5, 5}, {5, 6}, {6, 7}, {6, 8}, {7, 9}}},
+        {5, 5, 3, 9, {{5, 5}, {4, 6}, {4, 7}, {3, 8}, {3, 9}}},
+        {5, 5, 1, 7, {{5, 5}, {4, 5}, {3, 6}, {2, 6}, {1, 7}}},
+        {5, 5, 1, 3, {{2, 3}, {1, 3}, {4, 4}, {3, 4}, {5, 5}}},
+        {5, 5, 3, 1, {{3, 1}, {3, 2}, {4, 3}, {4, 4}, {5, 5}}},
+        {5, 5, 7, 1, {{7, 1}, {6, 2}, {6, 3}, {5, 4}, {5, 5}}},
+        {5, 5, 9, 3, {{8, 3}, {9, 3}, {6, 4}, {7, 4}, {5, 5}}},
+        // No halves: 0.4, 0.8, 1.2, 1.6 round to 0, 1, 1, 2.
+        {0, 0, 5, 2, {{0, 0}, {1, 0}, {2, 1}, {3, 1}, {4, 2}, {5, 2}}},
+        {1, 0, 0, 5, {{1, 0}, {1, 1}, {1, 2}, {0, 3}, {0, 4}, {0, 5}}},  // 0.8, 0.6, 0.4, 0.2
+        {0, 0, 3, 3, {{0, 0}, {1, 1}, {2, 2}, {3, 3}}},
+        {3, 0, 0, 3, {{3, 0}, {2, 1}, {1, 2}, {0, 3}}},
+        {2, 4, 6, 4, {{2, 4}, {3, 4}, {4, 4}, {5, 4}, {6, 4}}},
+        {7, 1, 7, 3, {{7, 1}, {7, 2}, {7, 3}}},
+        {4, 4, 4, 4, {{4, 4}}},
+    };
+    for (Case& c : cases) {
+        std::sort(c.pixels.begin(), c.pixels.end());
+        EXPECT_EQ(LinePixels(12, 12, c.x1, c.y1, c.x2, c.y2), c.pixels) << c.x1 << "," << c.y1 << " " << c.x2 << "," << c.y2;
+        EXPECT_EQ(LinePixels(12, 12, c.x2, c.y2, c.x1, c.y1), c.pixels) << "reversed";
+    }
+}
+
+TEST(DrawLine, ClippedLinesKeepThePixelsOfTheWholeLine) {
+    Lcg random;
+    for (int n = 0; n < 600; ++n) {
+        const int32_t x1 = random.Next(-40, 70), y1 = random.Next(-40, 60);
+        const int32_t x2 = random.Next(-40, 70), y2 = random.Next(-40, 60);
+        Points expected;
+        for (const Point& p : ReferenceLine(x1, y1, x2, y2))
+            if (p.x >= 0 && p.x < 30 && p.y >= 0 && p.y < 20) expected.push_back(p);
+        ASSERT_EQ(LinePixels(30, 20, x1, y1, x2, y2), expected) << x1 << "," << y1 << " " << x2 << "," << y2;
+        ASSERT_EQ(LinePixels(30, 20, x2, y2, x1, y1), expected) << "reversed";
+    }
+}
+
+TEST(DrawLine, EndsAtTheLimitsOfInt32DrawOnlyTheVisiblePart) {
+    struct Case {
+        int32_t x1, y1, x2, y2;
+        Points pixels;
+    } cases[] = {
+        // Half-way at x = -0.5: the row changes between columns -1 and 0.
+        {INT32_MIN, 0, INT32_MAX, 1, {{0, 1}, {1, 1}, {2, 1}, {3, 1}}},
+        {0, INT32_MIN, 1, INT32_MAX, {{1, 0}, {1, 1}, {1, 2}}},
+        {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX, {{0, 0}, {1, 1}, {2, 2}}},
+        {INT32_MAX, INT32_MIN, INT32_MIN, INT32_MAX, {}},  // crosses the target's corner outside
+        {INT32_MIN, 2, INT32_MAX, 2, {{0, 2}, {1, 2}, {2, 2}, {3, 2}}},
+        {-10, -5, -1, 100, {}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(LinePixels(4, 3, c.x1, c.y1, c.x2, c.y2), c.pixels) << c.x1 << "," << c.y1 << " " << c.x2 << "," << c.y2;
+        EXPECT_EQ(LinePixels(4, 3, c.x2, c.y2, c.x1, c.y1), c.pixels) << "reversed";
+    }
+}
+
+TEST(DrawLine, SamePixelsOnTheDirectPath) {
+    ExpectSamePixelsBothWays(200, [](Kestrum& k, int n) {
+        Lcg r(n);
+        k.DrawLine(r.Next(-50, 90), r.Next(-50, 80), r.Next(-50, 90), r.Next(-50, 80), r.Colour());
+    });
 }
 
 }  // namespace
