@@ -238,6 +238,23 @@ void Kestrum::Clear(Rgba colour) {
     for (int64_t y = 0; y < sink.Height(); ++y) sink.Run(y, 0, sink.Width() - 1, colour);
 }
 
+void Kestrum::DrawRectangle(int32_t x, int32_t y, int32_t w, int32_t h, Rgba colour) {
+    const drawing::PixelSink sink(*this, targetSurface, pixelMode, PlotsWithOwnPlotPixel());
+    if (w <= 0 || h <= 0 || !sink.HasTarget()) return;
+    const int64_t left = x;
+    const int64_t top = y;
+    const int64_t right = left + w - 1;
+    const int64_t bottom = top + h - 1;
+    sink.Run(top, left, right, colour);
+    if (bottom != top) sink.Run(bottom, left, right, colour);
+    const int64_t firstSide = std::max<int64_t>(top + 1, 0);
+    const int64_t lastSide = std::min<int64_t>(bottom - 1, sink.Height() - 1);
+    for (int64_t r = firstSide; r <= lastSide; ++r) {
+        sink.Run(r, left, left, colour);
+        if (right != left) sink.Run(r, right, right, colour);
+    }
+}
+
 void Kestrum::SetPixelMode(PixelMode mode) { pixelMode = mode; }
 void Kestrum::SetPixelBlendFactor(float factor) { pixelBlendFactor = factor; }
 void Kestrum::SetPixelFunction(PixelFunction function) { pixelFunction = std::move(function); }

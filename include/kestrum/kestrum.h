@@ -112,6 +112,9 @@ public:
     // with the smaller coordinate is drawn: the upper for a shallow line, the left for a
     // steep one. A line with equal ends is one pixel.
     void DrawLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2, Rgba colour);
+    // The edge pixels of the box that FillRectangle(x, y, w, h) fills; nothing when w or h
+    // is below 1.
+    void DrawRectangle(int32_t x, int32_t y, int32_t w, int32_t h, Rgba colour);
     void SetPixelMode(PixelMode mode);
     void SetPixelBlendFactor(float factor);
     void SetPixelFunction(PixelFunction function);

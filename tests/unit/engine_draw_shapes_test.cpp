@@ -120,5 +120,38 @@ TEST(DrawLine, SamePixelsOnTheDirectPath) {
     });
 }
 
+using Rows = std::vector<std::string>;
+
+TEST(DrawRectangle, OutlinesTheBoxThatFillRectangleFills) {
+    struct Case {
+        int32_t x, y, w, h;
+        Rows picture;
+    } cases[] = {
+        {1, 1, 4, 3, {"......", ".####.", ".#..#.", ".####.", "......"}},
+        {0, 1, 6, 1, {"......", "######", "......", "......", "......"}},
+        {2, 0, 1, 5, {"..#...", "..#...", "..#...", "..#...", "..#..."}},
+        {3, 3, 1, 1, {"......", "......", "......", "...#..", "......"}},
+        {1, 2, 3, 2, {"......", "......", ".###..", ".###..", "......"}},
+        // Cut by the target's edges: only the parts of the edges on it.
+        {-2, -1, 5, 4, {"..#...", "..#...", "###...", "......", "......"}},
+        {4, 3, INT32_MAX, INT32_MAX, {"......", "......", "......", "....##", "....#."}},
+        {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX, {"......", "......", "......", "......", "......"}},
+        {INT32_MIN, -3, -1, 6, Rows(5, "......")},
+        {0, 0, 0, 4, Rows(5, "......")},
+        {0, 0, 4, -1, Rows(5, "......")},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Picture(6, 5, [&](Kestrum& k) { k.DrawRectangle(c.x, c.y, c.w, c.h, Rgba()); }), c.picture)
+            << c.x << "," << c.y << " " << c.w << " x " << c.h;
+    }
+}
+
+TEST(DrawRectangle, SamePixelsOnTheDirectPath) {
+    ExpectSamePixelsBothWays(150, [](Kestrum& k, int n) {
+        Lcg r(n);
+        k.DrawRectangle(r.Next(-20, 45), r.Next(-20, 35), r.Next(-3, 50), r.Next(-3, 40), r.Colour());
+    });
+}
+
 }  // namespace
 }  // namespace vok::testing
