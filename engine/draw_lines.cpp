@@ -119,4 +119,20 @@ void Kestrum::DrawLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2, Rgba colo
     });
 }
 
+void Kestrum::DrawTriangle(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, int32_t y3, Rgba colour) {
+    const drawing::PixelSink sink(*this, targetSurface, pixelMode, PlotsWithOwnPlotPixel());
+    if (!sink.HasTarget()) return;
+    const Line edges[3] = {Line(x1, y1, x2, y2), Line(x2, y2, x3, y3), Line(x3, y3, x1, y1)};
+    sink.WithPlot([&](auto plot) {
+        for (int k = 0; k < 3; ++k) {
+            edges[k].ForEachInside(sink.Width(), sink.Height(), [&](int64_t x, int64_t y) {
+                // Corners, and whole stretches of a flat triangle, lie on more than one edge.
+                for (int j = 0; j < k; ++j)
+                    if (edges[j].Contains(x, y)) return;
+                plot(x, y, colour);
+            });
+        }
+    });
+}
+
 }  // namespace vok

@@ -115,6 +115,8 @@ public:
     // The edge pixels of the box that FillRectangle(x, y, w, h) fills; nothing when w or h
     // is below 1.
     void DrawRectangle(int32_t x, int32_t y, int32_t w, int32_t h, Rgba colour);
+    // The pixels of the three edges as DrawLine draws them, a pixel shared by edges once.
+    void DrawTriangle(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, int32_t y3, Rgba colour);
     void SetPixelMode(PixelMode mode);
     void SetPixelBlendFactor(float factor);
     void SetPixelFunction(PixelFunction function);

@@ -153,5 +153,60 @@ TEST(DrawRectangle, SamePixelsOnTheDirectPath) {
     });
 }
 
+TEST(DrawTriangle, DrawsItsEdgesEachPixelOnce) {
+    struct Case {
+        int32_t c[6];
+        Rows picture;
+    } cases[] = {
+        {{1, 1, 6, 1, 1, 4}, {"........", ".######.", ".#..##..", ".###....", ".#......", "........"}},
+        // Flat: the edges lie on each other.
+        {{0, 0, 4, 2, 2, 1}, {"##......", "..##....", "....#...", "........", "........", "........"}},
+        {{3, 2, 3, 2, 3, 2}, {"........", "........", "...#....", "........", "........", "........"}},
+        {{0, 5, 7, 5, 7, 5}, {"........", "........", "........", "........", "........", "########"}},
+        // Cut by the target: (-3, -3) to (10, 2) reaches row 0 at x = 4, (2, 10) to (-3, -3)
+        // enters at (0, 4), the diagonal x + y = 12 at (7, 5).
+        {{-3, -3, 10, 2, 2, 10}, {"....###.", ".......#", "........", "........", "#.......", "#......#"}},
+    };
+    for (const Case& t : cases) {
+        const int order[][3] = {{0, 1, 2}, {1, 2, 0}, {2, 1, 0}};
+        for (const auto& o : order) {
+            const auto corner = [&](int i, int axis) { return t.c[2 * o[i] + axis]; };
+            EXPECT_EQ(Picture(8, 6,
+                              [&](Kestrum& k) {
+                                  k.DrawTriangle(corner(0, 0), corner(0, 1), corner(1, 0), corner(1, 1), corner(2, 0),
+                                                 corner(2, 1), Rgba());
+                              }),
+                      t.picture)
+                << t.c[0] << "," << t.c[1] << " " << t.c[2] << "," << t.c[3] << " " << t.c[4] << "," << t.c[5];
+        }
+    }
+}
+
+TEST(DrawTriangle, CoversWhatItsThreeLinesCover) {
+    for (int n = 0; n < 300; ++n) {
+        Lcg r(n);
+        int32_t c[6];
+        for (int32_t& v : c) v = r.Next(-15, 40);
+        Points lines = PlotsOf(30, 25, [&](Kestrum& k) {
+            k.DrawLine(c[0], c[1], c[2], c[3], Rgba());
+            k.DrawLine(c[2], c[3], c[4], c[5], Rgba());
+            k.DrawLine(c[4], c[5], c[0], c[1], Rgba());
+        });
+        std::sort(lines.begin(), lines.end());
+        lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
+        ASSERT_EQ(PixelsOf(30, 25, [&](Kestrum& k) { k.DrawTriangle(c[0], c[1], c[2], c[3], c[4], c[5], Rgba()); }),
+                  lines)
+            << "triangle " << n;
+    }
+}
+
+TEST(DrawTriangle, SamePixelsOnTheDirectPath) {
+    ExpectSamePixelsBothWays(150, [](Kestrum& k, int n) {
+        Lcg r(n);
+        const int32_t x = r.Next(-20, 45), y = r.Next(-20, 35);
+        k.DrawTriangle(x, y, r.Next(-20, 45), r.Next(-20, 35), n % 4 ? r.Next(-20, 45) : x, r.Next(-20, 35), r.Colour());
+    });
+}
+
 }  // namespace
 }  // namespace vok::testing
