@@ -117,6 +117,12 @@ public:
     void DrawRectangle(int32_t x, int32_t y, int32_t w, int32_t h, Rgba colour);
     // The pixels of the three edges as DrawLine draws them, a pixel shared by edges once.
     void DrawTriangle(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, int32_t y3, Rgba colour);
+    // The midpoint circle about (cx, cy): in each octant one pixel per step along the axis
+    // it runs along, the one whose midpoint with the next lies inside the circle. Radius 0
+    // is the one pixel; a negative radius draws nothing.
+    void DrawCircle(int32_t cx, int32_t cy, int32_t radius, Rgba colour);
+    // DrawCircle's outline and every pixel between its ends on each row.
+    void FillCircle(int32_t cx, int32_t cy, int32_t radius, Rgba colour);
     void SetPixelMode(PixelMode mode);
     void SetPixelBlendFactor(float factor);
     void SetPixelFunction(PixelFunction function);
