@@ -51,6 +51,10 @@ public:
     int64_t Width() const { return width; }
     int64_t Height() const { return height; }
 
+    // Row y of the target when pixels are stored unchanged whatever their colour, so that
+    // a caller may copy into it; null otherwise.
+    Rgba* StoredRow(int64_t y) const { return way == Way::Store ? pixels + y * width : nullptr; }
+
     void Plot(int64_t x, int64_t y, Rgba colour) const {
         WithPlot([&](auto plot) { plot(x, y, colour); });
     }

@@ -123,6 +123,15 @@ public:
     void DrawCircle(int32_t cx, int32_t cy, int32_t radius, Rgba colour);
     // DrawCircle's outline and every pixel between its ends on each row.
     void FillCircle(int32_t cx, int32_t cy, int32_t radius, Rgba colour);
+    // The sprite with its top-left corner at (x, y), each of its pixels a scale x scale
+    // square, mirrored as `flip` says; a scale below 1 draws nothing. Its pixels go through
+    // the pixel mode as they are: blended by their alpha under AlphaBlend, skipped under
+    // OpaqueOnly unless opaque. A surface drawn onto itself is read as it was before.
+    void DrawSurface(int32_t x, int32_t y, const Surface& sprite, int32_t scale = 1, Flip flip = Flip::None);
+    // As DrawSurface, for the w x h region of `sheet` whose top-left pixel is (sx, sy): the
+    // region is scaled and mirrored as a whole, and its cells off the sheet draw nothing.
+    void DrawPartialSurface(int32_t x, int32_t y, const Surface& sheet, int32_t sx, int32_t sy, int32_t w, int32_t h,
+                            int32_t scale = 1, Flip flip = Flip::None);
     void SetPixelMode(PixelMode mode);
     void SetPixelBlendFactor(float factor);
     void SetPixelFunction(PixelFunction function);

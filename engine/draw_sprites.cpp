@@ -1,0 +1,83 @@
+#include <algorithm>
+#include <cstdint>
+
+#include "kestrum/kestrum.h"
+#include "pixel_sink.h"
+
+namespace vok {
+
+namespace {
+
+// Along one axis: the target pixels [first, end) that show region cells whose source
+// pixels lie on the sheet. Region cell i (0 to count - 1) reads sheet pixel start + i, or
+// start + count - 1 - i when flipped, and covers target pixels at + i * scale up to the
+// next cell.
+struct Axis {
+    int64_t first = 0;
+    int64_t end = 0;
+
+    Axis(int64_t at, int64_t start, int64_t count, int64_t sheetSize, bool flipped, int64_t scale,
+         int64_t targetSize) {
+        const int64_t lo = std::max<int64_t>(flipped ? start + count - sheetSize : -start, 0);
+        const int64_t hi = std::min<int64_t>(flipped ? start + count - 1 : sheetSize - 1 - start, count - 1);
+        if (lo > hi) return;
+        first = std::max<int64_t>(at + lo * scale, 0);
+        end = std::max<int64_t>(std::min<int64_t>(at + (hi + 1) * scale, targetSize), first);
+    }
+};
+
+bool HoldsItsPixels(const Surface& surface) {
+    return surface.width > 0 && surface.height > 0 &&
+           surface.pixels.size() >= std::size_t(int64_t(surface.width) * surface.height);
+}
+
+}  // namespace
+
+void Kestrum::DrawSurface(int32_t x, int32_t y, const Surface& sprite, int32_t scale, Flip flip) {
+    DrawPartialSurface(x, y, sprite, 0, 0, sprite.width, sprite.height, scale, flip);
+}
+
+void Kestrum::DrawPartialSurface(int32_t x, int32_t y, const Surface& sheet, int32_t sx, int32_t sy, int32_t w,
+                                 int32_t h, int32_t scale, Flip flip) {
+    const drawing::PixelSink sink(*this, targetSurface, pixelMode, PlotsWithOwnPlotPixel());
+    if (!sink.HasTarget() || scale < 1 || w <= 0 || h <= 0 || !HoldsItsPixels(sheet)) return;
+    const bool flipX = (int32_t(flip) & int32_t(Flip::Horizontal)) != 0;
+    const bool flipY = (int32_t(flip) & int32_t(Flip::Vertical)) != 0;
+    const Axis columns(x, sx, w, sheet.width, flipX, scale, sink.Width());
+    const Axis rows(y, sy, h, sheet.height, flipY, scale, sink.Height());
+    if (columns.first == columns.end || rows.first == rows.end) return;
+
+    // A surface drawn onto itself is read as it was before the call.
+    Surface copy;
+    const Surface* source = &sheet;
+    if (&sheet == targetSurface) {
+        copy = sheet;
+        source = &copy;
+    }
+    const int64_t firstCell = (columns.first - x) / scale;
+    const int64_t firstPart = (columns.first - x) % scale;
+    const int64_t firstColumn = flipX ? int64_t(sx) + w - 1 - firstCell : int64_t(sx) + firstCell;
+    const int64_t step = flipX ? -1 : 1;
+    sink.WithPlot([&](auto plot) {
+        for (int64_t ty = rows.first; ty < rows.end; ++ty) {
+            const int64_t cell = (ty - y) / scale;
+            const int64_t sourceRow = flipY ? int64_t(sy) + h - 1 - cell : int64_t(sy) + cell;
+            const Rgba* in = source->pixels.data() + sourceRow * source->width;
+            if (Rgba* out = sink.StoredRow(ty); out != nullptr && scale == 1 && !flipX) {
+                std::copy(in + firstColumn, in + firstColumn + (columns.end - columns.first), out + columns.first);
+                continue;
+            }
+            int64_t column = firstColumn;
+            int64_t part = firstPart;
+            for (int64_t tx = columns.first; tx < columns.end; ++tx) {
+                plot(tx, ty, in[column]);
+                if (++part == scale) {
+                    part = 0;
+                    column += step;
+                }
+            }
+        }
+    });
+}
+
+}  // namespace vok
