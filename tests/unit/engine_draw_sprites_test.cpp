@@ -53,8 +53,9 @@ TEST(DrawSurface, EachFlip) {
         {Flip::Vertical, {".....", ".DEF.", ".ABC.", "....."}},
         {Flip::Both, {".....", ".FED.", ".CBA.", "....."}},
     };
-    for (const auto& [flip, picture] : cases) {
-        EXPECT_EQ(Drawn(5, 4, [&](Kestrum& k) { k.DrawSurface(1, 1, sprite, 1, flip); }), picture) << int(flip);
+    for (const auto& c : cases) {
+        const Flip flip = c.first;
+        EXPECT_EQ(Drawn(5, 4, [&](Kestrum& k) { k.DrawSurface(1, 1, sprite, 1, flip); }), c.second) << int(flip);
     }
 }
 
