@@ -132,6 +132,16 @@ public:
     // region is scaled and mirrored as a whole, and its cells off the sheet draw nothing.
     void DrawPartialSurface(int32_t x, int32_t y, const Surface& sheet, int32_t sx, int32_t sy, int32_t w, int32_t h,
                             int32_t scale = 1, Flip flip = Flip::None);
+    // Text in the built-in 8 x 8 font, drawn into the target: each set glyph pixel is a
+    // scale x scale square of `colour`, the rest is left as it was. (x, y) is the first
+    // character's top-left corner; every character advances 8 x scale pixels, and '\n'
+    // starts a new line 8 x scale pixels lower. Codes outside 32 to 127 (tab too) draw
+    // the font's blank cell. A scale below 1 draws nothing.
+    void DrawString(int32_t x, int32_t y, const std::string& text, Rgba colour, int32_t scale = 1);
+    // The box that DrawString covers with `text`: the longest line's width by the number
+    // of lines (a final '\n' counts its empty line); (0, 0) for an empty text or a scale
+    // below 1. Sizes past 2^31 - 1 saturate.
+    static Int2 TextSize(const std::string& text, int32_t scale = 1);
     void SetPixelMode(PixelMode mode);
     void SetPixelBlendFactor(float factor);
     void SetPixelFunction(PixelFunction function);
