@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cstdint>
+#include <string>
 
 #include "kestrum/kestrum.h"
 #include "pixel_sink.h"
@@ -78,6 +79,16 @@ void Kestrum::DrawPartialSurface(int32_t x, int32_t y, const Surface& sheet, int
             }
         }
     });
+}
+
+Status LoadSurface(const std::string& path, Surface& out) {
+    if (!imageLoaderInstance) {
+        out.pixels.clear();
+        out.width = 0;
+        out.height = 0;
+        return Status::Failed;
+    }
+    return imageLoaderInstance->ReadImage(out, path, nullptr);
 }
 
 }  // namespace vok

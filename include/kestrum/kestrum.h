@@ -266,4 +266,10 @@ protected:
     const void* ownPlotPixelEntry = PlotPixelEntry();
 };
 
+// Loads a PNG or JPEG file into `out` with this build's image loader, under its limits:
+// NotFound when no file is at `path`, Failed for a damaged, unsupported or too large
+// image, and `out` empty (0 x 0) after any failure. Constructing an engine object sets
+// the loader up; before that this returns Failed.
+Status LoadSurface(const std::string& path, Surface& out);
+
 }  // namespace vok

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <memory>
 
 #include "engine_draw_support.h"
 
@@ -186,6 +187,45 @@ TEST(Sprites, SamePixelsOnTheDirectPath) {
         if (n % 3 == 0) k.DrawSurface(x, y, sheet, scale, flip);
         else k.DrawPartialSurface(x, y, sheet, r.Next(-4, 14), r.Next(-4, 10), r.Next(-1, 15), r.Next(-1, 11), scale, flip);
     });
+}
+
+// Stands in for the build's image loader: answers with a 2 x 1 image or a failure.
+class FakeLoader : public ImageLoader {
+public:
+    Status ReadImage(Surface& surface, const std::string& path, AssetArchive* archive) override {
+        paths.push_back(path);
+        archives += archive != nullptr;
+        surface = Surface();
+        if (path != "sheet.png") return path == "damaged.png" ? Status::Failed : Status::NotFound;
+        surface = Surface(2, 1);
+        surface.pixels = {Rgba(1, 2, 3), Rgba(4, 5, 6, 7)};
+        return Status::Succeeded;
+    }
+    Status ReadImageFromMemory(Surface&, const uint8_t*, std::size_t) override { return Status::Failed; }
+    std::vector<std::string> paths;
+    int archives = 0;
+};
+
+TEST(LoadSurface, ReadsTheFileWithTheBuildsImageLoader) {
+    EngineProbe engine;  // sets up the services, here without an image loader
+    Surface out(3, 3);
+    EXPECT_EQ(LoadSurface("sheet.png", out), Status::Failed);
+    EXPECT_EQ(out.width, 0);
+    EXPECT_EQ(out.height, 0);
+    EXPECT_TRUE(out.pixels.empty());
+
+    auto loader = std::make_unique<FakeLoader>();
+    FakeLoader& fake = *loader;
+    imageLoaderInstance = std::move(loader);
+    EXPECT_EQ(LoadSurface("sheet.png", out), Status::Succeeded);
+    EXPECT_EQ(out.width, 2);
+    EXPECT_EQ(out.pixels, (std::vector<Rgba>{Rgba(1, 2, 3), Rgba(4, 5, 6, 7)}));
+    EXPECT_EQ(LoadSurface("damaged.png", out), Status::Failed);
+    EXPECT_EQ(out.width, 0);
+    EXPECT_EQ(LoadSurface("missing.png", out), Status::NotFound);
+    EXPECT_EQ(fake.paths, (std::vector<std::string>{"sheet.png", "damaged.png", "missing.png"}));
+    EXPECT_EQ(fake.archives, 0);
+    imageLoaderInstance.reset();
 }
 
 }  // namespace
