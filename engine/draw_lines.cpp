@@ -31,6 +31,7 @@ public:
         length = uint64_t(majorB - majorA);
         rise = uint64_t(std::max(minorB - minorA, minorA - minorB));
         minorStep = minorB >= minorA ? 1 : -1;
+        slope = length == 0 ? 0.0 : double(rise) / double(length);
     }
 
     // Whether (x, y) is one of the line's pixels.
@@ -38,6 +39,9 @@ public:
         const int64_t major = steep ? y : x;
         const int64_t minor = steep ? x : y;
         if (major < major0 || major - major0 > int64_t(length)) return false;
+        // Far from the true line, as a double tells well within its error: no division.
+        const double offset = double(major - major0) * slope - double((minor - minor0) * minorStep);
+        if (offset > 0.75 || offset < -0.75) return false;
         return MinorAt(uint64_t(major - major0)) == minor;
     }
 
@@ -106,6 +110,7 @@ private:
     uint64_t length = 0;  // major distance between the ends
     uint64_t rise = 0;    // minor distance, at most length
     int64_t minorStep = 1;
+    double slope = 0.0;  // rise / length
 };
 
 }  // namespace

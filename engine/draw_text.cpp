@@ -52,37 +52,42 @@ void Kestrum::DrawString(int32_t x, int32_t y, const std::string& text, Rgba col
     const drawing::PixelSink sink(*this, targetSurface, pixelMode, PlotsWithOwnPlotPixel());
     if (!sink.HasTarget() || scale < 1) return;
     const int64_t cell = int64_t(scale) * 8;
-    int64_t penX = x;
-    int64_t penY = y;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\n') {
-            penX = x;
-            penY += cell;
-            // Lines only go down: nothing more can reach the target.
-            if (penY >= sink.Height()) return;
-            continue;
-        }
-        if (penX >= sink.Width()) {
-            // The rest of the line lies to the right of the target.
-            const std::size_t lineEnd = text.find('\n', i);
-            if (lineEnd == std::string::npos) return;
-            i = lineEnd - 1;
-            continue;
-        }
-        const uint64_t glyph = GlyphOf(text[i]);
-        const int64_t top = penY;
-        const int64_t left = penX;
-        penX += cell;
-        if (glyph == 0 || left + cell <= 0 || top + cell <= 0 || top >= sink.Height()) continue;
-        const int64_t firstRow = std::max<int64_t>(top, 0);
-        const int64_t endRow = std::min<int64_t>(top + cell, sink.Height());
-        for (int64_t row = firstRow; row < endRow; ++row) {
-            const uint64_t bits = glyph >> ((row - top) / scale * 8) & 0xFF;
-            for (int64_t column = 0; column < 8; ++column) {
-                if ((bits >> column) & 1) sink.Run(row, left + column * scale, left + (column + 1) * scale - 1, colour);
+    const int64_t width = sink.Width();
+    const int64_t height = sink.Height();
+    sink.WithPlot([&](auto plot) {
+        int64_t penX = x;
+        int64_t penY = y;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            if (text[i] == '\n') {
+                penX = x;
+                penY += cell;
+                // Lines only go down: nothing more can reach the target.
+                if (penY >= height) return;
+                continue;
+            }
+            if (penX >= width) {
+                // The rest of the line lies to the right of the target.
+                const std::size_t lineEnd = text.find('\n', i);
+                if (lineEnd == std::string::npos) return;
+                i = lineEnd - 1;
+                continue;
+            }
+            const uint64_t glyph = GlyphOf(text[i]);
+            const int64_t left = penX;
+            penX += cell;
+            if (glyph == 0 || left + cell <= 0 || penY + cell <= 0 || penY >= height) continue;
+            const int64_t endRow = std::min<int64_t>(penY + cell, height);
+            for (int64_t row = std::max<int64_t>(penY, 0); row < endRow; ++row) {
+                const uint64_t bits = glyph >> ((row - penY) / scale * 8) & 0xFF;
+                for (int64_t column = 0; column < 8; ++column) {
+                    if (((bits >> column) & 1) == 0) continue;
+                    const int64_t from = std::max<int64_t>(left + column * scale, 0);
+                    const int64_t to = std::min<int64_t>(left + (column + 1) * scale, width);
+                    for (int64_t px = from; px < to; ++px) plot(px, row, colour);
+                }
             }
         }
-    }
+    });
 }
 
 Int2 Kestrum::TextSize(const std::string& text, int32_t scale) {
