@@ -27,6 +27,23 @@ struct Axis {
     }
 };
 
+// Stores a row of source pixels into [first, last) of a target row, from source column
+// `column` on (moving by `step`), each pixel `scale` times, the first `part` times fewer.
+void StoreRow(const Rgba* in, int64_t column, int64_t step, int64_t part, int64_t scale, Rgba* first, Rgba* last) {
+    const int64_t count = last - first;
+    if (scale == 1 && step > 0) {
+        std::copy(in + column, in + column + count, first);
+    } else if (scale == 1) {
+        std::reverse_copy(in + column - count + 1, in + column + 1, first);
+    } else {
+        for (Rgba* at = first; at < last; column += step, part = 0) {
+            const int64_t n = std::min<int64_t>(scale - part, last - at);
+            std::fill_n(at, n, in[column]);
+            at += n;
+        }
+    }
+}
+
 bool HoldsItsPixels(const Surface& surface) {
     return surface.width > 0 && surface.height > 0 &&
            surface.pixels.size() >= std::size_t(int64_t(surface.width) * surface.height);
@@ -64,8 +81,14 @@ void Kestrum::DrawPartialSurface(int32_t x, int32_t y, const Surface& sheet, int
             const int64_t cell = (ty - y) / scale;
             const int64_t sourceRow = flipY ? int64_t(sy) + h - 1 - cell : int64_t(sy) + cell;
             const Rgba* in = source->pixels.data() + sourceRow * source->width;
-            if (Rgba* out = sink.StoredRow(ty); out != nullptr && scale == 1 && !flipX) {
-                std::copy(in + firstColumn, in + firstColumn + (columns.end - columns.first), out + columns.first);
+            if (Rgba* out = sink.StoredRow(ty)) {
+                // A scaled pixel's later rows are copies of its first.
+                if (ty > rows.first && (ty - y) % scale != 0) {
+                    const Rgba* above = sink.StoredRow(ty - 1);
+                    std::copy(above + columns.first, above + columns.end, out + columns.first);
+                } else {
+                    StoreRow(in, firstColumn, step, firstPart, scale, out + columns.first, out + columns.end);
+                }
                 continue;
             }
             int64_t column = firstColumn;
