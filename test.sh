@@ -10,6 +10,12 @@ cmake --build build -j"$jobs"
 # Each test that needs a display starts an Xvfb of its own.
 ctest --test-dir build --no-tests=error --output-on-failure -j"$jobs" -LE 'tsan|fuzz'
 
+# The drawing tests built with clang too: whether the fills may store runs directly
+# depends on how the compiler lays out virtual calls. Only that program is built.
+CC=clang CXX=clang++ cmake -S . -B build-clang -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build-clang -j"$jobs" --target engine_draw_tests
+ctest --test-dir build-clang --no-tests=error --output-on-failure -R '^engine_draw_tests$'
+
 # The threaded tests again under ThreadSanitizer.
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTRUM_SANITIZE=thread -DKESTRUM_BUILD_EXAMPLES=OFF >/dev/null
 cmake --build build-tsan -j"$jobs"

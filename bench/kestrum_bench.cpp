@@ -1,4 +1,4 @@
-// Benchmarks of the viewer's CPU work (OnFrame, LoadObj) and of the engine's fills, headless
+// Benchmarks of the viewer's CPU work (OnFrame, LoadObj) and of the engine's drawing, headless
 // through the test doubles. Terrain files are named on the command line:
 //
 //   kestrum_bench [--terrain NAME=FILE]... [Google Benchmark flags]
@@ -14,10 +14,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <new>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -152,6 +154,78 @@ void FillTriangleBenchmark(benchmark::State& state) {
     state.SetItemsProcessed(pixels);
 }
 
+// The same, counting the pixels that a call plots.
+class CountingCanvas : public BenchCanvas {
+public:
+    bool PlotPixel(int32_t x, int32_t y, vok::Rgba colour) override {
+        ++plotted;
+        return Kestrum::PlotPixel(x, y, colour);
+    }
+    int64_t plotted = 0;
+};
+
+// A 64 x 64 sprite: opaque, or with alpha from 0 to 252 across it.
+const vok::Surface& Sprite(bool withAlpha) {
+    static const auto make = [](bool alpha) {
+        vok::Surface sprite(64, 64);
+        for (int32_t y = 0; y < 64; ++y)
+            for (int32_t x = 0; x < 64; ++x)
+                sprite.SetPixel(x, y, vok::Rgba(uint8_t(x * 4), uint8_t(y * 4), 90, alpha ? uint8_t(x * 4) : 255));
+        return sprite;
+    };
+    static const vok::Surface opaque = make(false), translucent = make(true);
+    return withAlpha ? translucent : opaque;
+}
+
+// One of the drawing calls beyond the fills, with fixed arguments on the 720 x 480 canvas.
+struct DrawCall {
+    std::function<void(vok::Kestrum&)> draw;
+    vok::PixelMode mode = vok::PixelMode::Overwrite;
+};
+
+// Pixels per second of a drawing call: the pixels are those it plots, counted once.
+template <typename Canvas>
+void DrawCallBenchmark(benchmark::State& state, const DrawCall& call) {
+    CountingCanvas counting;
+    counting.SetPixelMode(call.mode);
+    call.draw(counting);
+    Canvas engine;
+    engine.SetPixelMode(call.mode);
+    for (auto _ : state) {
+        call.draw(engine);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * counting.plotted);
+}
+
+const std::string kSampleText = "The quick brown fox jumps over the lazy dog\n0123456789 !?";
+
+// Name, call, and whether it is also measured with PlotPixel overridden.
+std::vector<std::tuple<std::string, DrawCall, bool>> DrawCalls() {
+    using K = vok::Kestrum;
+    const vok::Rgba c(200, 120, 40, 255);
+    return {
+        {"Clear", {[c](K& k) { k.Clear(c); }}, true},
+        {"DrawLine/400", {[c](K& k) {
+             k.DrawLine(10, 20, 410, 20, c);
+             k.DrawLine(10, 30, 410, 330, c);
+             k.DrawLine(500, 10, 430, 410, c);
+         }}, true},
+        {"DrawRectangle/400x300", {[c](K& k) { k.DrawRectangle(100, 90, 400, 300, c); }}, false},
+        {"DrawTriangle/400", {[c](K& k) { k.DrawTriangle(50, 40, 450, 140, 150, 440, c); }}, false},
+        {"DrawCircle/200", {[c](K& k) { k.DrawCircle(360, 240, 200, c); }}, false},
+        {"FillCircle/200", {[c](K& k) { k.FillCircle(360, 240, 200, c); }}, true},
+        {"FillCircle/8", {[c](K& k) { k.FillCircle(360, 240, 8, c); }}, false},
+        {"DrawSurface/64", {[](K& k) { k.DrawSurface(100, 100, Sprite(false)); }}, true},
+        {"DrawSurface/64/flipped", {[](K& k) { k.DrawSurface(100, 100, Sprite(false), 1, vok::Flip::Both); }}, false},
+        {"DrawSurface/64/scale3", {[](K& k) { k.DrawSurface(100, 100, Sprite(false), 3); }}, false},
+        {"DrawSurface/64/AlphaBlend", {[](K& k) { k.DrawSurface(100, 100, Sprite(true)); }, vok::PixelMode::AlphaBlend},
+         true},
+        {"DrawString", {[c](K& k) { k.DrawString(8, 8, kSampleText, c); }}, true},
+        {"DrawString/scale3", {[c](K& k) { k.DrawString(8, 8, kSampleText, c, 3); }}, false},
+    };
+}
+
 }  // namespace
 
 void* operator new(std::size_t size) {
@@ -201,6 +275,13 @@ int main(int argc, char** argv) {
         ->Arg(8)->Arg(400)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("FillTriangle/PlotPixel", FillTriangleBenchmark<PlottingCanvas>)
         ->Arg(8)->Arg(400)->Unit(benchmark::kMicrosecond);
+    for (const auto& [name, call, overridden] : DrawCalls()) {
+        benchmark::RegisterBenchmark(name.c_str(), DrawCallBenchmark<BenchCanvas>, call)->Unit(benchmark::kMicrosecond);
+        if (overridden) {
+            benchmark::RegisterBenchmark((name + "/PlotPixel").c_str(), DrawCallBenchmark<PlottingCanvas>, call)
+                ->Unit(benchmark::kMicrosecond);
+        }
+    }
 
     int restCount = int(rest.size());
     benchmark::Initialize(&restCount, rest.data());

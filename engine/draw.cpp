@@ -1,28 +1,15 @@
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
 #include "kestrum/kestrum.h"
+#include "pixel_sink.h"
 
 namespace vok {
 
-namespace {
-
-// Stores `colour` at every pixel of [first, last). Copying the colour's word lets the
-// compiler store several pixels at once, which pays from a few pixels on.
-void StoreRun(Rgba* first, Rgba* last, Rgba colour) {
-    if (last - first < 16) {
-        std::fill(first, last, colour);
-        return;
-    }
-    uint32_t word;
-    std::memcpy(&word, &colour, sizeof word);
-    unsigned char* bytes = reinterpret_cast<unsigned char*>(first);
-    const std::size_t count = std::size_t(last - first);
-    for (std::size_t i = 0; i < count; ++i) std::memcpy(bytes + i * sizeof word, &word, sizeof word);
-}
-
-}  // namespace
+using drawing::StoreRun;
 
 bool Kestrum::PlotPixel(int32_t x, int32_t y, Rgba colour) {
     if (targetSurface == nullptr) return false;
@@ -54,16 +41,45 @@ bool Kestrum::PlotPixel(int32_t x, int32_t y, Rgba colour) {
     return false;
 }
 
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wpmf-conversions"
-// GCC resolves a virtual member function for an object to a plain function address.
-bool Kestrum::PlotsWithOwnPlotPixel() {
-    using Plot = bool (*)(Kestrum*, int32_t, int32_t, Rgba);
-    return reinterpret_cast<Plot>(this->*(&Kestrum::PlotPixel)) == reinterpret_cast<Plot>(&Kestrum::PlotPixel);
+// Standard C++ cannot ask which function overrides a virtual one without calling it, and
+// calling an application's PlotPixel to find out would show it a pixel that was never drawn.
+// So this reads the object's vtable as the Itanium C++ ABI lays it out, which GCC and Clang
+// follow on every target this engine builds for (Linux, MinGW): a pointer to a virtual
+// member function holds the byte offset of its vtable slot, and an object's first word
+// points at its vtable. Elsewhere every pixel goes through the virtual call.
+#if defined(__GXX_ABI_VERSION)
+const void* Kestrum::PlotPixelEntry() const {
+    using Member = bool (Kestrum::*)(int32_t, int32_t, Rgba);
+    struct Representation {
+        std::uintptr_t pointer;
+        std::ptrdiff_t adjustment;
+    };
+    static_assert(sizeof(Member) == sizeof(Representation), "not the Itanium C++ ABI's member pointers");
+    const Member member = &Kestrum::PlotPixel;
+    Representation representation;
+    std::memcpy(&representation, &member, sizeof representation);
+#if defined(__arm__) || defined(__aarch64__)
+    // ARM's variant: function addresses may be odd, so the virtual flag is in the adjustment.
+    const bool isVirtual = (representation.adjustment & 1) != 0;
+    const std::uintptr_t slotOffset = representation.pointer;
+#else
+    const bool isVirtual = (representation.pointer & 1) != 0;
+    const std::uintptr_t slotOffset = representation.pointer - 1;
+#endif
+    if (!isVirtual) return nullptr;
+    const unsigned char* vtable = nullptr;
+    std::memcpy(&vtable, static_cast<const void*>(this), sizeof vtable);
+    const void* entry = nullptr;
+    std::memcpy(&entry, vtable + slotOffset, sizeof entry);
+    return entry;
 }
 #else
-bool Kestrum::PlotsWithOwnPlotPixel() { return false; }
+const void* Kestrum::PlotPixelEntry() const { return nullptr; }
 #endif
+
+bool Kestrum::PlotsWithOwnPlotPixel() {
+    return ownPlotPixelEntry != nullptr && PlotPixelEntry() == ownPlotPixelEntry;
+}
 
 bool Kestrum::StoresRunsDirectly(Rgba colour) {
     if (targetSurface == nullptr) return false;
@@ -215,6 +231,28 @@ void Kestrum::FillTriangle(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32
     WalkTriangle(x1, y1, x2, y2, x3, y3, [&](int64_t lo, int64_t hi, int64_t y) {
         for (int64_t x = lo; x <= hi; ++x) PlotPixel(int32_t(x), int32_t(y), colour);
     });
+}
+
+void Kestrum::Clear(Rgba colour) {
+    const drawing::PixelSink sink(*this, targetSurface, pixelMode, PlotsWithOwnPlotPixel());
+    for (int64_t y = 0; y < sink.Height(); ++y) sink.Run(y, 0, sink.Width() - 1, colour);
+}
+
+void Kestrum::DrawRectangle(int32_t x, int32_t y, int32_t w, int32_t h, Rgba colour) {
+    const drawing::PixelSink sink(*this, targetSurface, pixelMode, PlotsWithOwnPlotPixel());
+    if (w <= 0 || h <= 0 || !sink.HasTarget()) return;
+    const int64_t left = x;
+    const int64_t top = y;
+    const int64_t right = left + w - 1;
+    const int64_t bottom = top + h - 1;
+    sink.Run(top, left, right, colour);
+    if (bottom != top) sink.Run(bottom, left, right, colour);
+    const int64_t firstSide = std::max<int64_t>(top + 1, 0);
+    const int64_t lastSide = std::min<int64_t>(bottom - 1, sink.Height() - 1);
+    for (int64_t r = firstSide; r <= lastSide; ++r) {
+        sink.Run(r, left, left, colour);
+        if (right != left) sink.Run(r, right, right, colour);
+    }
 }
 
 void Kestrum::SetPixelMode(PixelMode mode) { pixelMode = mode; }

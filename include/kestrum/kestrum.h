@@ -22,6 +22,10 @@ enum class PixelMode : int32_t { Overwrite = 0, OpaqueOnly = 1, AlphaBlend = 2, 
 
 using PixelFunction = std::function<Rgba(int32_t x, int32_t y, Rgba source, Rgba destination)>;
 
+// How DrawSurface mirrors a sprite: Horizontal swaps its left and right, Vertical its top
+// and bottom.
+enum class Flip : int32_t { None = 0, Horizontal = 1, Vertical = 2, Both = 3 };
+
 // Hooks that run around the application's own. The engine never deletes an extension.
 class Extension {
 public:
@@ -121,6 +125,48 @@ public:
     // Sizes below 1 draw nothing. Every pixel goes through PlotPixel and the pixel mode.
     void FillRectangle(int32_t x, int32_t y, int32_t w, int32_t h, Rgba colour);
     void FillTriangle(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, int32_t y3, Rgba colour);
+    // The calls below draw only pixels inside the draw target, each once per call, through
+    // PlotPixel and the pixel mode (or, with the engine's own PlotPixel, by storing what it
+    // would store). Arguments of any size draw the part that lies on the target, or nothing.
+    //
+    // Every pixel of the target.
+    void Clear(Rgba colour);
+    // The line from (x1, y1) to (x2, y2), both ends included, the same pixels whichever end
+    // comes first: one pixel per step along the longer axis (8-connected), the one nearest
+    // the true line. Where the line passes exactly half-way between two pixels, the one
+    // with the smaller coordinate is drawn: the upper for a shallow line, the left for a
+    // steep one. A line with equal ends is one pixel.
+    void DrawLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2, Rgba colour);
+    // The edge pixels of the box that FillRectangle(x, y, w, h) fills; nothing when w or h
+    // is below 1.
+    void DrawRectangle(int32_t x, int32_t y, int32_t w, int32_t h, Rgba colour);
+    // The pixels of the three edges as DrawLine draws them, a pixel shared by edges once.
+    void DrawTriangle(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, int32_t y3, Rgba colour);
+    // The midpoint circle about (cx, cy): in each octant one pixel per step along the axis
+    // it runs along, the one whose midpoint with the next lies inside the circle. Radius 0
+    // is the one pixel; a negative radius draws nothing.
+    void DrawCircle(int32_t cx, int32_t cy, int32_t radius, Rgba colour);
+    // DrawCircle's outline and every pixel between its ends on each row.
+    void FillCircle(int32_t cx, int32_t cy, int32_t radius, Rgba colour);
+    // The sprite with its top-left corner at (x, y), each of its pixels a scale x scale
+    // square, mirrored as `flip` says; a scale below 1 draws nothing. Its pixels go through
+    // the pixel mode as they are: blended by their alpha under AlphaBlend, skipped under
+    // OpaqueOnly unless opaque. A surface drawn onto itself is read as it was before.
+    void DrawSurface(int32_t x, int32_t y, const Surface& sprite, int32_t scale = 1, Flip flip = Flip::None);
+    // As DrawSurface, for the w x h region of `sheet` whose top-left pixel is (sx, sy): the
+    // region is scaled and mirrored as a whole, and its cells off the sheet draw nothing.
+    void DrawPartialSurface(int32_t x, int32_t y, const Surface& sheet, int32_t sx, int32_t sy, int32_t w, int32_t h,
+                            int32_t scale = 1, Flip flip = Flip::None);
+    // Text in the built-in 8 x 8 font, drawn into the target: each set glyph pixel is a
+    // scale x scale square of `colour`, the rest is left as it was. (x, y) is the first
+    // character's top-left corner; every character advances 8 x scale pixels, and '\n'
+    // starts a new line 8 x scale pixels lower. Codes outside 32 to 127 (tab too) draw
+    // the font's blank cell. A scale below 1 draws nothing.
+    void DrawString(int32_t x, int32_t y, const std::string& text, Rgba colour, int32_t scale = 1);
+    // The box that DrawString covers with `text`: the longest line's width by the number
+    // of lines (a final '\n' counts its empty line); (0, 0) for an empty text or a scale
+    // below 1. Sizes past 2^31 - 1 saturate.
+    static Int2 TextSize(const std::string& text, int32_t scale = 1);
     void SetPixelMode(PixelMode mode);
     void SetPixelBlendFactor(float factor);
     void SetPixelFunction(PixelFunction function);
@@ -171,6 +217,9 @@ protected:
     void PresentLayers();
     // True when this object's PlotPixel is the engine's own (no application override).
     bool PlotsWithOwnPlotPixel();
+    // The function that a virtual call of PlotPixel reaches for this object, as its vtable
+    // holds it; null where this build's ABI is not known, which keeps every pixel virtual.
+    const void* PlotPixelEntry() const;
     // True when the fills may store runs of `colour` straight into the target: the result
     // is then the same as plotting each pixel.
     bool StoresRunsDirectly(Rgba colour);
@@ -247,6 +296,15 @@ protected:
     std::atomic<bool> engineThreadFailed{false};
     // Set by a successful Configure; Run refuses to start without it.
     bool configured = false;
+    // The engine's own PlotPixel entry: member initialisers run while the object is
+    // still only a Kestrum, so its vtable is the engine's.
+    const void* ownPlotPixelEntry = PlotPixelEntry();
 };
+
+// Loads a PNG or JPEG file into `out` with this build's image loader, under its limits:
+// NotFound when no file is at `path`, Failed for a damaged, unsupported or too large
+// image, and `out` empty (0 x 0) after any failure. Constructing an engine object sets
+// the loader up; before that this returns Failed.
+Status LoadSurface(const std::string& path, Surface& out);
 
 }  // namespace vok

@@ -1,7 +1,7 @@
 # Each example, and the viewer, in a real window: it draws, F12 saves a screenshot and
 # says where, closing the window ends it; the input example shows keys, buttons and wheel.
 set(example_programs)
-foreach(target drawing_example layers_example input_example console_example viewer)
+foreach(target drawing_example layers_example input_example console_example sprites_example viewer)
   if(TARGET ${target})
     list(APPEND example_programs ${target}=$<TARGET_FILE:${target}>)
   endif()

@@ -143,8 +143,9 @@ protected:
         folder = fs::temp_directory_path() / (std::string("kestrum_display_") + c.target);
         fs::remove_all(folder);
         fs::create_directories(folder);
-        // The viewer loads its mesh from the working directory.
+        // The viewer loads its mesh from the working directory, the sprites example its sheet.
         fs::create_directory_symlink(fs::current_path() / "objs", folder / "objs");
+        fs::create_directory_symlink(fs::current_path() / "examples", folder / "examples");
     }
 
     void TearDown() override {
@@ -280,6 +281,7 @@ INSTANTIATE_TEST_SUITE_P(Programs, ExampleInWindow,
                                            Case{"layers_example", "Layers", {256, 200}, 3, 0.0},
                                            Case{"input_example", "Input", {240, 160}, 3, 0.0},
                                            Case{"console_example", "Console", {360, 240}, 2, 0.0},
+                                           Case{"sprites_example", "Sprites", {240, 160}, 3, 0.0},
                                            Case{"viewer", "3D Engine", {720, 480}, 2, 0.99}),
                          [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.target); });
 

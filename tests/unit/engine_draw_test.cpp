@@ -194,7 +194,50 @@ namespace {
 // An engine that keeps the engine's own PlotPixel, so its fills may store runs directly.
 struct PlainEngine : Kestrum {
     void UseTarget(Surface& surface) { targetSurface = &surface; }
+    using Kestrum::PlotsWithOwnPlotPixel;
 };
+
+// Engines shaped as applications are: the fast path is for exactly those whose virtual
+// PlotPixel call reaches the engine's own.
+template <typename Engine>
+struct Asking : Engine {
+    bool Own() { return this->PlotsWithOwnPlotPixel(); }
+};
+struct Forwarding : Kestrum {
+    bool PlotPixel(int32_t x, int32_t y, Rgba colour) override { return Kestrum::PlotPixel(x, y, colour); }
+};
+struct BelowAnOverride : Forwarding {
+    bool OnFrame(float) override { return true; }
+};
+struct OtherHooksOnly : Kestrum {
+    bool OnCreate() override { return true; }
+    bool OnFrame(float) override { return true; }
+};
+struct Unrelated {
+    virtual ~Unrelated() = default;
+    virtual int Value() { return 1; }
+    int64_t data[3] = {};
+};
+// The engine as the second base: its part of the object has a vtable of its own.
+struct SecondBase : Unrelated, Kestrum {};
+struct SecondBaseForwarding : Unrelated, Kestrum {
+    bool PlotPixel(int32_t x, int32_t y, Rgba colour) override { return Kestrum::PlotPixel(x, y, colour); }
+};
+struct FinalOverride final : Kestrum {
+    bool PlotPixel(int32_t x, int32_t y, Rgba colour) final { return Kestrum::PlotPixel(x, y, colour); }
+    bool Own() { return PlotsWithOwnPlotPixel(); }
+};
+
+TEST(Fills, TakeTheDirectPathExactlyWhenPlotPixelIsTheEngines) {
+    EXPECT_TRUE(Asking<PlainEngine>().Own());
+    EXPECT_TRUE(Asking<OtherHooksOnly>().Own());
+    EXPECT_TRUE(Asking<SecondBase>().Own());
+    EXPECT_FALSE(Asking<Forwarding>().Own());
+    EXPECT_FALSE(Asking<BelowAnOverride>().Own());
+    EXPECT_FALSE(Asking<SecondBaseForwarding>().Own());
+    EXPECT_FALSE(Asking<EngineProbe>().Own());
+    EXPECT_FALSE(FinalOverride().Own());
+}
 
 TEST(Fills, StoringRunsDirectlyGivesThePixelsOfPlottingEach) {
     uint32_t seed = 12345;
@@ -207,6 +250,8 @@ TEST(Fills, StoringRunsDirectlyGivesThePixelsOfPlottingEach) {
     Surface direct(40, 30), each(40, 30);
     plain.UseTarget(direct);
     plotted.UseTarget(each);
+    // Otherwise this compares the plotting path with itself.
+    ASSERT_TRUE(plain.PlotsWithOwnPlotPixel());
     for (PixelMode mode : {PixelMode::Overwrite, PixelMode::OpaqueOnly}) {
         plain.SetPixelMode(mode);
         plotted.SetPixelMode(mode);
