@@ -207,7 +207,8 @@ public:
 };
 
 TEST(LoadSurface, ReadsTheFileWithTheBuildsImageLoader) {
-    EngineProbe engine;  // sets up the services, here without an image loader
+    EngineProbe engine;
+    imageLoaderInstance.reset();  // as before any engine exists
     Surface out(3, 3);
     EXPECT_EQ(LoadSurface("sheet.png", out), Status::Failed);
     EXPECT_EQ(out.width, 0);
