@@ -1,3 +1,25 @@
+# Every test runs in a scratch folder of its own under the build tree, emptied before each
+# ctest run, so that nothing lying in the source folder (a screenshot, say) or left by
+# another test changes what it sees. Committed files are reached through KESTRUM_SOURCE_DIR
+# (tests/support/source_path.h).
+if(NOT TEST kestrum_test_folders)
+  set(KESTRUM_TEST_WORK ${PROJECT_BINARY_DIR}/test-work)
+  add_test(NAME kestrum_test_folders
+    COMMAND ${CMAKE_COMMAND} -DWORK=${KESTRUM_TEST_WORK} -P ${PROJECT_SOURCE_DIR}/cmake/EmptyTestFolders.cmake)
+  set_tests_properties(kestrum_test_folders PROPERTIES FIXTURES_SETUP test_folders)
+endif()
+
+# kestrum_test_folder(<test> <variable>): the scratch folder of a test, made now, with a
+# link to the committed objs/ folder, where the viewer looks for its mesh by default.
+function(kestrum_test_folder name variable)
+  set(folder ${PROJECT_BINARY_DIR}/test-work/${name})
+  file(MAKE_DIRECTORY ${folder})
+  if(NOT EXISTS ${folder}/objs)
+    file(CREATE_LINK ${PROJECT_SOURCE_DIR}/objs ${folder}/objs SYMBOLIC)
+  endif()
+  set(${variable} ${folder} PARENT_SCOPE)
+endfunction()
+
 # kestrum_add_test(<name> LABEL <unit|display|tsan|fuzz|windows> [OWN_DISPLAY] [TIMEOUT <s>]
 #                  SOURCES <files...> [LIBS <targets...>] [ARGS <args...>])
 # Builds one GoogleTest program and registers it with CTest. On X11, a test labelled
@@ -17,14 +39,17 @@ function(kestrum_add_test name)
   else()
     add_test(NAME ${name} COMMAND ${name} ${T_ARGS})
   endif()
+  kestrum_test_folder(${name} folder)
+  target_compile_definitions(${name} PRIVATE KESTRUM_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support)
   set_tests_properties(${name} PROPERTIES LABELS "${T_LABEL}" TIMEOUT ${T_TIMEOUT}
-    WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
+    WORKING_DIRECTORY ${folder} FIXTURES_REQUIRED test_folders)
   if(WIN32)
     # The Windows build runs every one of its tests under Wine, as label windows.
     if(NOT "windows" IN_LIST T_LABEL)
       set_property(TEST ${name} APPEND PROPERTY LABELS windows)
     endif()
-    set_property(TEST ${name} PROPERTY FIXTURES_REQUIRED wine_prefix)
+    set_property(TEST ${name} APPEND PROPERTY FIXTURES_REQUIRED wine_prefix)
   endif()
 endfunction()
 
@@ -48,6 +73,7 @@ function(kestrum_add_fuzzer name)
     "rm -rf '${scratch}' && mkdir -p '${scratch}' && cp -r '${F_CORPUS}'/. '${scratch}'/ && \
      if [ -d /dev/shm ] && [ -w /dev/shm ]; then export TMPDIR=/dev/shm; fi && \
      '$<TARGET_FILE:${name}>' -max_total_time=${F_SECONDS} -timeout=10 -rss_limit_mb=2048 '${scratch}'")
+  kestrum_test_folder(${name} folder)
   set_tests_properties(${name}_seeds ${name}_brief PROPERTIES LABELS fuzz
-    TIMEOUT 600 WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
+    TIMEOUT 600 WORKING_DIRECTORY ${folder} FIXTURES_REQUIRED test_folders)
 endfunction()

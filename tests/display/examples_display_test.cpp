@@ -19,6 +19,7 @@
 #include "golden_png.h"
 #include "process_support.h"
 #include "x11_window_helpers.h"
+#include "source_path.h"
 
 // Xlib defines macros such as Status and None that clash with the engine's names: it
 // comes after every engine header.
@@ -144,8 +145,8 @@ protected:
         fs::remove_all(folder);
         fs::create_directories(folder);
         // The viewer loads its mesh from the working directory, the sprites example its sheet.
-        fs::create_directory_symlink(fs::current_path() / "objs", folder / "objs");
-        fs::create_directory_symlink(fs::current_path() / "examples", folder / "examples");
+        fs::create_directory_symlink(SourcePath("objs"), folder / "objs");
+        fs::create_directory_symlink(SourcePath("examples"), folder / "examples");
     }
 
     void TearDown() override {

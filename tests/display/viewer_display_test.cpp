@@ -22,6 +22,7 @@
 #include "golden_png.h"
 #include "process_support.h"
 #include "x11_window_helpers.h"
+#include "source_path.h"
 
 // Xlib's macros (Status, None, ...) clash with the engine's names: it comes last.
 #include <X11/Xlib.h>
@@ -253,7 +254,7 @@ TEST(ViewerDisplay, ShowsTheMountainsAndTheHeldKeysMoveTheCamera) {
 
     // Before any key, the window shows the frame the headless pipeline draws.
     Surface golden;
-    ASSERT_TRUE(ReadPng("tests/golden/mountains_first_frame.png", golden));
+    ASSERT_TRUE(ReadPng(SourcePath("tests/golden/mountains_first_frame.png"), golden));
     std::size_t differing = 0;
     for (int y = 0; y < kHeight; ++y)
         for (int x = 0; x < kWidth; ++x) differing += shown.At(x, y) != golden.GetPixel(x, y).r;

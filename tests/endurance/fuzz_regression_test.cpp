@@ -19,6 +19,7 @@
 #include "archive_input.h"
 #include "image_input.h"
 #include "morvane.h"
+#include "source_path.h"
 
 namespace vok::endurance {
 namespace {
@@ -78,7 +79,7 @@ void PrintTo(const Target& target, std::ostream* out) { *out << target.name; }
 class FuzzRegressionTest : public ::testing::TestWithParam<Target> {};
 
 TEST_P(FuzzRegressionTest, EveryFindingNowPassesWithinTwoSeconds) {
-    const fs::path folder = fs::path("tests/fuzz/regressions") / GetParam().name;
+    const fs::path folder = fs::path(testing::SourcePath("tests/fuzz/regressions")) / GetParam().name;
     std::vector<fs::path> files;
     if (fs::is_directory(folder))
         for (const auto& entry : fs::directory_iterator(folder))

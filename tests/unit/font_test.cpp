@@ -6,13 +6,14 @@
 
 #include "doubles.h"
 #include "engine_probe.h"
+#include "source_path.h"
 
 namespace vok::testing {
 namespace {
 
 // Reads tools/font/glyphs.txt (tests run in the source folder): code -> eight rows.
 std::map<int, std::vector<std::string>> ReadGlyphSource() {
-    std::ifstream file("tools/font/glyphs.txt");
+    std::ifstream file(SourcePath("tools/font/glyphs.txt"));
     EXPECT_TRUE(file.good()) << "tools/font/glyphs.txt not found";
     std::map<int, std::vector<std::string>> glyphs;
     int code = -1;

@@ -12,6 +12,7 @@
 
 #include "archive_input.h"
 #include "image_input.h"
+#include "source_path.h"
 
 namespace vok {
 namespace {
@@ -25,7 +26,7 @@ long long MillisecondsSince(std::chrono::steady_clock::time_point start) {
 
 std::vector<fs::path> CorpusFiles(const std::string& name) {
     std::vector<fs::path> files;
-    for (const auto& entry : fs::directory_iterator(fs::path("tests/fuzz/corpus") / name)) {
+    for (const auto& entry : fs::directory_iterator(fs::path(vok::testing::SourcePath("tests/fuzz/corpus")) / name)) {
         if (entry.is_regular_file()) files.push_back(entry.path());
     }
     return files;

@@ -6,12 +6,13 @@
 #include "doubles.h"
 #include "golden_png.h"
 #include "morvane.h"
+#include "source_path.h"
 
 namespace vok::testing {
 namespace {
 
-const char* const kGolden = "tests/golden/mountains_first_frame.png";
-const char* const kActual = "tests/golden/mountains_first_frame.actual.png";
+const std::string kGolden = SourcePath("tests/golden/mountains_first_frame.png");
+const std::string kActual = SourcePath("tests/golden/mountains_first_frame.actual.png");
 
 // The first frame of objs/mountains.obj, rendered headless, must match the committed
 // image pixel for pixel. KESTRUM_REGENERATE_GOLDEN=1 rewrites the image instead.

@@ -15,12 +15,13 @@
 #include <thread>
 
 #include "golden_png.h"
+#include "source_path.h"
 
 namespace vok::testing {
 namespace {
 
-const char* const kGolden = "tests/golden/mountains_first_frame.png";
-const char* const kActual = "tests/golden/mountains_first_frame.windows.actual.png";
+const std::string kGolden = SourcePath("tests/golden/mountains_first_frame.png");
+const std::string kActual = SourcePath("tests/golden/mountains_first_frame.windows.actual.png");
 
 struct Viewer {
     PROCESS_INFORMATION process{};

@@ -39,7 +39,8 @@ kestrum_add_test(windows_image_tests LABEL windows TIMEOUT 120
 
 # viewer.exe itself, started as its own process.
 if(TARGET viewer)
-  file(RELATIVE_PATH viewer_exe ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/viewer.exe)
+  kestrum_test_folder(windows_viewer_tests folder)
+  file(RELATIVE_PATH viewer_exe ${folder} ${PROJECT_BINARY_DIR}/viewer.exe)
   kestrum_add_test(windows_viewer_tests LABEL windows TIMEOUT 300
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/viewer_exe_test.cpp
     LIBS kestrum_golden)
@@ -51,6 +52,7 @@ endif()
 if(TARGET viewer)
   add_test(NAME windows_viewer_without_gl COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/viewer_without_gl.sh
     ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:viewer>)
+  kestrum_test_folder(windows_viewer_without_gl folder)
   set_tests_properties(windows_viewer_without_gl PROPERTIES LABELS windows TIMEOUT 120
-    WORKING_DIRECTORY ${PROJECT_SOURCE_DIR} FIXTURES_REQUIRED wine_prefix)
+    WORKING_DIRECTORY ${folder} FIXTURES_REQUIRED "wine_prefix;test_folders")
 endif()
