@@ -39,8 +39,12 @@ private:
 
 // A renderer that draws nothing on screen and keeps on the CPU what it was given to show:
 // the image last uploaded to each live texture, and the number of frames presented.
+// Any program can be pictured with it: KESTRUM_HEADLESS_FRAMES=N ends the run after N
+// frames, and KESTRUM_HEADLESS_SCREENSHOT=FILE.png saves what the last of them showed.
 class Renderer_Headless : public Renderer {
 public:
+    // Reads the two variables above; without them frames run until the program ends them.
+    Renderer_Headless();
     void Initialise() override;
     Status OpenDevice(std::vector<NativeWindow> windows, bool fullScreen, bool syncToDisplay) override;
     Status CloseDevice() override;
@@ -68,6 +72,9 @@ private:
     uint32_t nextTexture = 1;
     bool deviceOpen = false;
     uint64_t framesPresented = 0;
+    // From the environment; 0: no limit.
+    uint64_t frameLimit = 0;
+    std::string screenshotPath;
 };
 
 }  // namespace vok

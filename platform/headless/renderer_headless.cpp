@@ -1,6 +1,19 @@
 #include "kestrum/headless.h"
 
+#include <cstdlib>
+
+#include "kestrum/errors.h"
+#include "kestrum/kestrum.h"
+
 namespace vok {
+
+Renderer_Headless::Renderer_Headless() {
+    if (const char* frames = std::getenv("KESTRUM_HEADLESS_FRAMES")) {
+        const long long count = std::atoll(frames);
+        frameLimit = count > 0 ? uint64_t(count) : 0;
+    }
+    if (const char* path = std::getenv("KESTRUM_HEADLESS_SCREENSHOT")) screenshotPath = path;
+}
 
 void Renderer_Headless::Initialise() {}
 
@@ -14,7 +27,16 @@ Status Renderer_Headless::CloseDevice() {
     return Status::Succeeded;
 }
 
-void Renderer_Headless::Present() { ++framesPresented; }
+// The end of a frame, on the engine thread, with the frame's layers still in place.
+void Renderer_Headless::Present() {
+    ++framesPresented;
+    if (frameLimit == 0 || framesPresented != frameLimit || engineForPlatform == nullptr) return;
+    Kestrum& engine = *engineForPlatform;
+    if (!screenshotPath.empty() && engine.SaveScreenshot(screenshotPath) != Status::Succeeded)
+        ReportError(ErrorCode::ScreenshotNotSaved,
+                    "cannot save the screenshot " + screenshotPath + "; check that its folder exists and is writable");
+    engine.RequestStop();
+}
 void Renderer_Headless::BeginLayers() {}
 void Renderer_Headless::SetBlendMode(const BlendMode&) {}
 void Renderer_Headless::DrawLayer(const Float2&, const Float2&, Rgba) {}
