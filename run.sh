@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs the viewer on objs/mountains.obj.
-# ./run.sh --windows does the same with the Windows build, under Wine.
+# Installs what is missing, builds the viewer and the examples, and runs the viewer on
+# objs/mountains.obj. ./run.sh --windows does the same with the Windows build, under Wine.
 set -euo pipefail
 cd "$(dirname "$0")"
-tools/ensure-packages.sh
 if [[ "${1:-}" == "--windows" ]]; then
   # The Windows build (mingw-w64), run under Wine in a prefix of its own in build-windows/.
   shift
+  tools/ensure-packages.sh test
   cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw64.cmake \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
   cmake --build build-windows -j"$(nproc)" --target viewer
@@ -17,10 +17,11 @@ if [[ "${1:-}" == "--windows" ]]; then
   fi
   exec wine build-windows/viewer.exe "$@"
 fi
+tools/ensure-packages.sh run
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j"$(nproc)" --target viewer
-if [[ -z "${DISPLAY:-}" ]]; then
-  echo "No DISPLAY: running the viewer on a private Xvfb (close it with Ctrl+C)." >&2
+cmake --build build -j"$(nproc)" --target programs
+if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then
+  echo "No display: running the viewer on a private Xvfb (close it with Ctrl+C)." >&2
   exec tools/with-display.sh ./build/viewer "$@"
 fi
 exec ./build/viewer "$@"

@@ -2,10 +2,10 @@
 # Installs what is missing, builds, and runs every test.
 set -euo pipefail
 cd "$(dirname "$0")"
-tools/ensure-packages.sh
+tools/ensure-packages.sh test
 jobs=$(nproc)
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTRUM_BUILD_TESTS=ON >/dev/null
 cmake --build build -j"$jobs"
 # Each test that needs a display starts an Xvfb of its own.
 ctest --test-dir build --no-tests=error --output-on-failure -j"$jobs" -LE 'tsan|fuzz'

@@ -20,7 +20,7 @@ for arg in "$@"; do
   esac
 done
 
-tools/ensure-packages.sh
+tools/ensure-packages.sh test
 if ! command -v gnuplot >/dev/null; then
   echo "Installing gnuplot-nox for the plot"
   sudo=""

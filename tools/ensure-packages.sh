@@ -1,12 +1,20 @@
 #!/usr/bin/env bash
-# Installs the Debian packages listed in tools/packages.txt that are not installed yet.
+# Installs the Debian packages of the named lists in tools/packages/ that are not installed
+# yet: `run` (building and running: ./run.sh) or `test` (that and everything the tests
+# and the other builds need: ./test.sh).
+#   tools/ensure-packages.sh run|test
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
+case "${1:-test}" in
+  run) lists=("$here/packages/run.txt") ;;
+  test) lists=("$here/packages/run.txt" "$here/packages/test.txt") ;;
+  *) echo "usage: ensure-packages.sh run|test" >&2; exit 2 ;;
+esac
 missing=()
 while read -r pkg; do
   [[ -z "$pkg" || "$pkg" == \#* ]] && continue
   dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || missing+=("$pkg")
-done < "$here/packages.txt"
+done < <(cat "${lists[@]}")
 if ((${#missing[@]})); then
   echo "Installing: ${missing[*]}"
   sudo=""

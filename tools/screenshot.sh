@@ -12,7 +12,7 @@ program=$(realpath -m "${1:-build/viewer}")
 picture=$(realpath -m "${2:-docs/viewer.png}")
 frames=${3:-1}
 if [[ $# -eq 0 ]]; then
-  tools/ensure-packages.sh
+  tools/ensure-packages.sh run
   cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
   cmake --build build -j"$(nproc)" --target viewer
 fi
