@@ -15,8 +15,10 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-# Console programs, linked statically: an .exe needs no compiler or C++ runtime DLLs.
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -mconsole")
+# Linked statically: an .exe needs no compiler or C++ runtime DLLs. Programs are console
+# programs (the linker's default); a target with the WIN32_EXECUTABLE property gets
+# -mwindows instead: a windowed program without a console.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 
 # Wine runs the tests. Its prefix lives in the build folder so that builds share no state;
 # the .NET and HTML runtimes are switched off so that creating the prefix never asks to
