@@ -4,6 +4,7 @@
 #include <iostream>
 #include <string>
 
+#include "framing.h"
 #include "obj_loader.h"
 
 namespace {
@@ -34,6 +35,7 @@ bool Morvane::OnCreate() {
         std::cerr << "viewer: " << path << ": skipped " << Counted(skipped.lines, "line")
                   << " it does not understand and " << Counted(skipped.faces, "face")
                   << " with a corner that names no vertex, or fewer than three corners\n";
+    if (options.meshGiven && options.fit) camera.position = FrameMesh(mesh).cameraPosition;
     projection = Perspective(90.0f, float(CanvasHeight()) / float(CanvasWidth()), 0.1f, 1000.0f);
     return true;
 }
