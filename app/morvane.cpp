@@ -74,6 +74,20 @@ void Morvane::MoveCamera(float elapsed) {
     held.forward = KeyState(KeyCode::W).isDown;
     held.back = KeyState(KeyCode::S).isDown;
     camera.Move(held, elapsed);
+    // The drag turns the view after the move, as the keys' turn does: walking follows it
+    // from the next frame.
+    const vok::Int2 pointer = PointerPosition();
+    if (MouseButtonState(vok::MouseRight).isDown) {
+        if (dragging) camera.Look(pointer.x - dragFrom.x, pointer.y - dragFrom.y);
+        dragging = true;
+        dragFrom = pointer;
+    } else {
+        dragging = false;
+    }
+    wheelRemainder += WheelDelta();
+    const int32_t notches = wheelRemainder / 120;
+    wheelRemainder -= notches * 120;
+    if (notches != 0) camera.ChangeSpeed(notches);
 }
 
 void Morvane::BuildRasterList() {

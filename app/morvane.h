@@ -53,7 +53,8 @@ public:
                             Tri& out2);
 
 protected:
-    // Keys move and turn the camera; the first stage of every frame.
+    // Keys move and turn the camera, a right-button drag turns and tilts it, the wheel
+    // sets its speed; the first stage of every frame.
     void MoveCamera(float elapsed);
     // The geometry and sort stages: the mesh onto the canvas, far to near, in rasterList.
     void BuildRasterList();
@@ -68,6 +69,11 @@ protected:
     Mat4 projection;
     Camera camera;
     float spinAngle = 0.0f;
+    // Mouse look: the pointer where the right-button drag was last frame, and the part of
+    // a wheel notch not yet applied to the speed.
+    bool dragging = false;
+    vok::Int2 dragFrom{0, 0};
+    int32_t wheelRemainder = 0;
 
     // Working lists of the frame, kept to reuse their storage: the geometry stage's, the
     // raster list (in draw order once sorted), the depth sort's keys and the list it

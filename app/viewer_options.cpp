@@ -63,7 +63,11 @@ std::string ViewerUsage() {
            "  --screenshot FILE  save the last frame as a PNG file when the run ends\n"
            "  --help             show this text\n"
            "Keys: W/S walk, A/D turn, arrows move up, down, left and right, F12 saves a\n"
-           "screenshot in the working directory. KESTRUM_PLATFORM=headless runs without a window.\n";
+           "screenshot in the working directory. KESTRUM_PLATFORM=headless runs without a window.\n"
+           "Mouse: drag with the right button held to turn (left, right) and tilt (up, down),\n"
+           "0.25 degrees per canvas pixel, the tilt within 85 degrees up or down; each wheel\n"
+           "notch doubles (up) or halves (down) the walking speed, 8 units a second at the\n"
+           "start, from 1/64 to 64 times that.\n";
 }
 
 std::string FindBesideExecutable(const std::string& path, const std::string& executable) {
