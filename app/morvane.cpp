@@ -5,6 +5,7 @@
 #include <string>
 
 #include "framing.h"
+#include "overlay.h"
 #include "obj_loader.h"
 
 namespace {
@@ -20,8 +21,9 @@ std::string Counted(std::size_t count, const char* thing) {
 
 Morvane::Morvane(ViewerOptions chosen) : options(std::move(chosen)) { applicationName = "3D Engine"; }
 
-bool Morvane::OnCreate() {
+Vec3 Morvane::LoadModel() {
     const std::string& path = options.meshPath;
+    mesh.tris.clear();
     ObjSkipped skipped;
     // The viewer still runs without its mesh, showing an empty scene.
     // A close request during the load ends it: the file may be one that never ends, or never
@@ -35,7 +37,12 @@ bool Morvane::OnCreate() {
         std::cerr << "viewer: " << path << ": skipped " << Counted(skipped.lines, "line")
                   << " it does not understand and " << Counted(skipped.faces, "face")
                   << " with a corner that names no vertex, or fewer than three corners\n";
-    if (options.meshGiven && options.fit) camera.position = FrameMesh(mesh).cameraPosition;
+    if (options.meshGiven && options.fit) return FrameMesh(mesh).cameraPosition;
+    return Vec3{0.0f, 0.0f, 0.0f, 1.0f};
+}
+
+bool Morvane::OnCreate() {
+    camera.position = LoadModel();
     projection = Perspective(90.0f, float(CanvasHeight()) / float(CanvasWidth()), 0.1f, 1000.0f);
     return true;
 }
@@ -45,6 +52,10 @@ bool Morvane::OnFrame(float elapsed) {
     MoveCamera(elapsed);
     BuildRasterList();
     DrawRasterList();
+    // F5 reads the model again for the next frame; the camera stays where it is.
+    if (KeyState(vok::KeyCode::F5).wentDown) LoadModel();
+    if (KeyState(vok::KeyCode::F3).wentDown) overlayShown = !overlayShown;
+    if (overlayShown) DrawOverlay(elapsed);
     SaveScreenshotOnKey();
     frameSecondsTotal += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     framesRun += 1;
@@ -109,4 +120,23 @@ void Morvane::DrawRasterList() {
                                      vok::Rgba colour) { FillTriangle(x1, y1, x2, y2, x3, y3, colour); };
     FillRasterList(rasterList.data(), rasterList.data() + rasterList.size(), CanvasWidth(), CanvasHeight(), edgeQueue,
                    fill);
+}
+
+std::string Morvane::OverlayText(float elapsed) const {
+    OverlayFacts facts;
+    facts.framesPerSecond = FramesLastSecond();
+    facts.frameSeconds = elapsed;
+    facts.trianglesDrawn = rasterList.size();
+    facts.trianglesTotal = mesh.tris.size();
+    facts.camera = camera;
+    const std::size_t slash = options.meshPath.find_last_of("/\\");
+    facts.model = slash == std::string::npos ? options.meshPath : options.meshPath.substr(slash + 1);
+    return ::OverlayText(facts);
+}
+
+void Morvane::DrawOverlay(float elapsed) {
+    const std::string text = OverlayText(elapsed);
+    const vok::Int2 size = TextSize(text);
+    FillRectangle(2, 2, size.x + 4, size.y + 4, vok::Rgba{0, 0, 48, 255});
+    DrawString(4, 4, text, vok::Rgba{255, 255, 160, 255});
 }

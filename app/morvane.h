@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "camera.h"
@@ -53,6 +54,14 @@ public:
                             Tri& out2);
 
 protected:
+    // Reads options.meshPath into an empty mesh, framing it unless --no-fit or no model was
+    // named; reports trouble in one line. Returns the camera start the framing chose, or
+    // (0, 0, 0) unframed.
+    Vec3 LoadModel();
+    // The F3 overlay's text for the frame just built, and the overlay drawn over it.
+    std::string OverlayText(float elapsed) const;
+    void DrawOverlay(float elapsed);
+
     // Keys move and turn the camera, a right-button drag turns and tilts it, the wheel
     // sets its speed; the first stage of every frame.
     void MoveCamera(float elapsed);
@@ -74,6 +83,8 @@ protected:
     bool dragging = false;
     vok::Int2 dragFrom{0, 0};
     int32_t wheelRemainder = 0;
+    // F3 shows and hides the overlay.
+    bool overlayShown = false;
 
     // Working lists of the frame, kept to reuse their storage: the geometry stage's, the
     // raster list (in draw order once sorted), the depth sort's keys and the list it

@@ -6,6 +6,7 @@ kestrum_add_test(viewer_tests LABEL unit TIMEOUT 120
     ${CMAKE_CURRENT_LIST_DIR}/viewer_math_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/viewer_obj_numbers_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/viewer_obj_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/viewer_overlay_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/viewer_pipeline_test.cpp
   LIBS morvane_app kestrum kestrum_testing kestrum_golden)
 
