@@ -5,6 +5,7 @@
 #include <string>
 
 #include "framing.h"
+#include "model_import.h"
 #include "overlay.h"
 #include "obj_loader.h"
 
@@ -24,6 +25,10 @@ Morvane::Morvane(ViewerOptions chosen) : options(std::move(chosen)) { applicatio
 Vec3 Morvane::LoadModel() {
     const std::string& path = options.meshPath;
     mesh.tris.clear();
+    std::string reason;
+    if (!IsObjPath(path) && !ImportModel(mesh, path, reason))
+        std::cerr << "viewer: " << path << ": " << reason << "; showing an empty scene\n";
+    if (!IsObjPath(path)) return (options.meshGiven && options.fit) ? FrameMesh(mesh).cameraPosition : Vec3{};
     ObjSkipped skipped;
     // The viewer still runs without its mesh, showing an empty scene.
     // A close request during the load ends it: the file may be one that never ends, or never

@@ -55,7 +55,9 @@ OptionsOutcome ParseViewerOptions(int argc, const char* const* argv, ViewerOptio
 std::string ViewerUsage() {
     return "usage: viewer [MESH] [--no-fit] [--frames N] [--screenshot FILE.png] [--help]\n"
            "  MESH               the model to show (default objs/mountains.obj, looked up in the\n"
-           "                     working directory, then beside the executable)\n"
+           "                     working directory, then beside the executable): .obj, and on\n"
+           "                     Linux builds with the model import library also glTF/GLB, STL,\n"
+           "                     PLY, FBX, 3DS, COLLADA and more, every mesh of the scene\n"
            "  --no-fit           show MESH in its own units; by default it is centred and scaled\n"
            "                     by a power of two (2^k) so that its longest side is 8 to 16 units,\n"
            "                     and the camera starts where its box fills 90% of the view\n"

@@ -25,3 +25,10 @@ if(NOT WIN32)
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/viewer_obj_posix_test.cpp
     LIBS morvane_app kestrum kestrum_testing)
 endif()
+
+# Model formats other than OBJ, where the build reads them.
+if(KESTRUM_VIEWER_FORMATS)
+  kestrum_add_test(viewer_formats_tests LABEL unit TIMEOUT 120
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/viewer_formats_test.cpp
+    LIBS morvane_app kestrum kestrum_testing)
+endif()

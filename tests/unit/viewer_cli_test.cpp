@@ -140,6 +140,22 @@ TEST_F(ViewerCommandLine, AModelIsFramedInTheFirstFrame) {
     }
 }
 
+// A model file that cannot be read (or, in an OBJ-only build, any other format) costs one
+// line naming the file, and the viewer runs on with an empty scene.
+TEST_F(ViewerCommandLine, AnUnreadableModelIsOneLineAndAnEmptyScene) {
+    {
+        std::ofstream out(scratch / "broken.stl");
+        out << "solid x\n facet normal 0 0 0\n  outer loop\n   vertex 1 2\n";
+    }
+    for (const char* file : {"broken.stl", "absent.glb"}) {
+        const Outcome run = Run("KESTRUM_PLATFORM=headless", std::string(file) + " --frames 1");
+        EXPECT_EQ(run.exitCode, 0) << file;
+        EXPECT_EQ(Lines(run.err), 1) << run.err;
+        EXPECT_EQ(run.err.rfind(std::string("viewer: ") + file + ": ", 0), 0u) << run.err;
+        EXPECT_NE(run.err.find("showing an empty scene"), std::string::npos) << run.err;
+    }
+}
+
 TEST_F(ViewerCommandLine, FramesEndTheRunAndAreCounted) {
     const Outcome run = Run("KESTRUM_PLATFORM=headless", Mesh() + " --frames 5");
     ASSERT_EQ(run.exitCode, 0) << run.err;
