@@ -1,6 +1,9 @@
 #include "morvane.h"
 
 #include <chrono>
+#include <cstdlib>
+#include <cmath>
+#include <cstdio>
 #include <iostream>
 #include <string>
 
@@ -46,14 +49,49 @@ Vec3 Morvane::LoadModel() {
     return Vec3{0.0f, 0.0f, 0.0f, 1.0f};
 }
 
+Morvane::~Morvane() {
+    if (loader.joinable()) loader.join();
+}
+
 bool Morvane::OnCreate() {
-    camera.position = LoadModel();
+    // The load runs on its own thread; a run that takes more than half a second shows its
+    // progress in frames. Runs of a set number of frames wait for it, so that their first
+    // frame always shows the model.
+    loadStart = std::chrono::steady_clock::now();
+    loadDone.store(false);
+    loader = std::thread([this] {
+        loadedCameraPosition = LoadModel();
+        loadDone.store(true, std::memory_order_release);
+    });
+    const auto patience = std::chrono::milliseconds(500);
+    while (!loadDone.load(std::memory_order_acquire) &&
+           (options.frames > 0 || std::chrono::steady_clock::now() - loadStart < patience))
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    if (loadDone.load(std::memory_order_acquire)) {
+        loader.join();
+        camera.position = loadedCameraPosition;
+    } else {
+        loading = true;
+    }
     projection = Perspective(90.0f, float(CanvasHeight()) / float(CanvasWidth()), 0.1f, 1000.0f);
     return true;
 }
 
 bool Morvane::OnFrame(float elapsed) {
     const auto start = std::chrono::steady_clock::now();
+    if (loading) {
+        if (!loadDone.load(std::memory_order_acquire)) {
+            // A close request ends the program at once: a reader that cannot be stopped
+            // is not waited for.
+            if (StopRequested()) std::_Exit(0);
+            DrawLoading();
+            return true;
+        }
+        loader.join();
+        loading = false;
+        camera.position = loadedCameraPosition;
+        applicationName = "3D Engine";
+    }
     MoveCamera(elapsed);
     BuildRasterList();
     DrawRasterList();
@@ -144,4 +182,21 @@ void Morvane::DrawOverlay(float elapsed) {
     const vok::Int2 size = TextSize(text);
     FillRectangle(2, 2, size.x + 4, size.y + 4, vok::Rgba{0, 0, 48, 255});
     DrawString(4, 4, text, vok::Rgba{255, 255, 160, 255});
+}
+
+void Morvane::DrawLoading() {
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - loadStart).count();
+    char text[64];
+    std::snprintf(text, sizeof text, "loading %.1f s", seconds);
+    applicationName = std::string("3D Engine - ") + text;
+    const std::size_t slash = options.meshPath.find_last_of("/\\");
+    const std::string line = (slash == std::string::npos ? options.meshPath : options.meshPath.substr(slash + 1)) + "\n" + text;
+    const int32_t w = CanvasWidth(), h = CanvasHeight();
+    FillRectangle(0, 0, w, h, kClearColour);
+    DrawString(w / 2 - 100, h / 2 - 30, line, vok::Rgba{255, 255, 255, 255});
+    // A bar that sweeps once a second: the reader does not report how far it is.
+    const int32_t barWidth = 200;
+    FillRectangle(w / 2 - 100, h / 2, barWidth, 8, vok::Rgba{48, 48, 48, 255});
+    const int32_t at = int32_t(std::fmod(seconds, 1.0) * (barWidth - 40));
+    FillRectangle(w / 2 - 100 + at, h / 2, 40, 8, vok::Rgba{255, 255, 160, 255});
 }

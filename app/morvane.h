@@ -1,8 +1,11 @@
 #pragma once
 
 #include <cmath>
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "camera.h"
@@ -15,6 +18,7 @@
 class Morvane : public vok::Kestrum {
 public:
     explicit Morvane(ViewerOptions options = {});
+    ~Morvane() override;
     bool OnCreate() override;
     bool OnFrame(float elapsed) override;
     bool OnDestroy() override;
@@ -58,6 +62,9 @@ protected:
     // named; reports trouble in one line. Returns the camera start the framing chose, or
     // (0, 0, 0) unframed.
     Vec3 LoadModel();
+    // While a slow first load runs on its own thread: the frame shows its progress.
+    void DrawLoading();
+
     // The F3 overlay's text for the frame just built, and the overlay drawn over it.
     std::string OverlayText(float elapsed) const;
     void DrawOverlay(float elapsed);
@@ -83,6 +90,13 @@ protected:
     bool dragging = false;
     vok::Int2 dragFrom{0, 0};
     int32_t wheelRemainder = 0;
+    // The first load, on its own thread once it has taken more than half a second: frames
+    // leave the mesh alone until loadDone, and show the time so far instead.
+    std::thread loader;
+    std::atomic<bool> loadDone{true};
+    bool loading = false;
+    Vec3 loadedCameraPosition;
+    std::chrono::steady_clock::time_point loadStart;
     // F3 shows and hides the overlay.
     bool overlayShown = false;
 

@@ -71,7 +71,9 @@ std::string ViewerUsage() {
            "Mouse: drag with the right button held to turn (left, right) and tilt (up, down),\n"
            "0.25 degrees per canvas pixel, the tilt within 85 degrees up or down; each wheel\n"
            "notch doubles (up) or halves (down) the walking speed, 8 units a second at the\n"
-           "start, from 1/64 to 64 times that.\n";
+           "start, from 1/64 to 64 times that.\n"
+           "A model that takes more than half a second to load shows the loading time in the\n"
+           "window and its title; closing the window then ends the viewer at once.\n";
 }
 
 std::string FindBesideExecutable(const std::string& path, const std::string& executable) {
