@@ -14,20 +14,37 @@ struct CameraControls {
     bool back = false;
 };
 
+// Mouse look: radians of turn or tilt per canvas pixel of drag (0.25 degrees).
+constexpr float kRadiansPerPixel = 0.25f / 180.0f * 3.14159265f;
+// The tilt stops at 85 degrees up or down.
+constexpr float kPitchLimit = 85.0f / 180.0f * 3.14159265f;
+// The walking speed at the start, and its range: each wheel notch doubles or halves it,
+// from 1/64 to 64 times the start.
+constexpr float kBaseSpeed = 8.0f;
+constexpr int kSpeedSteps = 6;
+
 // A walk-through camera: a position and a heading about the vertical axis; +y is up.
 struct Camera {
     Vec3 position;
     // Radians about +y; 0 looks along +z. Grows and shrinks without wrapping.
     float yaw = 0.0f;
+    // Radians of tilt, positive looking up; kept within +-kPitchLimit.
+    float pitch = 0.0f;
+    // Units a second of walking and of the arrow keys' moves.
+    float speed = kBaseSpeed;
     // The look direction of the last frame drawn, (0, 0, 0) before the first: walking
     // follows it, so a turn steers the walk from the frame after it shows.
     Vec3 walkDirection{0.0f, 0.0f, 0.0f, 1.0f};
 
-    // The look direction now: +z turned by yaw.
+    // The look direction now: +z tilted by pitch, then turned by yaw.
     Vec3 Direction() const;
     // World to view space for a camera looking along Direction().
     Mat4 View() const;
-    // One frame of control: 8 units a second along the world axes or the walk direction,
+    // A drag of (dx, dy) canvas pixels: right turns right, up tilts up.
+    void Look(int dx, int dy);
+    // Wheel notches: each up doubles the speed, each down halves it, within the range.
+    void ChangeSpeed(int notches);
+    // One frame of control: `speed` units a second along the world axes or the walk direction,
     // 2 radians a second of turn.
     void Move(const CameraControls& held, float elapsed);
     // The frame that shows Direction() is being drawn: walking follows it from now on.

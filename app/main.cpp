@@ -1,4 +1,6 @@
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 #include <iostream>
 
 #include "kestrum/memory.h"
@@ -12,6 +14,12 @@ int main(int argc, char** argv) {
     case OptionsOutcome::ShowHelp: std::cout << ViewerUsage(); return 0;
     case OptionsOutcome::Invalid: std::cerr << "viewer: " << error << "\n" << ViewerUsage(); return 2;
     case OptionsOutcome::Run: break;
+    }
+    if (!options.meshGiven) {
+        // The program's own path where the system gives it, else as it was started.
+        std::error_code error;
+        const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+        options.meshPath = FindBesideExecutable(options.meshPath, error || self.empty() ? std::string(argv[0]) : self.string());
     }
     // The viewer presents through Mesa's software OpenGL on many machines: keep its large
     // swap buffers from fragmenting the heap over long runs.

@@ -1,9 +1,15 @@
 #include "morvane.h"
 
 #include <chrono>
+#include <cstdlib>
+#include <cmath>
+#include <cstdio>
 #include <iostream>
 #include <string>
 
+#include "framing.h"
+#include "model_import.h"
+#include "overlay.h"
 #include "obj_loader.h"
 
 namespace {
@@ -19,8 +25,13 @@ std::string Counted(std::size_t count, const char* thing) {
 
 Morvane::Morvane(ViewerOptions chosen) : options(std::move(chosen)) { applicationName = "3D Engine"; }
 
-bool Morvane::OnCreate() {
+Vec3 Morvane::LoadModel() {
     const std::string& path = options.meshPath;
+    mesh.tris.clear();
+    std::string reason;
+    if (!IsObjPath(path) && !ImportModel(mesh, path, reason))
+        std::cerr << "viewer: " << path << ": " << reason << "; showing an empty scene\n";
+    if (!IsObjPath(path)) return (options.meshGiven && options.fit) ? FrameMesh(mesh).cameraPosition : Vec3{};
     ObjSkipped skipped;
     // The viewer still runs without its mesh, showing an empty scene.
     // A close request during the load ends it: the file may be one that never ends, or never
@@ -34,15 +45,60 @@ bool Morvane::OnCreate() {
         std::cerr << "viewer: " << path << ": skipped " << Counted(skipped.lines, "line")
                   << " it does not understand and " << Counted(skipped.faces, "face")
                   << " with a corner that names no vertex, or fewer than three corners\n";
+    if (options.meshGiven && options.fit) return FrameMesh(mesh).cameraPosition;
+    return Vec3{0.0f, 0.0f, 0.0f, 1.0f};
+}
+
+Morvane::~Morvane() {
+    if (loader.joinable()) loader.join();
+}
+
+bool Morvane::OnCreate() {
+    // The load runs on its own thread; a run that takes more than half a second shows its
+    // progress in frames. Runs of a set number of frames wait for it, so that their first
+    // frame always shows the model.
+    loadStart = std::chrono::steady_clock::now();
+    loadDone.store(false);
+    loader = std::thread([this] {
+        loadedCameraPosition = LoadModel();
+        loadDone.store(true, std::memory_order_release);
+    });
+    const auto patience = std::chrono::milliseconds(500);
+    while (!loadDone.load(std::memory_order_acquire) &&
+           (options.frames > 0 || std::chrono::steady_clock::now() - loadStart < patience))
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    if (loadDone.load(std::memory_order_acquire)) {
+        loader.join();
+        camera.position = loadedCameraPosition;
+    } else {
+        loading = true;
+    }
     projection = Perspective(90.0f, float(CanvasHeight()) / float(CanvasWidth()), 0.1f, 1000.0f);
     return true;
 }
 
 bool Morvane::OnFrame(float elapsed) {
     const auto start = std::chrono::steady_clock::now();
+    if (loading) {
+        if (!loadDone.load(std::memory_order_acquire)) {
+            // A close request ends the program at once: a reader that cannot be stopped
+            // is not waited for.
+            if (StopRequested()) std::_Exit(0);
+            DrawLoading();
+            return true;
+        }
+        loader.join();
+        loading = false;
+        camera.position = loadedCameraPosition;
+        applicationName = "3D Engine";
+    }
     MoveCamera(elapsed);
     BuildRasterList();
     DrawRasterList();
+    // F5 reads the model again for the next frame; the camera stays where it is.
+    if (KeyState(vok::KeyCode::F5).wentDown) LoadModel();
+    if (KeyState(vok::KeyCode::F3).wentDown) overlayShown = !overlayShown;
+    if (overlayShown) DrawOverlay(elapsed);
     SaveScreenshotOnKey();
     frameSecondsTotal += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     framesRun += 1;
@@ -72,6 +128,20 @@ void Morvane::MoveCamera(float elapsed) {
     held.forward = KeyState(KeyCode::W).isDown;
     held.back = KeyState(KeyCode::S).isDown;
     camera.Move(held, elapsed);
+    // The drag turns the view after the move, as the keys' turn does: walking follows it
+    // from the next frame.
+    const vok::Int2 pointer = PointerPosition();
+    if (MouseButtonState(vok::MouseRight).isDown) {
+        if (dragging) camera.Look(pointer.x - dragFrom.x, pointer.y - dragFrom.y);
+        dragging = true;
+        dragFrom = pointer;
+    } else {
+        dragging = false;
+    }
+    wheelRemainder += WheelDelta();
+    const int32_t notches = wheelRemainder / 120;
+    wheelRemainder -= notches * 120;
+    if (notches != 0) camera.ChangeSpeed(notches);
 }
 
 void Morvane::BuildRasterList() {
@@ -93,4 +163,40 @@ void Morvane::DrawRasterList() {
                                      vok::Rgba colour) { FillTriangle(x1, y1, x2, y2, x3, y3, colour); };
     FillRasterList(rasterList.data(), rasterList.data() + rasterList.size(), CanvasWidth(), CanvasHeight(), edgeQueue,
                    fill);
+}
+
+std::string Morvane::OverlayText(float elapsed) const {
+    OverlayFacts facts;
+    facts.framesPerSecond = FramesLastSecond();
+    facts.frameSeconds = elapsed;
+    facts.trianglesDrawn = rasterList.size();
+    facts.trianglesTotal = mesh.tris.size();
+    facts.camera = camera;
+    const std::size_t slash = options.meshPath.find_last_of("/\\");
+    facts.model = slash == std::string::npos ? options.meshPath : options.meshPath.substr(slash + 1);
+    return ::OverlayText(facts);
+}
+
+void Morvane::DrawOverlay(float elapsed) {
+    const std::string text = OverlayText(elapsed);
+    const vok::Int2 size = TextSize(text);
+    FillRectangle(2, 2, size.x + 4, size.y + 4, vok::Rgba{0, 0, 48, 255});
+    DrawString(4, 4, text, vok::Rgba{255, 255, 160, 255});
+}
+
+void Morvane::DrawLoading() {
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - loadStart).count();
+    char text[64];
+    std::snprintf(text, sizeof text, "loading %.1f s", seconds);
+    applicationName = std::string("3D Engine - ") + text;
+    const std::size_t slash = options.meshPath.find_last_of("/\\");
+    const std::string line = (slash == std::string::npos ? options.meshPath : options.meshPath.substr(slash + 1)) + "\n" + text;
+    const int32_t w = CanvasWidth(), h = CanvasHeight();
+    FillRectangle(0, 0, w, h, kClearColour);
+    DrawString(w / 2 - 100, h / 2 - 30, line, vok::Rgba{255, 255, 255, 255});
+    // A bar that sweeps once a second: the reader does not report how far it is.
+    const int32_t barWidth = 200;
+    FillRectangle(w / 2 - 100, h / 2, barWidth, 8, vok::Rgba{48, 48, 48, 255});
+    const int32_t at = int32_t(std::fmod(seconds, 1.0) * (barWidth - 40));
+    FillRectangle(w / 2 - 100 + at, h / 2, 40, 8, vok::Rgba{255, 255, 160, 255});
 }

@@ -1,7 +1,11 @@
 #pragma once
 
 #include <cmath>
+#include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "camera.h"
@@ -14,6 +18,7 @@
 class Morvane : public vok::Kestrum {
 public:
     explicit Morvane(ViewerOptions options = {});
+    ~Morvane() override;
     bool OnCreate() override;
     bool OnFrame(float elapsed) override;
     bool OnDestroy() override;
@@ -53,7 +58,19 @@ public:
                             Tri& out2);
 
 protected:
-    // Keys move and turn the camera; the first stage of every frame.
+    // Reads options.meshPath into an empty mesh, framing it unless --no-fit or no model was
+    // named; reports trouble in one line. Returns the camera start the framing chose, or
+    // (0, 0, 0) unframed.
+    Vec3 LoadModel();
+    // While a slow first load runs on its own thread: the frame shows its progress.
+    void DrawLoading();
+
+    // The F3 overlay's text for the frame just built, and the overlay drawn over it.
+    std::string OverlayText(float elapsed) const;
+    void DrawOverlay(float elapsed);
+
+    // Keys move and turn the camera, a right-button drag turns and tilts it, the wheel
+    // sets its speed; the first stage of every frame.
     void MoveCamera(float elapsed);
     // The geometry and sort stages: the mesh onto the canvas, far to near, in rasterList.
     void BuildRasterList();
@@ -68,6 +85,20 @@ protected:
     Mat4 projection;
     Camera camera;
     float spinAngle = 0.0f;
+    // Mouse look: the pointer where the right-button drag was last frame, and the part of
+    // a wheel notch not yet applied to the speed.
+    bool dragging = false;
+    vok::Int2 dragFrom{0, 0};
+    int32_t wheelRemainder = 0;
+    // The first load, on its own thread once it has taken more than half a second: frames
+    // leave the mesh alone until loadDone, and show the time so far instead.
+    std::thread loader;
+    std::atomic<bool> loadDone{true};
+    bool loading = false;
+    Vec3 loadedCameraPosition;
+    std::chrono::steady_clock::time_point loadStart;
+    // F3 shows and hides the overlay.
+    bool overlayShown = false;
 
     // Working lists of the frame, kept to reuse their storage: the geometry stage's, the
     // raster list (in draw order once sorted), the depth sort's keys and the list it

@@ -2,6 +2,8 @@
 
 #include <charconv>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 namespace {
 
@@ -33,12 +35,15 @@ OptionsOutcome ParseViewerOptions(int argc, const char* const* argv, ViewerOptio
                 return OptionsOutcome::Invalid;
             }
             options.screenshotPath = argv[++n];
+        } else if (argument == "--no-fit") {
+            options.fit = false;
         } else if (argument.size() > 1 && argument[0] == '-') {
             error = "unknown option " + argument;
             return OptionsOutcome::Invalid;
         } else if (!meshGiven) {
             options.meshPath = argument;
             meshGiven = true;
+            options.meshGiven = true;
         } else {
             error = "more than one mesh: " + argument;
             return OptionsOutcome::Invalid;
@@ -48,11 +53,34 @@ OptionsOutcome ParseViewerOptions(int argc, const char* const* argv, ViewerOptio
 }
 
 std::string ViewerUsage() {
-    return "usage: viewer [MESH] [--frames N] [--screenshot FILE.png] [--help]\n"
-           "  MESH               the OBJ file to show (default objs/mountains.obj)\n"
+    return "usage: viewer [MESH] [--no-fit] [--frames N] [--screenshot FILE.png] [--help]\n"
+           "  MESH               the model to show (default objs/mountains.obj, looked up in the\n"
+           "                     working directory, then beside the executable): .obj, and on\n"
+           "                     Linux builds with the model import library also glTF/GLB, STL,\n"
+           "                     PLY, FBX, 3DS, COLLADA and more, every mesh of the scene\n"
+           "  --no-fit           show MESH in its own units; by default it is centred and scaled\n"
+           "                     by a power of two (2^k) so that its longest side is 8 to 16 units,\n"
+           "                     and the camera starts where its box fills 90% of the view\n"
            "  --frames N         end after N frames and print the mean time of a frame\n"
            "  --screenshot FILE  save the last frame as a PNG file when the run ends\n"
            "  --help             show this text\n"
-           "Keys: W/S walk, A/D turn, arrows move up, down, left and right, F12 saves a\n"
-           "screenshot in the working directory. KESTRUM_PLATFORM=headless runs without a window.\n";
+           "Keys: W/S walk, A/D turn, arrows move up, down, left and right, F3 shows or hides\n"
+           "the overlay (frame rate, frame time, triangles, camera, model, speed), F5 reads the\n"
+           "model again from disk, F12 saves a screenshot in the working directory.\n"
+           "KESTRUM_PLATFORM=headless runs without a window.\n"
+           "Mouse: drag with the right button held to turn (left, right) and tilt (up, down),\n"
+           "0.25 degrees per canvas pixel, the tilt within 85 degrees up or down; each wheel\n"
+           "notch doubles (up) or halves (down) the walking speed, 8 units a second at the\n"
+           "start, from 1/64 to 64 times that.\n"
+           "A model that takes more than half a second to load shows the loading time in the\n"
+           "window and its title; closing the window then ends the viewer at once.\n";
+}
+
+std::string FindBesideExecutable(const std::string& path, const std::string& executable) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const fs::path relative(path);
+    if (relative.is_absolute() || fs::exists(relative, error) || executable.empty()) return path;
+    const fs::path beside = fs::path(executable).parent_path() / relative;
+    return fs::exists(beside, error) ? beside.string() : path;
 }

@@ -6,6 +6,10 @@
 // What the viewer's command line chooses. The defaults are the viewer without options.
 struct ViewerOptions {
     std::string meshPath = "objs/mountains.obj";
+    // True when the command line named the mesh: only such a model is framed.
+    bool meshGiven = false;
+    // False (--no-fit): the model is shown in its own units, where the default mesh is.
+    bool fit = true;
     // Frames to run before the viewer ends by itself; 0 runs until the window closes.
     int64_t frames = 0;
     // Where the last frame is saved as a PNG file when the run ends; empty: nowhere.
@@ -19,3 +23,8 @@ OptionsOutcome ParseViewerOptions(int argc, const char* const* argv, ViewerOptio
 
 // The usage text, ending in a line break.
 std::string ViewerUsage();
+
+// The default mesh path as found: `path` itself when it is absolute or exists from the
+// working directory, else the same relative path beside the executable (`executable` is
+// the program's path, as argv[0] or /proc/self/exe give it) when a file is there.
+std::string FindBesideExecutable(const std::string& path, const std::string& executable);

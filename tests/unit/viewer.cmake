@@ -1,10 +1,12 @@
 kestrum_add_test(viewer_tests LABEL unit TIMEOUT 120
   SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/viewer_camera_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/viewer_clip_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/viewer_golden_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/viewer_math_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/viewer_obj_numbers_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/viewer_obj_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/viewer_overlay_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/viewer_pipeline_test.cpp
   LIBS morvane_app kestrum kestrum_testing kestrum_golden)
 
@@ -21,5 +23,12 @@ endif()
 if(NOT WIN32)
   kestrum_add_test(viewer_obj_posix_tests LABEL unit TIMEOUT 120
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/viewer_obj_posix_test.cpp
+    LIBS morvane_app kestrum kestrum_testing)
+endif()
+
+# Model formats other than OBJ, where the build reads them.
+if(KESTRUM_VIEWER_FORMATS)
+  kestrum_add_test(viewer_formats_tests LABEL unit TIMEOUT 120
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/viewer_formats_test.cpp
     LIBS morvane_app kestrum kestrum_testing)
 endif()

@@ -64,20 +64,96 @@ protected:
 
 int Lines(const std::string& text) { return int(std::count(text.begin(), text.end(), '\n')); }
 
+// Without MODEL, run from a scratch folder (the default mesh found beside the executable),
+// and with the mountains named but --no-fit, the first frame is the golden one.
 TEST_F(ViewerCommandLine, HeadlessFirstFrameIsTheGoldenImage) {
-    const Outcome run = Run("KESTRUM_PLATFORM=headless", Mesh() + " --frames 1 --screenshot first.png");
-    ASSERT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(run.err, "");
-    EXPECT_EQ(run.out.rfind("1 frames, ", 0), 0u) << run.out;
-    EXPECT_NE(run.out.find(" ms per frame\n"), std::string::npos) << run.out;
-    EXPECT_EQ(Lines(run.out), 1) << run.out;
-
-    Surface shot, golden;
-    ASSERT_TRUE(ReadPng((scratch / "first.png").string(), shot));
+    Surface golden;
     ASSERT_TRUE(ReadPng(sourceDir + "/tests/golden/mountains_first_frame.png", golden));
-    ASSERT_EQ(shot.width, golden.width);
-    ASSERT_EQ(shot.height, golden.height);
-    EXPECT_TRUE(shot.pixels == golden.pixels);
+    for (const std::string& mesh : {std::string(), Mesh() + " --no-fit"}) {
+        const Outcome run = Run("KESTRUM_PLATFORM=headless", mesh + " --frames 1 --screenshot first.png");
+        ASSERT_EQ(run.exitCode, 0) << mesh << ": " << run.err;
+        EXPECT_EQ(run.err, "") << mesh;
+        EXPECT_EQ(run.out.rfind("1 frames, ", 0), 0u) << run.out;
+        EXPECT_NE(run.out.find(" ms per frame\n"), std::string::npos) << run.out;
+        EXPECT_EQ(Lines(run.out), 1) << run.out;
+
+        Surface shot;
+        ASSERT_TRUE(ReadPng((scratch / "first.png").string(), shot)) << mesh;
+        ASSERT_EQ(shot.width, golden.width);
+        ASSERT_EQ(shot.height, golden.height);
+        EXPECT_TRUE(shot.pixels == golden.pixels) << mesh;
+    }
+}
+
+// An axis-aligned box from `low` to `high`, its faces turned outwards, as OBJ text.
+std::string BoxObj(double lx, double ly, double lz, double hx, double hy, double hz) {
+    std::ostringstream obj;
+    obj.precision(17);
+    for (int corner = 0; corner < 8; ++corner)
+        obj << "v " << (corner & 1 ? hx : lx) << " " << (corner & 2 ? hy : ly) << " " << (corner & 4 ? hz : lz) << "\n";
+    // Corners numbered 1 + (x | y << 1 | z << 2); each face wound clockwise seen from outside.
+    obj << "f 1 3 4\nf 1 4 2\n"   // z low
+        << "f 5 6 8\nf 5 8 7\n"   // z high
+        << "f 1 5 7\nf 1 7 3\n"   // x low
+        << "f 2 4 8\nf 2 8 6\n"   // x high
+        << "f 1 2 6\nf 1 6 5\n"   // y low
+        << "f 3 7 8\nf 3 8 4\n";  // y high
+    return obj.str();
+}
+
+// A model named on the command line fills the first frame, centred, whatever its size
+// and place: the share of lit pixels is large and their centre is the canvas's.
+TEST_F(ViewerCommandLine, AModelIsFramedInTheFirstFrame) {
+    const struct {
+        const char* name;
+        std::string obj;
+    } models[] = {
+        {"unit cube at the origin", BoxObj(-0.5, -0.5, -0.5, 0.5, 0.5, 0.5)},
+        {"1000-unit box", BoxObj(-500, -300, -200, 500, 700, 100)},
+        {"box far from the origin", BoxObj(90000, -70000, 123456, 90002, -69999, 123459)},
+        {"small flat box", BoxObj(0.001, 0.002, 0.0, 0.004, 0.003, 0.0001)},
+    };
+    for (const auto& model : models) {
+        {
+            std::ofstream out(scratch / "model.obj");
+            out << model.obj;
+        }
+        const Outcome run = Run("KESTRUM_PLATFORM=headless", "model.obj --frames 1 --screenshot first.png");
+        ASSERT_EQ(run.exitCode, 0) << model.name << ": " << run.err;
+        EXPECT_EQ(run.err, "") << model.name;
+        Surface shot;
+        ASSERT_TRUE(ReadPng((scratch / "first.png").string(), shot)) << model.name;
+        double lit = 0.0, sumX = 0.0, sumY = 0.0;
+        for (int32_t y = 0; y < shot.height; ++y)
+            for (int32_t x = 0; x < shot.width; ++x) {
+                const Rgba p = shot.pixels[std::size_t(y) * std::size_t(shot.width) + std::size_t(x)];
+                if (p.r == 0 && p.g == 0 && p.b == 0) continue;
+                lit += 1.0;
+                sumX += x + 0.5;
+                sumY += y + 0.5;
+            }
+        const double area = double(shot.width) * double(shot.height);
+        EXPECT_GT(lit / area, 0.2) << model.name;
+        ASSERT_GT(lit, 0.0) << model.name;
+        EXPECT_NEAR(sumX / lit / shot.width, 0.5, 0.03) << model.name;
+        EXPECT_NEAR(sumY / lit / shot.height, 0.5, 0.03) << model.name;
+    }
+}
+
+// A model file that cannot be read (or, in an OBJ-only build, any other format) costs one
+// line naming the file, and the viewer runs on with an empty scene.
+TEST_F(ViewerCommandLine, AnUnreadableModelIsOneLineAndAnEmptyScene) {
+    {
+        std::ofstream out(scratch / "broken.stl");
+        out << "solid x\n facet normal 0 0 0\n  outer loop\n   vertex 1 2\n";
+    }
+    for (const char* file : {"broken.stl", "absent.glb"}) {
+        const Outcome run = Run("KESTRUM_PLATFORM=headless", std::string(file) + " --frames 1");
+        EXPECT_EQ(run.exitCode, 0) << file;
+        EXPECT_EQ(Lines(run.err), 1) << run.err;
+        EXPECT_EQ(run.err.rfind(std::string("viewer: ") + file + ": ", 0), 0u) << run.err;
+        EXPECT_NE(run.err.find("showing an empty scene"), std::string::npos) << run.err;
+    }
 }
 
 TEST_F(ViewerCommandLine, FramesEndTheRunAndAreCounted) {
@@ -88,7 +164,7 @@ TEST_F(ViewerCommandLine, FramesEndTheRunAndAreCounted) {
 
 TEST_F(ViewerCommandLine, BadOptionsPrintTheUsageAndExitWithTwo) {
     for (const char* arguments : {"--frames", "--frames 0", "--frames -3", "--frames 2x", "--screenshot", "--bogus",
-                                  "a.obj b.obj"}) {
+                                  "a.obj b.obj", "--no-fit=1"}) {
         const Outcome run = Run("KESTRUM_PLATFORM=headless", arguments);
         EXPECT_EQ(run.exitCode, 2) << arguments;
         EXPECT_EQ(run.err.rfind("viewer: ", 0), 0u) << arguments << ": " << run.err;

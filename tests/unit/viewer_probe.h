@@ -28,6 +28,7 @@ public:
     }
 
     Surface canvas;
+    using Kestrum::DeriveInputStates;
     using Morvane::camera;
     using Morvane::mesh;
     using Morvane::projection;

@@ -1,0 +1,20 @@
+#include "overlay.h"
+
+#include <cstdio>
+
+std::string OverlayText(const OverlayFacts& facts) {
+    const float degrees = 180.0f / 3.14159265f;
+    char text[512];
+    std::snprintf(text, sizeof text,
+                  "%u fps  %.2f ms\n"
+                  "%zu of %zu triangles\n"
+                  "at %.2f %.2f %.2f\n"
+                  "heading %.1f tilt %.1f\n"
+                  "%s\n"
+                  "speed %g units/s\n",
+                  unsigned(facts.framesPerSecond), double(facts.frameSeconds) * 1000.0, facts.trianglesDrawn,
+                  facts.trianglesTotal, double(facts.camera.position.x), double(facts.camera.position.y),
+                  double(facts.camera.position.z), double(facts.camera.yaw * degrees),
+                  double(facts.camera.pitch * degrees), facts.model.c_str(), double(facts.camera.speed));
+    return text;
+}

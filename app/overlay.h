@@ -1,0 +1,23 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "camera.h"
+
+// What the F3 overlay reports about one frame.
+struct OverlayFacts {
+    uint32_t framesPerSecond = 0;
+    // The time since the previous frame.
+    float frameSeconds = 0.0f;
+    std::size_t trianglesDrawn = 0;
+    std::size_t trianglesTotal = 0;
+    Camera camera;
+    // The model's file name, without its folders.
+    std::string model;
+};
+
+// The overlay's lines, each ending in a line break: frames per second, frame time,
+// triangles drawn of the total, camera position and heading (degrees), model, speed.
+std::string OverlayText(const OverlayFacts& facts);
