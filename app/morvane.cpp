@@ -1,5 +1,7 @@
 #include "morvane.h"
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cmath>
@@ -144,9 +146,54 @@ void Morvane::MoveCamera(float elapsed) {
     if (notches != 0) camera.ChangeSpeed(notches);
 }
 
+FrameWorkers& Morvane::Workers() {
+    if (!workers) {
+        workers = std::make_unique<FrameWorkers>(frameWorkerCount);
+        const std::size_t n = std::size_t(workers->Count());
+        workerLists.resize(n);
+        workerQueues.resize(n);
+    }
+    return *workers;
+}
+
+namespace {
+
+// Parts a list is cut into per worker, handed out in turn so that a worker whose parts are
+// quick takes more of them.
+constexpr int kChunksPerWorker = 8;
+constexpr int kBandsPerWorker = 4;
+
+// Hands chunks 0..count - 1 out to the workers, each once.
+class ChunkCounter {
+public:
+    explicit ChunkCounter(int total) : count(total) {}
+    template <typename Work>
+    void Each(Work&& work) {
+        for (int c = next.fetch_add(1, std::memory_order_relaxed); c < count;
+             c = next.fetch_add(1, std::memory_order_relaxed))
+            work(c);
+    }
+
+private:
+    const int count;
+    std::atomic<int> next{0};
+};
+
+// [first, last) of `total` split into `parts` near-equal parts.
+std::size_t PartStart(std::size_t total, int parts, int part) { return total * std::size_t(part) / std::size_t(parts); }
+
+}  // namespace
+
 void Morvane::BuildRasterList() {
     const FrameSetup frame = SetUpFrame(camera, spinAngle, projection, CanvasWidth(), CanvasHeight());
     camera.Drawn();
+    if (Workers().Count() == 1)
+        BuildRasterListSerial(frame);
+    else
+        BuildRasterListInParallel(frame);
+}
+
+void Morvane::BuildRasterListSerial(const FrameSetup& frame) {
     rasterList.clear();
     BuildRasterChunk(mesh.tris, 0, mesh.tris.size(), frame, geometryLists, rasterList);
     depthKeys.clear();
@@ -157,8 +204,65 @@ void Morvane::BuildRasterList() {
     rasterList.swap(sortedList);
 }
 
+void Morvane::BuildRasterListInParallel(const FrameSetup& frame) {
+    FrameWorkers& team = Workers();
+    const int chunks = team.Count() * kChunksPerWorker;
+    chunkRaster.resize(std::size_t(chunks));
+    chunkKeys.resize(std::size_t(chunks));
+    const std::size_t total = mesh.tris.size();
+
+    // The geometry, chunk by chunk; keys numbered from each chunk's start for now.
+    ChunkCounter geometry(chunks);
+    team.Run([&](int worker) {
+        geometry.Each([&](int c) {
+            std::vector<Tri>& raster = chunkRaster[std::size_t(c)];
+            raster.clear();
+            BuildRasterChunk(mesh.tris, PartStart(total, chunks, c), PartStart(total, chunks, c + 1), frame,
+                             workerLists[std::size_t(worker)], raster);
+            chunkKeys[std::size_t(c)].clear();
+            AppendDepthKeys(raster.data(), raster.data() + raster.size(), 0, chunkKeys[std::size_t(c)]);
+        });
+    });
+
+    // The chunks joined in mesh order: the raster list and keys of the serial frame.
+    std::vector<std::size_t> offsets(std::size_t(chunks) + 1, 0);
+    for (int c = 0; c < chunks; ++c) offsets[std::size_t(c) + 1] = offsets[std::size_t(c)] + chunkRaster[std::size_t(c)].size();
+    const std::size_t rasterCount = offsets.back();
+    rasterList.resize(rasterCount);
+    depthKeys.resize(rasterCount);
+    ChunkCounter join(chunks);
+    team.Run([&](int) {
+        join.Each([&](int c) {
+            const std::vector<Tri>& raster = chunkRaster[std::size_t(c)];
+            const std::vector<uint64_t>& keys = chunkKeys[std::size_t(c)];
+            const std::size_t at = offsets[std::size_t(c)];
+            std::copy(raster.begin(), raster.end(), rasterList.begin() + std::ptrdiff_t(at));
+            for (std::size_t k = 0; k < keys.size(); ++k) depthKeys[at + k] = keys[k] + at;
+        });
+    });
+
+    // One sort of the whole key list: equal depths keep the order of the single-threaded frame.
+    SortDepthKeys(depthKeys.data(), depthKeys.data() + depthKeys.size());
+
+    sortedList.resize(rasterCount);
+    ChunkCounter gather(chunks);
+    team.Run([&](int) {
+        gather.Each([&](int c) {
+            for (std::size_t k = PartStart(rasterCount, chunks, c), end = PartStart(rasterCount, chunks, c + 1); k < end; ++k)
+                sortedList[k] = rasterList[uint32_t(depthKeys[k])];
+        });
+    });
+    rasterList.swap(sortedList);
+}
+
 void Morvane::DrawRasterList() {
     FillRectangle(0, 0, CanvasWidth(), CanvasHeight(), kClearColour);
+    // Bands need every fill to store its runs straight into the canvas (no PlotPixel of the
+    // application's own, whose calls keep their order); the triangles are all opaque.
+    if (Workers().Count() > 1 && StoresRunsDirectly(kClearColour)) {
+        DrawRasterListInBands();
+        return;
+    }
     const FillFunction fill = [this](int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, int32_t y3,
                                      vok::Rgba colour) { FillTriangle(x1, y1, x2, y2, x3, y3, colour); };
     FillRasterList(rasterList.data(), rasterList.data() + rasterList.size(), CanvasWidth(), CanvasHeight(), edgeQueue,
@@ -199,4 +303,48 @@ void Morvane::DrawLoading() {
     FillRectangle(w / 2 - 100, h / 2, barWidth, 8, vok::Rgba{48, 48, 48, 255});
     const int32_t at = int32_t(std::fmod(seconds, 1.0) * (barWidth - 40));
     FillRectangle(w / 2 - 100 + at, h / 2, 40, 8, vok::Rgba{255, 255, 160, 255});
+}
+
+void Morvane::DrawRasterListInBands() {
+    FrameWorkers& team = Workers();
+    const int chunks = team.Count() * kChunksPerWorker;
+    const int bands = team.Count() * kBandsPerWorker;
+    const int32_t height = CanvasHeight();
+    const auto bandStart = [&](int band) { return int32_t(int64_t(height) * band / bands); };
+    chunkFills.resize(std::size_t(chunks) * std::size_t(bands));
+
+    // The canvas clip, chunk by chunk of the draw order; each fill goes to every band its
+    // rows reach, in order.
+    const std::size_t total = rasterList.size();
+    ChunkCounter clip(chunks);
+    team.Run([&](int worker) {
+        clip.Each([&](int c) {
+            std::vector<FillCommand>* out = &chunkFills[std::size_t(c) * std::size_t(bands)];
+            for (int b = 0; b < bands; ++b) out[b].clear();
+            const Tri* first = rasterList.data() + PartStart(total, chunks, c);
+            const Tri* last = rasterList.data() + PartStart(total, chunks, c + 1);
+            const FillFunction keep = [&](int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, int32_t y3,
+                                          vok::Rgba colour) {
+                const int32_t top = std::min({y1, y2, y3});
+                const int32_t bottom = std::max({y1, y2, y3});
+                for (int b = 0; b < bands; ++b)
+                    if (top < bandStart(b + 1) && bottom >= bandStart(b))
+                        out[b].push_back(FillCommand{x1, y1, x2, y2, x3, y3, colour});
+            };
+            FillRasterList(first, last, CanvasWidth(), height, workerQueues[std::size_t(worker)], keep);
+        });
+    });
+
+    // Each band draws its fills in draw order, restricted to its rows: every pixel sees the
+    // triangles of the single-threaded frame in the same order.
+    ChunkCounter fill(bands);
+    team.Run([&](int) {
+        fill.Each([&](int b) {
+            const int32_t firstRow = bandStart(b);
+            const int32_t lastRow = bandStart(b + 1) - 1;
+            for (int c = 0; c < chunks; ++c)
+                for (const FillCommand& f : chunkFills[std::size_t(c) * std::size_t(bands) + std::size_t(b)])
+                    FillTriangleRows(f.x1, f.y1, f.x2, f.y2, f.x3, f.y3, f.colour, firstRow, lastRow);
+        });
+    });
 }

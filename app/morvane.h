@@ -1,14 +1,16 @@
 #pragma once
 
-#include <cmath>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "camera.h"
+#include "frame_workers.h"
 #include "geometry.h"
 #include "viewer_options.h"
 #include "kestrum/kestrum.h"
@@ -108,6 +110,32 @@ protected:
     std::vector<uint64_t> depthKeys;
     std::vector<Tri> sortedList;
     std::vector<Tri> edgeQueue;
+
+    // How many frame workers the first frame starts: the engine thread and the rest of the
+    // cores, or KESTRUM_FRAME_THREADS; 1 keeps every stage on the engine thread.
+    int frameWorkerCount = FrameWorkers::ChosenCount();
+
+private:
+    // One fill as the fill stage hands it over, with the rows its corners span.
+    struct FillCommand {
+        int32_t x1, y1, x2, y2, x3, y3;
+        vok::Rgba colour;
+    };
+    // The team, made by the first frame.
+    FrameWorkers& Workers();
+    void BuildRasterListSerial(const FrameSetup& frame);
+    void BuildRasterListInParallel(const FrameSetup& frame);
+    void DrawRasterListInBands();
+
+    std::unique_ptr<FrameWorkers> workers;
+    // Per worker: the geometry stage's lists and the canvas clip's queue.
+    std::vector<GeometryLists> workerLists;
+    std::vector<std::vector<Tri>> workerQueues;
+    // Per chunk of the mesh (or of the raster list): its raster triangles and their keys,
+    // and its fills sorted into bands of rows, chunkFills[chunk * bands + band].
+    std::vector<std::vector<Tri>> chunkRaster;
+    std::vector<std::vector<uint64_t>> chunkKeys;
+    std::vector<std::vector<FillCommand>> chunkFills;
 };
 
 inline Vec3 Morvane::Sum(const Vec3& a, const Vec3& b) { return {a.x + b.x, a.y + b.y, a.z + b.z, 1.0f}; }

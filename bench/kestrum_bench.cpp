@@ -40,7 +40,8 @@ uint64_t MinorFaults() {
 // The viewer as OnCreate leaves it, drawing into a canvas of its own, with another mesh.
 class BenchViewer : public Morvane {
 public:
-    BenchViewer() : canvas(720, 480) {
+    explicit BenchViewer(int workers = 0) : canvas(720, 480) {
+        if (workers > 0) frameWorkerCount = workers;
         Configure(720, 480, 2, 2, false, false, false);
         targetSurface = &canvas;
     }
@@ -111,6 +112,33 @@ void OnFrameBenchmark(benchmark::State& state, const std::string& path) {
     state.counters["allocs/frame"] = double(allocations) / frames;
     state.counters["faults/frame"] = double(MinorFaults() - faultsBefore) / frames;
     state.counters["B/tri"] = double(viewer->MeshBytes()) / double(std::max<std::size_t>(viewer->Triangles(), 1));
+}
+
+// The frame in wall-clock time with `workers` frame workers (0: every core), against which
+// the one-thread run gives the ratio. The first run checks that the whole canvas equals
+// the single-threaded frame's.
+void OnFrameWorkersBenchmark(benchmark::State& state, const std::string& path, int workers) {
+    static std::map<std::pair<std::string, int>, std::unique_ptr<BenchViewer>> viewers;
+    std::unique_ptr<BenchViewer>& viewer = viewers[{path, workers}];
+    if (!viewer) {
+        viewer = std::make_unique<BenchViewer>(workers);
+        BenchViewer serial(1);
+        if (!viewer->Load(path) || !serial.Load(path)) {
+            viewer.reset();
+            state.SkipWithError(("cannot open " + path).c_str());
+            return;
+        }
+        viewer->Frame();
+        serial.Frame();
+        if (!(viewer->canvas.pixels == serial.canvas.pixels)) {
+            viewer.reset();
+            state.SkipWithError("the canvas differs from the single-threaded frame's");
+            return;
+        }
+    }
+    for (int i = 0; i < 3; ++i) viewer->Frame();
+    for (auto _ : state) viewer->Frame();
+    state.counters["tris"] = double(viewer->Triangles());
 }
 
 // An engine with a 720 x 480 canvas, for the fills on their own.
@@ -267,6 +295,14 @@ int main(int argc, char** argv) {
         ->Unit(benchmark::kMillisecond);
     for (const auto& [name, path] : terrains)
         benchmark::RegisterBenchmark(("OnFrame/" + name).c_str(), OnFrameBenchmark, path)->Unit(benchmark::kMillisecond);
+    for (const auto& [name, path] : terrains) {
+        benchmark::RegisterBenchmark(("OnFrameWall/" + name + "/workers").c_str(), OnFrameWorkersBenchmark, path, 0)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+        benchmark::RegisterBenchmark(("OnFrameWall/" + name + "/one-thread").c_str(), OnFrameWorkersBenchmark, path, 1)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+    }
     benchmark::RegisterBenchmark("FillRectangle/canvas", FillRectangleBenchmark<BenchCanvas>)
         ->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("FillRectangle/canvas/PlotPixel", FillRectangleBenchmark<PlottingCanvas>)

@@ -207,30 +207,51 @@ void WalkTriangle(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, in
 
 }  // namespace
 
-void Kestrum::FillTriangle(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, int32_t y3, Rgba colour) {
+namespace {
+
+void SortCornersByRow(int32_t& x1, int32_t& y1, int32_t& x2, int32_t& y2, int32_t& x3, int32_t& y3) {
     if (y1 > y2) { std::swap(x1, x2); std::swap(y1, y2); }
     if (y1 > y3) { std::swap(x1, x3); std::swap(y1, y3); }
     if (y2 > y3) { std::swap(x2, x3); std::swap(y2, y3); }
+}
 
+// The direct stores of a triangle with sorted corners, in rows firstRow..lastRow of the target.
+void StoreTriangleRuns(Surface& target, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, int32_t y3,
+                       Rgba colour, int64_t firstRow, int64_t lastRow) {
+    // Copies, so that the stores (made through bytes) cannot be taken to change them.
+    Rgba* const pixels = target.pixels.data();
+    const int64_t width = target.width;
+    firstRow = std::max<int64_t>(firstRow, 0);
+    lastRow = std::min<int64_t>(lastRow, int64_t(target.height) - 1);
+    WalkTriangle(x1, y1, x2, y2, x3, y3, [pixels, width, firstRow, lastRow, colour](int64_t lo, int64_t hi, int64_t y) {
+        // Only the part of the run inside the rows and the target: exactly what SetPixel would store.
+        if (y < firstRow || y > lastRow) return;
+        lo = std::max<int64_t>(lo, 0);
+        hi = std::min<int64_t>(hi, width - 1);
+        if (lo > hi) return;
+        Rgba* row = pixels + y * width;
+        StoreRun(row + lo, row + hi + 1, colour);
+    });
+}
+
+}  // namespace
+
+void Kestrum::FillTriangle(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, int32_t y3, Rgba colour) {
+    SortCornersByRow(x1, y1, x2, y2, x3, y3);
     if (StoresRunsDirectly(colour)) {
-        // Copies, so that the stores (made through bytes) cannot be taken to change them.
-        Rgba* const pixels = targetSurface->pixels.data();
-        const int64_t width = targetSurface->width;
-        const int64_t height = targetSurface->height;
-        WalkTriangle(x1, y1, x2, y2, x3, y3, [pixels, width, height, colour](int64_t lo, int64_t hi, int64_t y) {
-            // Only the part of the run inside the target: exactly what SetPixel would store.
-            if (y < 0 || y >= height) return;
-            lo = std::max<int64_t>(lo, 0);
-            hi = std::min<int64_t>(hi, width - 1);
-            if (lo > hi) return;
-            Rgba* row = pixels + y * width;
-            StoreRun(row + lo, row + hi + 1, colour);
-        });
+        StoreTriangleRuns(*targetSurface, x1, y1, x2, y2, x3, y3, colour, 0, int64_t(targetSurface->height) - 1);
         return;
     }
     WalkTriangle(x1, y1, x2, y2, x3, y3, [&](int64_t lo, int64_t hi, int64_t y) {
         for (int64_t x = lo; x <= hi; ++x) PlotPixel(int32_t(x), int32_t(y), colour);
     });
+}
+
+void Kestrum::FillTriangleRows(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, int32_t y3, Rgba colour,
+                               int32_t firstRow, int32_t lastRow) {
+    if (targetSurface == nullptr) return;
+    SortCornersByRow(x1, y1, x2, y2, x3, y3);
+    StoreTriangleRuns(*targetSurface, x1, y1, x2, y2, x3, y3, colour, firstRow, lastRow);
 }
 
 void Kestrum::Clear(Rgba colour) {

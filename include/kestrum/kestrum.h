@@ -223,6 +223,11 @@ protected:
     // True when the fills may store runs of `colour` straight into the target: the result
     // is then the same as plotting each pixel.
     bool StoresRunsDirectly(Rgba colour);
+    // FillTriangle's pixels in rows firstRow..lastRow only, stored straight into the target;
+    // for callers that have seen StoresRunsDirectly(colour). Several threads may fill
+    // disjoint row ranges of one target at once.
+    void FillTriangleRows(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, int32_t y3, Rgba colour,
+                          int32_t firstRow, int32_t lastRow);
     void BuildFontSheet();
     void TextEntryStep();
     void ConsoleStep();

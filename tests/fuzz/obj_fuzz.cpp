@@ -21,7 +21,8 @@ class FuzzViewer : public Morvane {
 public:
     // A small canvas of the viewer's shape: every step of the frame runs as on the full one,
     // at a fraction of the pixels, so many more inputs are tried per second.
-    FuzzViewer() : canvas(96, 64) {
+    explicit FuzzViewer(int workers = 1) : canvas(96, 64) {
+        frameWorkerCount = workers;
         Configure(96, 64, 1, 1, false, false, false);
         targetSurface = &canvas;
         projection = Perspective(90.0f, 64.0f / 96.0f, 0.1f, 1000.0f);
@@ -34,6 +35,18 @@ public:
     }
 
     void Show() { OnFrame(0.0f); }
+
+    // The frame of the same mesh drawn by `other` on a different number of workers: the
+    // raster list and the whole canvas must be the same.
+    void CompareFrame(FuzzViewer& other) {
+        other.mesh.tris = mesh.tris;
+        other.Show();
+        if (other.rasterList.size() != rasterList.size() ||
+            (!rasterList.empty() &&
+             std::memcmp(other.rasterList.data(), rasterList.data(), rasterList.size() * sizeof(Tri)) != 0))
+            __builtin_trap();
+        if (!(other.canvas.pixels == canvas.pixels)) __builtin_trap();
+    }
 
     // The text in a file, read by three workers, against what the stream gave; and what
     // the workers left out against what one thread left out.
@@ -71,6 +84,8 @@ private:
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     static FuzzViewer viewer;
+    // The same frame on three workers (bands of rows, chunks of the mesh).
+    static FuzzViewer workers(3);
     std::string text(reinterpret_cast<const char*>(data), size);
     // One input in eight is repeated over several of the workers' 64 KiB blocks, so that
     // their stretches begin at every kind of place in it, and read by the workers too; the
@@ -83,6 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     } else {
         viewer.Read(text);
         viewer.Show();
+        viewer.CompareFrame(workers);
     }
     return 0;
 }

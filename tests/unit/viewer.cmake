@@ -32,3 +32,9 @@ if(KESTRUM_VIEWER_FORMATS)
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/viewer_formats_test.cpp
     LIBS morvane_app kestrum kestrum_testing)
 endif()
+
+# The frame on several workers against one: same list, same canvas; also run under
+# ThreadSanitizer.
+kestrum_add_test(viewer_workers_tests LABEL tsan TIMEOUT 300
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/viewer_workers_test.cpp
+  LIBS morvane_app kestrum kestrum_testing)

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+// A fixed team that works on one frame's stages together: the calling thread is worker 0
+// and Count() - 1 threads, made once, are the rest. Between jobs they sleep on a
+// condition variable.
+class FrameWorkers {
+public:
+    // `count` below 1 is taken as 1, which makes no threads.
+    explicit FrameWorkers(int count);
+    ~FrameWorkers();
+    FrameWorkers(const FrameWorkers&) = delete;
+    FrameWorkers& operator=(const FrameWorkers&) = delete;
+
+    int Count() const { return count; }
+    // Calls job(worker) once for every worker 0..Count() - 1 at the same time, worker 0 on
+    // this thread, and returns when all have returned. Everything written before the call
+    // is seen by every job, and everything the jobs wrote is seen after it.
+    void Run(const std::function<void(int worker)>& job);
+
+    // The number of workers a frame uses: KESTRUM_FRAME_THREADS when it holds a positive
+    // number, else every core the system reports.
+    static int ChosenCount();
+
+private:
+    void Serve(int worker);
+
+    int count;
+    std::vector<std::thread> threads;
+    std::mutex mutex;
+    std::condition_variable started;
+    std::condition_variable finished;
+    const std::function<void(int)>* current = nullptr;
+    uint64_t generation = 0;
+    int running = 0;
+    bool stopping = false;
+};
