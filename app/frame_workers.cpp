@@ -62,6 +62,7 @@ int FrameWorkers::ChosenCount() {
         const long n = std::strtol(text, &end, 10);
         if (end != text && *end == '\0' && n > 0) return n > 256 ? 256 : int(n);
     }
-    const unsigned cores = std::thread::hardware_concurrency();
-    return cores == 0 ? 1 : int(cores);
+    // One worker until the workers are measured faster on a quiet machine: on a loaded
+    // 2-core machine they were not, and their lists add warm-up memory.
+    return 1;
 }

@@ -25,7 +25,7 @@ public:
     void Run(const std::function<void(int worker)>& job);
 
     // The number of workers a frame uses: KESTRUM_FRAME_THREADS when it holds a positive
-    // number, else every core the system reports.
+    // number, else 1 for now (the workers are opt-in until measured faster).
     static int ChosenCount();
 
 private:

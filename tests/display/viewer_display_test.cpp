@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -302,11 +303,17 @@ TEST(ViewerDisplay, ShowsTheMountainsAndTheHeldKeysMoveTheCamera) {
 
 TEST(ViewerDisplay, AMissingMeshWarnsOnceAndTheSceneStaysBlack) {
     ASSERT_NE(viewerPath, nullptr);
-    char here[4096];
-    ASSERT_NE(getcwd(here, sizeof here), nullptr);
-    ASSERT_EQ(chdir(::testing::TempDir().c_str()), 0);
-    ViewerProcess viewer;
-    ASSERT_EQ(chdir(here), 0);
+    // A copy of the viewer in a folder of its own: the mesh is neither in the working
+    // folder nor beside the program, the two places the viewer looks.
+    const std::filesystem::path alone = std::filesystem::path(::testing::TempDir()) / "viewer_without_mesh";
+    std::filesystem::remove_all(alone);
+    std::filesystem::create_directories(alone);
+    std::filesystem::copy_file(viewerPath, alone / "viewer");
+    const std::string copy = (alone / "viewer").string();
+    const char* original = viewerPath;
+    viewerPath = copy.c_str();
+    ViewerProcess viewer(nullptr, alone.string());
+    viewerPath = original;
     ViewerWindow window;
     ASSERT_TRUE(window.Find(viewer)) << "no viewer window; exit code " << viewer.exitCode;
     // Long enough for the mesh to have been looked for and the first frames drawn.
