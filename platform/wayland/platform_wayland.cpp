@@ -64,8 +64,11 @@ const xdg_surface_listener WaylandListeners::shellSurface = [] {
 
 const xdg_toplevel_listener WaylandListeners::toplevel = [] {
     xdg_toplevel_listener listener{};
-    listener.configure = [](void* data, xdg_toplevel*, int32_t width, int32_t height, wl_array*) {
-        Of(data).OnToplevelConfigure(width, height);
+    listener.configure = [](void* data, xdg_toplevel*, int32_t width, int32_t height, wl_array* states) {
+        bool activated = false;
+        for (std::size_t i = 0; states != nullptr && i < states->size / sizeof(uint32_t); ++i)
+            activated = activated || static_cast<const uint32_t*>(states->data)[i] == XDG_TOPLEVEL_STATE_ACTIVATED;
+        Of(data).OnToplevelConfigure(width, height, activated);
     };
     // The engine decides: it may finish its frame, or refuse in OnDestroy.
     listener.close = [](void*, xdg_toplevel*) { engineForPlatform->RequestStop(); };
@@ -218,6 +221,7 @@ Status Platform_Wayland::OpenWindow(Int2& position, Int2& clientSize, bool fullS
     }
     if (fullScreen) xdg_toplevel_set_fullscreen(toplevel, nullptr);
     windowDestroyed = false;
+    windowActive = false;
     configured = false;
     wl_surface_commit(surface);
     if (!WaitForFirstConfigure()) {
@@ -246,7 +250,14 @@ bool Platform_Wayland::WaitForFirstConfigure() {
     return configured;
 }
 
-void Platform_Wayland::OnToplevelConfigure(int32_t width, int32_t height) { toplevelSize = {width, height}; }
+void Platform_Wayland::OnToplevelConfigure(int32_t width, int32_t height, bool activated) {
+    toplevelSize = {width, height};
+    // The compositor's focus, which a seat without a keyboard has too.
+    if (activated == windowActive) return;
+    windowActive = activated;
+    if (!activated) engineForPlatform->ReleaseAllInputs();
+    engineForPlatform->FeedWindowFocus(activated);
+}
 
 void Platform_Wayland::OnSurfaceConfigure(uint32_t serial) {
     configured = true;

@@ -54,7 +54,7 @@ private:
 
     void Bind(wl_registry* from, uint32_t name, const char* interface, uint32_t version);
     bool WaitForFirstConfigure();
-    void OnToplevelConfigure(int32_t width, int32_t height);
+    void OnToplevelConfigure(int32_t width, int32_t height, bool activated);
     void OnSurfaceConfigure(uint32_t serial);
     void OnSeatCapabilities(uint32_t capabilities);
     void OnKeymap(uint32_t format, int fd, uint32_t size);
@@ -91,6 +91,7 @@ private:
     XkbKeyboard keys;
     Int2 toplevelSize{0, 0};  // from the toplevel's configure, until its surface configure
     bool configured = false;
+    bool windowActive = false;
     bool windowDestroyed = false;
     bool connectionLost = false;
     double axisValue = 0.0;

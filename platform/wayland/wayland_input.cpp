@@ -46,9 +46,8 @@ const wl_keyboard_listener WaylandListeners::keyboard = [] {
     listener.keymap = [](void* data, wl_keyboard*, uint32_t format, int fd, uint32_t size) {
         Of(data).OnKeymap(format, fd, size);
     };
-    listener.enter = [](void*, wl_keyboard*, uint32_t, wl_surface*, wl_array*) {
-        engineForPlatform->FeedWindowFocus(true);
-    };
+    // The window's focus follows its activated state (platform_wayland.cpp).
+    listener.enter = [](void*, wl_keyboard*, uint32_t, wl_surface*, wl_array*) {};
     listener.leave = [](void* data, wl_keyboard*, uint32_t, wl_surface*) { Of(data).OnKeyboardLeave(); };
     // One press and one release per key: repeats are the client's to make, and there are none.
     listener.key = [](void* data, wl_keyboard*, uint32_t, uint32_t, uint32_t key, uint32_t state) {
@@ -101,6 +100,7 @@ void Platform_Wayland::OnSeatCapabilities(uint32_t capabilities) {
         keyboard = nullptr;
     }
     if (!hasPointer && pointer != nullptr) {
+        engineForPlatform->FeedPointerLeave();
         wl_pointer_destroy(pointer);
         pointer = nullptr;
     }
@@ -132,7 +132,6 @@ void Platform_Wayland::OnKey(uint32_t key, bool down) { engineForPlatform->FeedK
 void Platform_Wayland::OnKeyboardLeave() {
     // Releases of keys held now go to another window.
     engineForPlatform->ReleaseAllInputs();
-    engineForPlatform->FeedWindowFocus(false);
 }
 
 void Platform_Wayland::OnAxis(uint32_t axis, double value) {
