@@ -51,3 +51,11 @@ kestrum_add_wayland_test(wayland_window_tests TIMEOUT 120
 target_include_directories(wayland_window_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests/support
   ${PROJECT_SOURCE_DIR}/platform/wayland ${PROJECT_SOURCE_DIR}/render)
 add_dependencies(wayland_window_tests wayland_seat_devices)
+
+if(TARGET viewer)
+  kestrum_add_wayland_test(wayland_viewer_tests TIMEOUT 180
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/wayland_viewer_test.cpp
+    LIBS kestrum kestrum_golden kestrum_wayland_session
+    ARGS $<TARGET_FILE:wayland_seat_devices> $<TARGET_FILE:viewer>)
+  add_dependencies(wayland_viewer_tests wayland_seat_devices viewer)
+endif()

@@ -241,6 +241,93 @@ bool BackgroundTool::WaitForOutput(const std::string& text, std::chrono::millise
     return true;
 }
 
+Program::Program(const std::string& path, const std::vector<std::string>& arguments,
+                 const std::vector<std::string>& environment, const std::string& workingDirectory) {
+    // Everything the child needs is made before fork: only exec-safe calls run after it.
+    std::vector<std::string> entries;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string text(*entry);
+        bool changed = false;
+        for (const std::string& change : environment)
+            changed = changed || text.compare(0, change.find('=') + 1, change, 0, change.find('=') + 1) == 0;
+        if (!changed) entries.push_back(text);
+    }
+    for (const std::string& change : environment)
+        if (change.back() != '=') entries.push_back(change);
+    std::vector<char*> envp;
+    for (std::string& entry : entries) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> words{path};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+
+    int outputEnds[2], errorEnds[2];
+    if (pipe(outputEnds) != 0) return;
+    if (pipe(errorEnds) != 0) {
+        close(outputEnds[0]);
+        close(outputEnds[1]);
+        return;
+    }
+    pid = fork();
+    if (pid == 0) {
+        dup2(outputEnds[1], STDOUT_FILENO);
+        dup2(errorEnds[1], STDERR_FILENO);
+        for (int fd : {outputEnds[0], outputEnds[1], errorEnds[0], errorEnds[1]}) close(fd);
+        if (!workingDirectory.empty() && chdir(workingDirectory.c_str()) != 0) _exit(126);
+        execve(path.c_str(), argv.data(), envp.data());
+        _exit(127);
+    }
+    close(outputEnds[1]);
+    close(errorEnds[1]);
+    output = outputEnds[0];
+    errors = errorEnds[0];
+    fcntl(output, F_SETFL, O_NONBLOCK);
+    fcntl(errors, F_SETFL, O_NONBLOCK);
+}
+
+Program::~Program() {
+    if (pid > 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+    if (output >= 0) close(output);
+    if (errors >= 0) close(errors);
+}
+
+bool Program::Ended() {
+    if (output >= 0) Drain(output, standardOutput);
+    if (errors >= 0) Drain(errors, standardError);
+    int status = 0;
+    if (pid > 0 && waitpid(pid, &status, WNOHANG) == pid) {
+        pid = -1;
+        exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        if (output >= 0) Drain(output, standardOutput);
+        if (errors >= 0) Drain(errors, standardError);
+    }
+    return pid <= 0;
+}
+
+int Program::WaitForExit(std::chrono::milliseconds timeout) {
+    const auto end = Clock::now() + timeout;
+    while (!Ended()) {
+        if (Clock::now() >= end) return -1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return exitCode;
+}
+
+bool Program::WaitForOutput(const std::string& text, std::chrono::milliseconds timeout) {
+    const auto end = Clock::now() + timeout;
+    for (;;) {
+        const bool ended = Ended();
+        if (standardOutput.find(text) != std::string::npos) return true;
+        if (ended || Clock::now() >= end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
 std::optional<WindowState> FindWindow() {
     const ToolResult tree = RunTool({"swaymsg", "-t", "get_tree", "-r"});
     Json root;
@@ -305,7 +392,8 @@ HeldKeys::HeldKeys(const std::vector<std::string>& keys, int holdMilliseconds)
     : tool(WtypeArguments(keys, holdMilliseconds)) {}
 
 SeatDevices::SeatDevices(const std::string& helper) : tool({helper}) {
-    ready = tool.WaitForOutput("ready\n", std::chrono::seconds(10));
+    // The compositor draws the pointer into the output, where captures would see it.
+    ready = tool.WaitForOutput("ready\n", std::chrono::seconds(10)) && SwayCommand("seat - cursor set 1919 1079");
 }
 
 }  // namespace vok::testing::wayland

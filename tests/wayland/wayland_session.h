@@ -37,6 +37,36 @@ private:
     std::string written;
 };
 
+// A program under test as a child process, its standard output and error read into
+// strings; killed when it goes out of scope.
+class Program {
+public:
+    // Starts `path` with `arguments`, with `environment` entries ("NAME=value", or "NAME="
+    // to unset) changed, in `workingDirectory` ("" for this one).
+    Program(const std::string& path, const std::vector<std::string>& arguments = {},
+            const std::vector<std::string>& environment = {}, const std::string& workingDirectory = "");
+    ~Program();
+    Program(const Program&) = delete;
+    Program& operator=(const Program&) = delete;
+
+    // Reads what it wrote so far; true once it has ended.
+    bool Ended();
+    // Waits up to `timeout` for the end; the exit code, or -1 while it still runs (128 +
+    // the signal when a signal ended it).
+    int WaitForExit(std::chrono::milliseconds timeout);
+    // Waits up to `timeout` until standard output holds `text`.
+    bool WaitForOutput(const std::string& text, std::chrono::milliseconds timeout);
+
+    std::string standardOutput;
+    std::string standardError;
+    int exitCode = -1;
+
+private:
+    int pid = -1;
+    int output = -1;
+    int errors = -1;
+};
+
 struct Box {
     int x = 0, y = 0, width = 0, height = 0;
     bool operator==(const Box& other) const {
@@ -86,7 +116,8 @@ private:
 
 // A pointer and a keyboard on the seat for as long as it lives (the headless compositor
 // has neither), so that the engine's window gets a wl_pointer and a wl_keyboard. The
-// pointer is moved and pressed with SwayCommand("seat - cursor ..."); wtype types.
+// pointer is moved and pressed with SwayCommand("seat - cursor ..."); wtype types. The
+// pointer starts in the output's bottom-right corner, away from the windows.
 class SeatDevices {
 public:
     // `helper` is the path of the wayland_seat_devices program.
