@@ -59,3 +59,21 @@ if(TARGET viewer)
     ARGS $<TARGET_FILE:wayland_seat_devices> $<TARGET_FILE:viewer>)
   add_dependencies(wayland_viewer_tests wayland_seat_devices viewer)
 endif()
+
+set(wayland_programs)
+foreach(target drawing_example layers_example input_example console_example viewer)
+  if(TARGET ${target})
+    list(APPEND wayland_programs ${target}=$<TARGET_FILE:${target}>)
+  endif()
+endforeach()
+if(wayland_programs)
+  kestrum_add_wayland_test(wayland_examples_tests TIMEOUT 240
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/wayland_examples_test.cpp
+    LIBS kestrum kestrum_golden kestrum_wayland_session
+    ARGS $<TARGET_FILE:wayland_seat_devices> ${wayland_programs})
+  add_dependencies(wayland_examples_tests wayland_seat_devices)
+  foreach(program IN LISTS wayland_programs)
+    string(REGEX REPLACE "=.*" "" target "${program}")
+    add_dependencies(wayland_examples_tests ${target})
+  endforeach()
+endif()
