@@ -77,3 +77,16 @@ if(wayland_programs)
     add_dependencies(wayland_examples_tests ${target})
   endforeach()
 endif()
+
+# The viewer's life cycle (tests/endurance/); the long run is tools/lifecycle.sh --wayland.
+if(TARGET viewer AND TARGET kestrum_endurance_support)
+  add_executable(endurance_lifecycle_wayland_tests ${PROJECT_SOURCE_DIR}/tests/endurance/lifecycle_wayland_test.cpp)
+  target_link_libraries(endurance_lifecycle_wayland_tests PRIVATE kestrum_endurance_support kestrum_wayland_session
+    GTest::gtest)
+  add_dependencies(endurance_lifecycle_wayland_tests wayland_seat_devices viewer)
+  add_test(NAME endurance_lifecycle_wayland_tests
+    COMMAND ${PROJECT_SOURCE_DIR}/tools/with-wayland.sh $<TARGET_FILE:endurance_lifecycle_wayland_tests>
+      $<TARGET_FILE:wayland_seat_devices> $<TARGET_FILE:viewer> --cycles=20)
+  set_tests_properties(endurance_lifecycle_wayland_tests PROPERTIES LABELS wayland TIMEOUT 300
+    WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
+endif()

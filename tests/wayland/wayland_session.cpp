@@ -4,10 +4,13 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <sstream>
 #include <thread>
@@ -176,6 +179,60 @@ private:
     std::size_t at = 0;
 };
 
+// sway's IPC messages that the tests send.
+enum class SwayMessage : uint32_t { RunCommand = 0, GetTree = 4 };
+
+bool WriteAll(int fd, const char* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t n = write(fd, data, size);
+        if (n <= 0) return false;
+        data += n;
+        size -= std::size_t(n);
+    }
+    return true;
+}
+
+bool ReadAll(int fd, char* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t n = read(fd, data, size);
+        if (n <= 0) return false;
+        data += n;
+        size -= std::size_t(n);
+    }
+    return true;
+}
+
+// One request on sway's IPC socket (SWAYSOCK): "i3-ipc", the payload's length and the
+// message type in native byte order, then the payload; the reply has the same header.
+// Asked in this process: a swaymsg process per look would make each look far slower.
+std::optional<std::string> AskSway(SwayMessage type, const std::string& payload) {
+    const char* path = std::getenv("SWAYSOCK");
+    sockaddr_un address{};
+    if (path == nullptr || std::strlen(path) >= sizeof address.sun_path) return std::nullopt;
+    address.sun_family = AF_UNIX;
+    std::strcpy(address.sun_path, path);
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return std::nullopt;
+    std::optional<std::string> reply;
+    constexpr char kMagic[] = "i3-ipc";
+    constexpr std::size_t kMagicSize = sizeof kMagic - 1;
+    char header[kMagicSize + 8];
+    std::memcpy(header, kMagic, kMagicSize);
+    const uint32_t length = uint32_t(payload.size()), kind = uint32_t(type);
+    std::memcpy(header + kMagicSize, &length, 4);
+    std::memcpy(header + kMagicSize + 4, &kind, 4);
+    if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
+        WriteAll(fd, header, sizeof header) && WriteAll(fd, payload.data(), payload.size()) &&
+        ReadAll(fd, header, sizeof header) && std::memcmp(header, kMagic, kMagicSize) == 0) {
+        uint32_t size = 0;
+        std::memcpy(&size, header + kMagicSize, 4);
+        std::string body(size, '\0');
+        if (ReadAll(fd, body.data(), size)) reply = std::move(body);
+    }
+    close(fd);
+    return reply;
+}
+
 Box BoxOf(const Json& box) {
     return Box{int(box["x"].number), int(box["y"].number), int(box["width"].number), int(box["height"].number)};
 }
@@ -329,9 +386,9 @@ bool Program::WaitForOutput(const std::string& text, std::chrono::milliseconds t
 }
 
 std::optional<WindowState> FindWindow() {
-    const ToolResult tree = RunTool({"swaymsg", "-t", "get_tree", "-r"});
+    const std::optional<std::string> tree = AskSway(SwayMessage::GetTree, "");
     Json root;
-    if (tree.exitCode != 0 || !JsonReader(tree.output).Read(root)) return std::nullopt;
+    if (!tree || !JsonReader(*tree).Read(root)) return std::nullopt;
     const Json* node = FindEngineNode(root);
     if (node == nullptr) return std::nullopt;
     WindowState state;
@@ -346,8 +403,8 @@ std::optional<WindowState> FindWindow() {
 }
 
 bool SwayCommand(const std::string& command) {
-    const ToolResult reply = RunTool({"swaymsg", "-r", command});
-    return reply.exitCode == 0 && Succeeded(reply.output);
+    const std::optional<std::string> reply = AskSway(SwayMessage::RunCommand, command);
+    return reply && Succeeded(*reply);
 }
 
 bool WindowCommand(const std::string& command) { return SwayCommand(kEngineWindow + command); }

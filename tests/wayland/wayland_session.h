@@ -85,8 +85,8 @@ struct WindowState {
     bool fullScreen = false;
 };
 
-// The engine's window, or nothing while the compositor shows none. Reads sway's tree
-// (swaymsg -t get_tree): the tests run under tools/with-wayland.sh.
+// The engine's window, or nothing while the compositor shows none. Reads sway's tree, as
+// swaymsg -t get_tree prints it: the tests run under tools/with-wayland.sh.
 std::optional<WindowState> FindWindow();
 
 // Runs a sway command ("seat - cursor set 10 10"); true when sway reports success.
