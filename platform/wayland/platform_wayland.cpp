@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -25,6 +26,8 @@ constexpr char kApplicationId[] = "VOK_KESTRUM";
 // The first configure answers the first commit; a compositor that sends none within these
 // round trips never will.
 constexpr int kConfigureRoundTrips = 10;
+// The longest wait for a frame callback: a hidden window gets none, and still runs at this pace.
+constexpr int kFrameWaitMilliseconds = 100;
 
 Platform_Wayland& Of(void* data) { return *static_cast<Platform_Wayland*>(data); }
 
@@ -86,6 +89,15 @@ const wl_output_listener WaylandListeners::output = [] {
     };
     listener.done = [](void*, wl_output*) {};
     listener.scale = [](void*, wl_output*, int32_t) {};
+    return listener;
+}();
+
+const wl_callback_listener frameDone = [] {
+    wl_callback_listener listener{};
+    listener.done = [](void* data, wl_callback* callback, uint32_t) {
+        wl_callback_destroy(callback);
+        *static_cast<wl_callback**>(data) = nullptr;
+    };
     return listener;
 }();
 
@@ -181,6 +193,7 @@ Status Platform_Wayland::EndThread() {
     CloseRendererDevice();
     if (eglWindow != nullptr) wl_egl_window_destroy(eglWindow);
     eglWindow = nullptr;
+    EndFramePacing();
     const uint64_t one = 1;
     if (wakeFd >= 0) {
         const ssize_t written = write(wakeFd, &one, sizeof one);
@@ -191,8 +204,14 @@ Status Platform_Wayland::EndThread() {
 
 Status Platform_Wayland::OpenGraphics(bool fullScreen, bool syncToDisplay, Int2& viewOrigin, Int2& viewExtent) {
     if (surface != nullptr && eglWindow == nullptr) eglWindow = wl_egl_window_create(surface, windowSize.x, windowSize.y);
+    if (surface != nullptr && syncToDisplay) {
+        frameQueue = wl_display_create_queue(display);
+        frameSurface = static_cast<wl_surface*>(wl_proxy_create_wrapper(surface));
+        wl_proxy_set_queue(reinterpret_cast<wl_proxy*>(frameSurface), frameQueue);
+    }
     const NativeWindow window{display, reinterpret_cast<std::uintptr_t>(eglWindow)};
-    return OpenRendererDevice({window}, fullScreen, syncToDisplay, viewOrigin, viewExtent);
+    // Frames are paced here (PollSystemEvents), not by EGL.
+    return OpenRendererDevice({window}, fullScreen, false, viewOrigin, viewExtent);
 }
 
 Status Platform_Wayland::OpenWindow(Int2& position, Int2& clientSize, bool fullScreen) {
@@ -273,6 +292,10 @@ Status Platform_Wayland::SetTitle(const std::string& text) {
 }
 
 Status Platform_Wayland::PollSystemEvents() {
+    if (frameSurface != nullptr) {
+        WaitForFrameCallback();
+        AskForFrameCallback();
+    }
     Configure latest;
     {
         std::lock_guard<std::mutex> lock(configureLock);
@@ -287,6 +310,43 @@ Status Platform_Wayland::PollSystemEvents() {
     if (eglWindow != nullptr) wl_egl_window_resize(eglWindow, windowSize.x, windowSize.y, 0, 0);
     engineForPlatform->ApplyWindowSize(windowSize.x, windowSize.y);
     return Status::Succeeded;
+}
+
+// Dispatches the engine thread's queue until the last frame's callback came, or at most
+// kFrameWaitMilliseconds.
+void Platform_Wayland::WaitForFrameCallback() {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kFrameWaitMilliseconds);
+    while (frameCallback != nullptr) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
+        if (left <= 0) break;
+        if (wl_display_prepare_read_queue(display, frameQueue) != 0) {
+            if (wl_display_dispatch_queue_pending(display, frameQueue) < 0) break;
+            continue;
+        }
+        wl_display_flush(display);
+        pollfd wait{wl_display_get_fd(display), POLLIN, 0};
+        if (poll(&wait, 1, int(left)) > 0 && (wait.revents & POLLIN) != 0) wl_display_read_events(display);
+        else wl_display_cancel_read(display);
+        if (wl_display_dispatch_queue_pending(display, frameQueue) < 0) break;
+    }
+}
+
+// Asks for a callback when the compositor wants the next frame; the frame drawn now
+// commits the request.
+void Platform_Wayland::AskForFrameCallback() {
+    if (frameCallback != nullptr) wl_callback_destroy(frameCallback);
+    frameCallback = wl_surface_frame(frameSurface);
+    wl_callback_add_listener(frameCallback, &frameDone, &frameCallback);
+}
+
+void Platform_Wayland::EndFramePacing() {
+    if (frameCallback != nullptr) wl_callback_destroy(frameCallback);
+    if (frameSurface != nullptr) wl_proxy_wrapper_destroy(frameSurface);
+    if (frameQueue != nullptr) wl_event_queue_destroy(frameQueue);
+    frameCallback = nullptr;
+    frameSurface = nullptr;
+    frameQueue = nullptr;
 }
 
 Status Platform_Wayland::EventLoop() {

@@ -7,9 +7,11 @@
 #include "kestrum/services.h"
 #include "xkb_keyboard.h"
 
+struct wl_callback;
 struct wl_compositor;
 struct wl_display;
 struct wl_egl_window;
+struct wl_event_queue;
 struct wl_keyboard;
 struct wl_output;
 struct wl_pointer;
@@ -30,6 +32,11 @@ namespace vok {
 // window for the renderer, applies the sizes the compositor configured (PollSystemEvents,
 // before each frame), sets the title and, at the end, wakes the main thread to destroy the
 // window. Requests may come from either thread: libwayland serialises them.
+//
+// Display sync is the compositor's frame callbacks, waited for before each frame on a
+// queue of the engine thread's own, at most kFrameWait: EGL's own wait (swap interval 1)
+// has no end, and a compositor sends no callbacks to a hidden window, whose program would
+// then never see a close request. The EGL swap interval is therefore always 0 here.
 class Platform_Wayland : public Platform {
 public:
     Platform_Wayland();
@@ -67,6 +74,9 @@ private:
     void ReportLostConnection();
     void DestroyWindow();
     void ReleaseInputs();
+    void WaitForFrameCallback();
+    void AskForFrameCallback();
+    void EndFramePacing();
 
     // Set by StartApplication, released by EndApplication.
     wl_display* display = nullptr;
@@ -100,6 +110,11 @@ private:
     // Engine thread only, from OpenGraphics to EndThread.
     wl_egl_window* eglWindow = nullptr;
     Int2 windowSize{0, 0};
+    // With display sync: the engine thread's queue, the surface as seen on it, and the
+    // callback asked for with the last frame (null once it came).
+    wl_event_queue* frameQueue = nullptr;
+    wl_surface* frameSurface = nullptr;
+    wl_callback* frameCallback = nullptr;
 
     // The latest configure, handed from the main thread to the engine thread, which
     // acknowledges it before it draws at its size; a size of 0 keeps the current one.

@@ -126,6 +126,33 @@ bool RowsAre(const std::vector<uint32_t>& pixels, int width, int first, int last
 }
 
 // The window drawn at the compositor's new size, the canvas letterboxed in it.
+// With display sync, frames wait for the compositor's frame callbacks, which a hidden
+// window never gets: the frames go on at a slow pace, and a close request still ends the run.
+TEST(WaylandWindow, WithDisplaySyncAHiddenWindowKeepsRunningAndCloses) {
+    EngineProbe engine;
+    ASSERT_EQ(engine.Configure(64, 48, 2, 2, false, true, false), Status::Succeeded);
+    std::atomic<int> frames{0};
+    engine.onFrame = [&](float) {
+        ++frames;
+        return true;
+    };
+    std::atomic<int> framesHidden{-1};
+    std::thread user([&] {
+        if (!WaitUntil([&] { return frames.load() > 0 && FindWindow(); })) return;
+        WindowCommand("move scratchpad");
+        WaitUntil([] { return FindWindow() && !FindWindow()->visible; });
+        const int before = frames.load();
+        std::this_thread::sleep_for(1s);
+        framesHidden = frames.load() - before;
+        WindowCommand("kill");
+    });
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(engine.Run(), Status::Succeeded);
+    user.join();
+    EXPECT_GE(framesHidden.load(), 3) << "frames stopped while the window was hidden";
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 20s);
+}
+
 TEST(WaylandWindow, ResizeReachesTheViewAndTheSurface) {
     EngineProbe engine;
     ASSERT_EQ(engine.Configure(72, 48, 20, 20, false, false, false), Status::Succeeded);
