@@ -29,7 +29,18 @@ constexpr int kConfigureRoundTrips = 10;
 // The longest wait for a frame callback: a hidden window gets none, and still runs at this pace.
 constexpr int kFrameWaitMilliseconds = 100;
 
+// A Wayland message holds at most 4096 bytes: a longer title would end the connection.
+constexpr std::size_t kLongestTitle = 2048;
+
 Platform_Wayland& Of(void* data) { return *static_cast<Platform_Wayland*>(data); }
+
+// The title cut to kLongestTitle bytes, at the start of a UTF-8 character.
+std::string FitTitle(const std::string& text) {
+    if (text.size() <= kLongestTitle) return text;
+    std::size_t end = kLongestTitle;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    return text.substr(0, end);
+}
 
 std::string DisplayName() {
     const char* name = std::getenv("WAYLAND_DISPLAY");
@@ -286,7 +297,7 @@ void Platform_Wayland::OnSurfaceConfigure(uint32_t serial) {
 
 Status Platform_Wayland::SetTitle(const std::string& text) {
     if (toplevel == nullptr) return Status::Succeeded;
-    xdg_toplevel_set_title(toplevel, text.c_str());
+    xdg_toplevel_set_title(toplevel, FitTitle(text).c_str());
     wl_display_flush(display);
     return Status::Succeeded;
 }

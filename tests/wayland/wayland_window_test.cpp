@@ -72,6 +72,31 @@ TEST(WaylandWindow, ShowsItsClientSizeAndUtf8TitleWithDecorationsOffered) {
     EXPECT_TRUE(WaitUntil([] { return !FindWindow(); })) << "the window outlived the run";
 }
 
+// A title longer than a Wayland message can hold is cut, at a character's start.
+TEST(WaylandWindow, AVeryLongTitleIsCutAndTheWindowLivesOn) {
+    EngineProbe engine;
+    ASSERT_EQ(engine.Configure(64, 48, 2, 2, false, false, false), Status::Succeeded);
+    std::string name;
+    for (int i = 0; i < 1000; ++i) name += "\xC3\xA9t\xC3\xA9 ";
+    engine.applicationName = name;
+    std::optional<WindowState> shown;
+    RunWith(engine, [&] {
+        WaitUntil([&] {
+            shown = FindWindow();
+            return shown && !shown->title.empty();
+        });
+        // Frames still come and go on the connection after the title was set.
+        std::this_thread::sleep_for(300ms);
+        shown = FindWindow();
+    });
+    ASSERT_TRUE(shown.has_value()) << "the window is gone";
+    const std::string full = "Jorvel's kestrum - " + name;
+    ASSERT_LE(shown->title.size(), 2048u);
+    EXPECT_GT(shown->title.size(), 2040u) << shown->title.size();
+    EXPECT_EQ(full.compare(0, shown->title.size(), shown->title), 0);
+    EXPECT_NE(static_cast<unsigned char>(full[shown->title.size()]) & 0xC0, 0x80u) << "cut inside a character";
+}
+
 // Notes, on the engine thread, whether the window was still shown when the device closed.
 class WatchingRenderer : public Renderer_OGL10 {
 public:
