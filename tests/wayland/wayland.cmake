@@ -51,6 +51,11 @@ kestrum_add_wayland_test(wayland_window_tests TIMEOUT 120
 target_include_directories(wayland_window_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests/support
   ${PROJECT_SOURCE_DIR}/platform/wayland ${PROJECT_SOURCE_DIR}/render)
 add_dependencies(wayland_window_tests wayland_seat_devices)
+# In the ThreadSanitizer build the same tests check the hand-over between the event loop
+# and the engine thread (./test.sh runs label tsan there).
+if(KESTRUM_SANITIZE MATCHES "thread")
+  set_property(TEST wayland_window_tests APPEND PROPERTY LABELS tsan)
+endif()
 
 if(TARGET viewer)
   kestrum_add_wayland_test(wayland_viewer_tests TIMEOUT 180
