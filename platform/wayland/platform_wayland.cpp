@@ -47,6 +47,16 @@ std::string DisplayName() {
     return name != nullptr && *name != '\0' ? name : "wayland-0";
 }
 
+// A frame callback's listener; its data is the pointer to clear when it came.
+const wl_callback_listener frameDone = [] {
+    wl_callback_listener listener{};
+    listener.done = [](void* data, wl_callback* callback, uint32_t) {
+        wl_callback_destroy(callback);
+        *static_cast<wl_callback**>(data) = nullptr;
+    };
+    return listener;
+}();
+
 template <typename Proxy>
 Proxy* BindGlobal(wl_registry* registry, uint32_t name, const wl_interface* type, uint32_t offered, uint32_t highest) {
     return static_cast<Proxy*>(wl_registry_bind(registry, name, type, std::min(offered, highest)));
@@ -100,15 +110,6 @@ const wl_output_listener WaylandListeners::output = [] {
     };
     listener.done = [](void*, wl_output*) {};
     listener.scale = [](void*, wl_output*, int32_t) {};
-    return listener;
-}();
-
-const wl_callback_listener frameDone = [] {
-    wl_callback_listener listener{};
-    listener.done = [](void* data, wl_callback* callback, uint32_t) {
-        wl_callback_destroy(callback);
-        *static_cast<wl_callback**>(data) = nullptr;
-    };
     return listener;
 }();
 
