@@ -60,7 +60,7 @@ endif()
 if(TARGET viewer)
   kestrum_add_wayland_test(wayland_viewer_tests TIMEOUT 180
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/wayland_viewer_test.cpp
-    LIBS kestrum kestrum_golden kestrum_wayland_session
+    LIBS kestrum kestrum_golden kestrum_wayland_session wayland-server
     ARGS $<TARGET_FILE:wayland_seat_devices> $<TARGET_FILE:viewer>)
   add_dependencies(wayland_viewer_tests wayland_seat_devices viewer)
 endif()

@@ -6,10 +6,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <thread>
+
+#include <wayland-server.h>
 
 #include "golden_png.h"
 #include "wayland_session.h"
@@ -247,6 +250,49 @@ TEST(WaylandViewer, WithoutACompositorOrEglItExitsWithOneAndSaysWhy) {
         EXPECT_EQ(Lines(viewer.standardError), 1) << viewer.standardError;
         EXPECT_TRUE(WaitUntil([] { return !FindWindow(); }, 5s)) << "a window stayed";
     }
+}
+
+// A compositor of the test's own that offers wl_compositor and nothing else, served on a
+// thread until it goes out of scope.
+class BareCompositor {
+public:
+    BareCompositor() : display(wl_display_create()) {
+        const char* name = wl_display_add_socket_auto(display);
+        if (name != nullptr) socket = name;
+        wl_global_create(display, &wl_compositor_interface, 4, nullptr,
+                         [](wl_client* client, void*, uint32_t version, uint32_t id) {
+                             wl_resource_create(client, &wl_compositor_interface, int(version), id);
+                         });
+        server = std::thread([this] {
+            while (!stop.load()) {
+                wl_event_loop_dispatch(wl_display_get_event_loop(display), 20);
+                wl_display_flush_clients(display);
+            }
+        });
+    }
+    ~BareCompositor() {
+        stop = true;
+        server.join();
+        wl_display_destroy(display);
+    }
+    std::string socket;
+
+private:
+    wl_display* display;
+    std::atomic<bool> stop{false};
+    std::thread server;
+};
+
+TEST(WaylandViewer, AgainstACompositorWithoutXdgShellItExitsWithOneAndSaysWhy) {
+    BareCompositor compositor;
+    ASSERT_FALSE(compositor.socket.empty());
+    Program viewer(viewerPath, {}, {"WAYLAND_DISPLAY=" + compositor.socket});
+    EXPECT_EQ(viewer.WaitForExit(20s), 1);
+    EXPECT_EQ(viewer.standardError.rfind("kestrum: the Wayland compositor \"" + compositor.socket +
+                                             "\" offers no xdg_wm_base (xdg-shell)", 0),
+              0u)
+        << viewer.standardError;
+    EXPECT_EQ(Lines(viewer.standardError), 1) << viewer.standardError;
 }
 
 }  // namespace
