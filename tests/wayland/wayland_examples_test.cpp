@@ -101,8 +101,10 @@ TEST_P(ExampleOnWayland, DrawsSavesAScreenshotWithF12AndClosesCleanly) {
     ASSERT_EQ(window->content.width, c.canvas.x * c.scale);
     ASSERT_EQ(window->content.height, c.canvas.y * c.scale);
 
+    // The engine samples keys once a frame: the press lasts for several frames even when
+    // the machine is busy.
     const fs::path saved = folder.path / "screenshot-0001.png";
-    ASSERT_TRUE(wayland::PressKeys({"F12"}, 100));
+    ASSERT_TRUE(wayland::PressKeys({"F12"}, 500));
     ASSERT_TRUE(program.WaitForOutput("Screenshot saved to " + saved.string() + "\n", 15s))
         << "standard output: " << program.standardOutput;
     const std::vector<uint32_t> onScreen = wayland::CaptureOutput(window->content);
@@ -119,7 +121,7 @@ TEST_P(ExampleOnWayland, DrawsSavesAScreenshotWithF12AndClosesCleanly) {
             << "the screenshot differs from the window";
     }
 
-    ASSERT_TRUE(wayland::PressKeys({"F12"}, 100));
+    ASSERT_TRUE(wayland::PressKeys({"F12"}, 500));
     EXPECT_TRUE(program.WaitForOutput("screenshot-0002.png\n", 15s)) << "standard output: " << program.standardOutput;
 
     ASSERT_TRUE(wayland::WindowCommand("kill"));
