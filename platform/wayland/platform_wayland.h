@@ -34,7 +34,7 @@ namespace vok {
 // window. Requests may come from either thread: libwayland serialises them.
 //
 // Display sync is the compositor's frame callbacks, waited for before each frame on a
-// queue of the engine thread's own, at most kFrameWait: EGL's own wait (swap interval 1)
+// queue of the engine thread's own, for at most 100 ms: EGL's own wait (swap interval 1)
 // has no end, and a compositor sends no callbacks to a hidden window, whose program would
 // then never see a close request. The EGL swap interval is therefore always 0 here.
 class Platform_Wayland : public Platform {
