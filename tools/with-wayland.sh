@@ -73,6 +73,11 @@ fi
 
 unset DISPLAY
 export WAYLAND_DISPLAY=${display##*/} XDG_RUNTIME_DIR=$runtime SWAYSOCK=$sock
+# In the background, so that a stop request (a test's timeout) ends the command and the
+# compositor at once: bash runs traps only between commands.
+"$@" &
+command=$!
+trap 'kill "$command" 2>/dev/null; exit 143' TERM INT
 status=0
-"$@" || status=$?
+wait "$command" || status=$?
 exit "$status"
