@@ -9,7 +9,10 @@
 
 namespace vok {
 
-struct GlContext {
+namespace {
+
+struct GlxContext : GlContext {
+    GlxContext(Display* display, Window window, GLXContext context) : display(display), window(window), context(context) {}
     Display* display = nullptr;
     Window window = 0;
     GLXContext context = nullptr;
@@ -17,8 +20,6 @@ struct GlContext {
     PFNGLXGETVIDEOSYNCSGIPROC getVideoSync = nullptr;
     PFNGLXWAITVIDEOSYNCSGIPROC waitVideoSync = nullptr;
 };
-
-namespace {
 
 // The error code of the last X error caught by an ErrorTrap. Xlib's error handler takes
 // no user data, so this is process-wide.
@@ -65,7 +66,7 @@ bool HasGlxExtension(Display* display, int screen, const char* name) {
     return false;
 }
 
-void SetUpSwapRule(GlContext& context, int screen, bool syncToDisplay) {
+void SetUpSwapRule(GlxContext& context, int screen, bool syncToDisplay) {
     Display* display = context.display;
     const auto lookUp = [](const char* name) { return glXGetProcAddressARB(reinterpret_cast<const GLubyte*>(name)); };
     if (!syncToDisplay) {
@@ -84,9 +85,7 @@ void SetUpSwapRule(GlContext& context, int screen, bool syncToDisplay) {
     }
 }
 
-}  // namespace
-
-GlContext* CreateGlContext(const NativeWindow& window, bool syncToDisplay) {
+GlContext* CreateGlxContext(const NativeWindow& window, bool syncToDisplay) {
     Display* display = static_cast<Display*>(window.display);
     DisplayLossGuard guard(display != nullptr ? ConnectionNumber(display) : -1);
     const Window drawable = Window(window.window);
@@ -118,24 +117,33 @@ GlContext* CreateGlContext(const NativeWindow& window, bool syncToDisplay) {
                                                     "driver (glxinfo shows what it offers)");
         return nullptr;
     }
-    auto* context = new GlContext{display, drawable, created};
+    auto* context = new GlxContext(display, drawable, created);
     SetUpSwapRule(*context, screen, syncToDisplay);
     return context;
 }
 
-void DeleteGlContext(GlContext* context) {
+void DeleteGlxContext(GlContext* base) {
+    auto* context = static_cast<GlxContext*>(base);
     glXMakeCurrent(context->display, 0, nullptr);
     glXDestroyContext(context->display, context->context);
     delete context;
 }
 
-void SwapGlBuffers(GlContext* context, bool waitForDisplay) {
+void SwapGlxBuffers(GlContext* base, bool waitForDisplay) {
+    auto* context = static_cast<GlxContext*>(base);
     glXSwapBuffers(context->display, context->window);
     if (!waitForDisplay || context->getVideoSync == nullptr || context->waitVideoSync == nullptr) return;
     unsigned int count = 0;
     if (context->getVideoSync(&count) == 0) context->waitVideoSync(2, int((count + 1) % 2), &count);
 }
 
-bool IsGlContextCurrent() { return glXGetCurrentContext() != nullptr; }
+bool IsGlxContextCurrent() { return glXGetCurrentContext() != nullptr; }
+
+}  // namespace
+
+const GlContextCalls& GlxContextCalls() {
+    static const GlContextCalls calls{CreateGlxContext, DeleteGlxContext, SwapGlxBuffers, IsGlxContextCurrent};
+    return calls;
+}
 
 }  // namespace vok

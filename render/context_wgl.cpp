@@ -7,12 +7,13 @@
 
 namespace vok {
 
-struct GlContext {
+namespace {
+
+struct WglContext : GlContext {
+    WglContext(HDC deviceContext, HGLRC glContext) : deviceContext(deviceContext), glContext(glContext) {}
     HDC deviceContext = nullptr;
     HGLRC glContext = nullptr;
 };
-
-namespace {
 
 using SwapIntervalFunction = BOOL(WINAPI*)(int interval);
 
@@ -37,9 +38,7 @@ SwapIntervalFunction LookUpSwapInterval() {
     return reinterpret_cast<SwapIntervalFunction>(reinterpret_cast<void*>(entry));
 }
 
-}  // namespace
-
-GlContext* CreateGlContext(const NativeWindow& window, bool syncToDisplay) {
+GlContext* CreateWglContext(const NativeWindow& window, bool syncToDisplay) {
     // The window class gives each window a device context of its own: it is never released.
     const HDC deviceContext = GetDC(reinterpret_cast<HWND>(window.window));
     const PIXELFORMATDESCRIPTOR format = WindowPixelFormat();
@@ -67,20 +66,28 @@ GlContext* CreateGlContext(const NativeWindow& window, bool syncToDisplay) {
     swapIntervalEntry = LookUpSwapInterval();
     // With display sync on the driver's interval stays; Present waits for the compositor.
     if (swapIntervalEntry != nullptr && !syncToDisplay) swapIntervalEntry(0);
-    return new GlContext{deviceContext, created};
+    return new WglContext(deviceContext, created);
 }
 
-void DeleteGlContext(GlContext* context) {
+void DeleteWglContext(GlContext* base) {
+    auto* context = static_cast<WglContext*>(base);
     // Deleting the context that is current on this thread also makes no context current.
     wglDeleteContext(context->glContext);
     delete context;
 }
 
-void SwapGlBuffers(GlContext* context, bool waitForDisplay) {
-    SwapBuffers(context->deviceContext);
+void SwapWglBuffers(GlContext* context, bool waitForDisplay) {
+    SwapBuffers(static_cast<WglContext*>(context)->deviceContext);
     if (waitForDisplay) DwmFlush();
 }
 
-bool IsGlContextCurrent() { return wglGetCurrentContext() != nullptr; }
+bool IsWglContextCurrent() { return wglGetCurrentContext() != nullptr; }
+
+}  // namespace
+
+const GlContextCalls& WglContextCalls() {
+    static const GlContextCalls calls{CreateWglContext, DeleteWglContext, SwapWglBuffers, IsWglContextCurrent};
+    return calls;
+}
 
 }  // namespace vok

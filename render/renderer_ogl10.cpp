@@ -50,7 +50,7 @@ void Renderer_OGL10::Initialise() {}
 Status Renderer_OGL10::OpenDevice(std::vector<NativeWindow> windows, bool, bool sync) {
     const std::vector<NativeWindow> consumed = std::move(windows);
     if (consumed.empty()) return Status::Failed;
-    GlContext* context = CreateGlContext(consumed.front(), sync);
+    GlContext* context = contextCalls->create(consumed.front(), sync);
     if (context == nullptr) return Status::Failed;
     glContext = context;
     syncToDisplay = sync;
@@ -60,13 +60,13 @@ Status Renderer_OGL10::OpenDevice(std::vector<NativeWindow> windows, bool, bool 
 }
 
 Status Renderer_OGL10::CloseDevice() {
-    if (glContext != nullptr) DeleteGlContext(glContext);
+    if (glContext != nullptr) contextCalls->destroy(glContext);
     glContext = nullptr;
     return Status::Succeeded;
 }
 
 void Renderer_OGL10::Present() {
-    if (glContext != nullptr) SwapGlBuffers(glContext, syncToDisplay);
+    if (glContext != nullptr) contextCalls->swapBuffers(glContext, syncToDisplay);
 }
 
 void Renderer_OGL10::BeginLayers() {
@@ -147,7 +147,7 @@ void Renderer_OGL10::ReadBack(uint32_t, Surface* surface) {
 
 uint32_t Renderer_OGL10::FreeTexture(uint32_t textureId) {
     // Decals outlive the device: the engine destroys them on the main thread after it closed.
-    if (!IsGlContextCurrent()) return textureId;
+    if (!contextCalls->isCurrent()) return textureId;
     const GLuint id = textureId;
     glDeleteTextures(1, &id);
     return textureId;

@@ -8,12 +8,16 @@
 namespace vok {
 
 struct GlContext;
+struct GlContextCalls;
 
 // Presents the engine's layers and decals through fixed-function OpenGL 1.0 in immediate
 // mode, and owns the GPU textures behind decals. Used on the engine thread while the
 // device is open; FreeTexture may also come from another thread, and then does nothing.
+// The context comes from the binding that the window's backend gives (gl_context.h).
 class Renderer_OGL10 : public Renderer {
 public:
+    // `context` must outlive the renderer: the bindings' tables are static.
+    explicit Renderer_OGL10(const GlContextCalls& context) : contextCalls(&context) {}
     ~Renderer_OGL10() override = default;
     void Initialise() override;
     Status OpenDevice(std::vector<NativeWindow> windows, bool fullScreen, bool syncToDisplay) override;
@@ -32,6 +36,7 @@ public:
     void ClearTarget(Rgba colour, bool clearDepth) override;
 
 private:
+    const GlContextCalls* contextCalls;
     GlContext* glContext = nullptr;
     bool syncToDisplay = false;
     // The BlendMode value last selected; -1 until the first selection.

@@ -4,6 +4,8 @@
 # --private always starts a server of its own, even when DISPLAY works: the tests that
 # look for their window, read what it shows or inject input run each on their own.
 set -euo pipefail
+# The engine takes Wayland first when it is announced: these commands are for X11.
+unset WAYLAND_DISPLAY
 private=
 if [[ "${1:-}" == "--private" ]]; then
   private=1

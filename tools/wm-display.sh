@@ -4,6 +4,8 @@
 # even when DISPLAY is set: a window manager must not take over a display that other
 # tests share.
 set -euo pipefail
+# The engine takes Wayland first when it is announced: this display is for X11.
+unset WAYLAND_DISPLAY
 command -v openbox >/dev/null || { echo "wm-display: openbox is not installed" >&2; exit 1; }
 source "$(dirname "$0")/lib/xvfb.sh"
 log=$(mktemp /tmp/kestrum-wm-XXXXXX.log)

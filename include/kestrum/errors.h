@@ -17,6 +17,8 @@ enum class ErrorCode : int32_t {
     WindowNotCreated = 202,
     MonitorUnknown = 203,
     DisplayLost = 204,
+    // The display server lacks a protocol that the backend needs (Wayland's xdg-shell).
+    ProtocolMissing = 210,
     // OpenGL.
     GlMissing = 300,
     GlTooOld = 301,

@@ -16,7 +16,8 @@ class Kestrum;
 struct AssetArchive;
 
 // A window as the renderer sees it. On X11 `display` is the Display* and `window` the
-// Window id; on Windows `display` is unused and `window` is the HWND.
+// Window id; on Wayland the wl_display* and the wl_egl_window*; on Windows `display` is
+// unused and `window` is the HWND.
 struct NativeWindow {
     void* display = nullptr;
     std::uintptr_t window = 0;

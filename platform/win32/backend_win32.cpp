@@ -1,3 +1,4 @@
+#include "gl_context.h"
 #include "kestrum/backend.h"
 #include "platform_windows.h"
 #include "renderer_ogl10.h"
@@ -7,7 +8,7 @@ namespace vok {
 // Windows always has its window system.
 Backend MakeWin32Backend() {
     return Backend{"win32", [] { return true; }, [] { return std::unique_ptr<Platform>(new Platform_Windows); },
-                   [] { return std::unique_ptr<Renderer>(new Renderer_OGL10); }};
+                   [] { return std::unique_ptr<Renderer>(new Renderer_OGL10(WglContextCalls())); }};
 }
 
 }  // namespace vok

@@ -1,5 +1,6 @@
 #include <cstdlib>
 
+#include "gl_context.h"
 #include "kestrum/backend.h"
 #include "platform_x11.h"
 #include "renderer_ogl10.h"
@@ -13,7 +14,7 @@ Backend MakeX11Backend() {
                        return display != nullptr && *display != '\0';
                    },
                    [] { return std::unique_ptr<Platform>(new Platform_X11); },
-                   [] { return std::unique_ptr<Renderer>(new Renderer_OGL10); }};
+                   [] { return std::unique_ptr<Renderer>(new Renderer_OGL10(GlxContextCalls())); }};
 }
 
 }  // namespace vok

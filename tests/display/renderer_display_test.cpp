@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine_probe.h"
+#include "gl_context.h"
 #include "platform_x11.h"
 #include "renderer_ogl10.h"
 #include "x11_display_support.h"
@@ -17,6 +18,7 @@ namespace {
 // Reads the window's frame buffer as the frame it was asked for is presented.
 class GrabbingRenderer : public Renderer_OGL10 {
 public:
+    GrabbingRenderer() : Renderer_OGL10(GlxContextCalls()) {}
     void Present() override {
         const bool grabbing = grabNext;
         if (grabbing) Grab();

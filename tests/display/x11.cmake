@@ -22,8 +22,8 @@ target_link_libraries(kestrum_x11_display_support
 
 # The key map needs no display: it only translates key symbols.
 kestrum_add_test(x11_key_map_tests LABEL unit TIMEOUT 30
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/x11_key_map_test.cpp ${PROJECT_SOURCE_DIR}/platform/x11/key_map.cpp)
-target_include_directories(x11_key_map_tests PRIVATE ${PROJECT_SOURCE_DIR}/include ${PROJECT_SOURCE_DIR}/platform/x11)
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/x11_key_map_test.cpp ${PROJECT_SOURCE_DIR}/platform/linux/key_map.cpp)
+target_include_directories(x11_key_map_tests PRIVATE ${PROJECT_SOURCE_DIR}/include ${PROJECT_SOURCE_DIR}/platform/linux)
 
 kestrum_add_test(x11_window_tests LABEL display TIMEOUT 60
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/x11_window_test.cpp

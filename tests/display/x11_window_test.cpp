@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "engine_probe.h"
+#include "gl_context.h"
 #include "platform_x11.h"
 #include "renderer_ogl10.h"
 #include "x11_display_support.h"
@@ -17,6 +18,7 @@ XWindowId EngineWindow() { return XWindowId(static_cast<Platform_X11&>(*platform
 // Notes, on the engine thread, whether the window still existed when the device closed.
 class WatchingRenderer : public Renderer_OGL10 {
 public:
+    WatchingRenderer() : Renderer_OGL10(GlxContextCalls()) {}
     Status CloseDevice() override {
         XConnection x;
         windowAtClose.store(x.Exists(EngineWindow()) ? 1 : 0);

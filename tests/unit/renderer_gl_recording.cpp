@@ -6,13 +6,7 @@
 
 #include "gl_context.h"
 
-namespace vok {
-
-struct GlContext {
-    bool syncToDisplay = false;
-};
-
-namespace testing {
+namespace vok::testing {
 
 GlRecording& Gl() {
     static GlRecording recording;
@@ -25,15 +19,10 @@ namespace {
 
 void Record(const char* name, std::vector<double> args) { Gl().calls.push_back({name, std::move(args)}); }
 
-}  // namespace
-}  // namespace testing
-
-using testing::Record;
-
 GlContext* CreateGlContext(const NativeWindow& window, bool syncToDisplay) {
     Record("CreateGlContext", {double(window.window), syncToDisplay ? 1.0 : 0.0});
-    if (!testing::Gl().createSucceeds) return nullptr;
-    return new GlContext{syncToDisplay};
+    if (!Gl().createSucceeds) return nullptr;
+    return new GlContext;
 }
 
 void DeleteGlContext(GlContext* context) {
@@ -43,9 +32,16 @@ void DeleteGlContext(GlContext* context) {
 
 void SwapGlBuffers(GlContext*, bool waitForDisplay) { Record("SwapGlBuffers", {waitForDisplay ? 1.0 : 0.0}); }
 
-bool IsGlContextCurrent() { return testing::Gl().contextCurrent; }
+bool IsGlContextCurrent() { return Gl().contextCurrent; }
 
-}  // namespace vok
+}  // namespace
+
+const GlContextCalls& RecordingContextCalls() {
+    static const GlContextCalls calls{CreateGlContext, DeleteGlContext, SwapGlBuffers, IsGlContextCurrent};
+    return calls;
+}
+
+}  // namespace vok::testing
 
 using vok::testing::Record;
 

@@ -3,7 +3,11 @@
 #include <string>
 #include <vector>
 
-namespace vok::testing {
+namespace vok {
+
+struct GlContextCalls;
+
+namespace testing {
 
 // One call of an OpenGL function or of the context backend, with its numeric arguments
 // in order (enums and ids as numbers, pointers left out).
@@ -26,4 +30,9 @@ GlRecording& Gl();
 // Forgets the calls and restores the defaults.
 void ResetGl();
 
-}  // namespace vok::testing
+// The context calls for Renderer_OGL10: each is recorded under its name (CreateGlContext,
+// DeleteGlContext, SwapGlBuffers) and obeys createSucceeds and contextCurrent.
+const GlContextCalls& RecordingContextCalls();
+
+}  // namespace testing
+}  // namespace vok

@@ -23,7 +23,7 @@ protected:
         return taken;
     }
 
-    Renderer_OGL10 renderer;
+    Renderer_OGL10 renderer{RecordingContextCalls()};
 };
 
 // A decal polygon of `count` points with distinct values per point.
@@ -56,7 +56,7 @@ TEST_F(RendererTest, EachBlendModeSelectsItsFactorsOnce) {
         {6, kSrcAlpha, kOneMinusSrcAlpha},
     };
     for (const BlendCase& c : cases) {
-        Renderer_OGL10 fresh;
+        Renderer_OGL10 fresh{RecordingContextCalls()};
         ResetGl();
         // Nothing is selected before the first call, so even Alpha makes a call.
         fresh.SetBlendMode(BlendMode(c.mode));
@@ -123,7 +123,7 @@ TEST_F(RendererTest, DecalPrimitiveFollowsModeAndKind) {
     Decal decal(nullptr);
     decal.textureId = 9;
     for (const DecalShapeCase& c : cases) {
-        Renderer_OGL10 fresh;
+        Renderer_OGL10 fresh{RecordingContextCalls()};
         fresh.RenderDecal(MakeDraw(c.points, c.mode, c.kind, c.withDecal ? &decal : nullptr));
         Calls calls = Take();
         ASSERT_FALSE(calls.empty()) << c.name;
@@ -208,7 +208,7 @@ TEST_F(RendererTest, DeviceOpensOnTheFirstWindowAndPresentsWithItsSyncSetting) {
     EXPECT_EQ(Take(), Calls{});
 
     for (bool sync : {false, true}) {
-        Renderer_OGL10 fresh;
+        Renderer_OGL10 fresh{RecordingContextCalls()};
         Gl().createSucceeds = true;
         ASSERT_EQ(fresh.OpenDevice({NativeWindow{nullptr, 77}, NativeWindow{nullptr, 78}}, true, sync),
                   Status::Succeeded);

@@ -27,7 +27,7 @@ protected:
                 "wglCreateContext", "wglMakeCurrent", "wglGetProcAddress wglSwapIntervalEXT"};
     }
 
-    Renderer_OGL10 renderer;
+    Renderer_OGL10 renderer{WglContextCalls()};
 };
 
 TEST_F(ContextWglTest, OpenAsksForADoubleBuffered32BitRgbaFormatWithoutDepth) {
@@ -41,7 +41,7 @@ TEST_F(ContextWglTest, OpenAsksForADoubleBuffered32BitRgbaFormatWithoutDepth) {
     expected.iLayerType = PFD_MAIN_PLANE;
     ASSERT_EQ(sizeof(expected), 40u);
     EXPECT_EQ(std::memcmp(&Wgl().chosenFormat, &expected, sizeof(expected)), 0);
-    EXPECT_TRUE(IsGlContextCurrent());
+    EXPECT_TRUE(WglContextCalls().isCurrent());
 }
 
 struct SwapRule {
@@ -103,7 +103,7 @@ TEST_F(ContextWglTest, FailuresOpenNothingAndPrintOneLine) {
         // A context that could not be made current is deleted again.
         if (!row.makeCurrentSucceeds) expected.push_back("wglDeleteContext");
         EXPECT_EQ(Wgl().calls, expected);
-        EXPECT_FALSE(IsGlContextCurrent());
+        EXPECT_FALSE(WglContextCalls().isCurrent());
 
         // Nothing was opened, so presenting and closing touch nothing.
         Wgl().calls.clear();
@@ -118,7 +118,7 @@ TEST_F(ContextWglTest, CloseDeletesTheCurrentContextAndLaterFreesDoNothing) {
     Wgl().calls.clear();
     EXPECT_EQ(renderer.CloseDevice(), Status::Succeeded);
     EXPECT_EQ(Wgl().calls, (std::vector<std::string>{"wglDeleteContext"}));
-    EXPECT_FALSE(IsGlContextCurrent());
+    EXPECT_FALSE(WglContextCalls().isCurrent());
     EXPECT_EQ(renderer.FreeTexture(5), 5u);
 }
 

@@ -39,7 +39,7 @@ protected:
 };
 
 TEST_F(RendererWglTest, OpenDeviceMakesADoubleBufferedRgbaContextCurrent) {
-    EXPECT_TRUE(IsGlContextCurrent());
+    EXPECT_TRUE(WglContextCalls().isCurrent());
     const HDC deviceContext = GetDC(platform().window);
     PIXELFORMATDESCRIPTOR format{};
     ASSERT_NE(DescribePixelFormat(deviceContext, GetPixelFormat(deviceContext), sizeof(format), &format), 0);
@@ -83,7 +83,7 @@ TEST_F(RendererWglTest, ALayerFillsTheViewportWithTheSurfacesFirstRowAtTheTop) {
 TEST_F(RendererWglTest, AfterCloseNoContextIsCurrentAndFreeingATextureDoesNothing) {
     const uint32_t texture = renderer().MakeTexture(4, 4, true, false);
     EXPECT_EQ(renderer().CloseDevice(), Status::Succeeded);
-    EXPECT_FALSE(IsGlContextCurrent());
+    EXPECT_FALSE(WglContextCalls().isCurrent());
     EXPECT_EQ(renderer().FreeTexture(texture), texture);
     EXPECT_EQ(renderer().CloseDevice(), Status::Succeeded);
 }

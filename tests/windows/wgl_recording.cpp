@@ -92,4 +92,7 @@ void* __imp_wglGetCurrentContext = reinterpret_cast<void*>(&RecordGetCurrentCont
 void* __imp_wglGetProcAddress = reinterpret_cast<void*>(&RecordGetProcAddress);
 void* __imp_SwapBuffers = reinterpret_cast<void*>(&RecordSwapBuffers);
 void* __imp_DwmFlush = reinterpret_cast<void*>(&RecordDwmFlush);
+// dwmapi.h declares DwmFlush without dllimport, so callers name the function itself; the
+// library's own would come with a second __imp_DwmFlush.
+HRESULT WINAPI DwmFlush() { return RecordDwmFlush(); }
 }

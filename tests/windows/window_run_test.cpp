@@ -27,7 +27,7 @@ TEST(WindowsRun, TheFirstFrameTitlesTheWindowAndACloseRequestEndsTheRunInOrder) 
     bool windowAtDestroy = false;
     engine.onFrame = [&](float) {
         ++frames;
-        contextCurrentInFrames = contextCurrentInFrames && IsGlContextCurrent();
+        contextCurrentInFrames = contextCurrentInFrames && WglContextCalls().isCurrent();
         if (frames == 2) {
             titleInSecondFrame = TitleOf(platform.window);
             GetClientRect(platform.window, &client);

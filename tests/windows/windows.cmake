@@ -11,18 +11,14 @@ kestrum_add_test(windows_platform_tests LABEL windows TIMEOUT 120
     ${CMAKE_CURRENT_LIST_DIR}/window_proc_test.cpp
   LIBS kestrum_window_internals kestrum_testing)
 
-# The WGL context backend against a recording stand-in for the system functions, with the
-# engine core alone: the rest of the library would bring the real ones.
-add_library(kestrum_core_alone STATIC $<TARGET_OBJECTS:kestrum_core>)
-target_include_directories(kestrum_core_alone PUBLIC ${PROJECT_SOURCE_DIR}/include)
-target_link_libraries(kestrum_core_alone PUBLIC Threads::Threads)
+# The WGL context backend against a recording stand-in for the system functions.
 kestrum_add_test(windows_wgl_tests LABEL windows TIMEOUT 60
   SOURCES
     ${PROJECT_SOURCE_DIR}/render/context_wgl.cpp
     ${PROJECT_SOURCE_DIR}/render/renderer_ogl10.cpp
     ${CMAKE_CURRENT_LIST_DIR}/context_wgl_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/wgl_recording.cpp
-  LIBS kestrum_core_alone opengl32)
+  LIBS kestrum kestrum_testing opengl32)
 target_include_directories(windows_wgl_tests PRIVATE ${PROJECT_SOURCE_DIR}/render ${PROJECT_SOURCE_DIR}/platform/win32)
 
 # The real services together: a window with a WGL context, and whole runs.

@@ -4,7 +4,8 @@
 
 namespace vok {
 
-// The engine key for an X key symbol (a KeySym); None for symbols without one.
+// The engine key for a key symbol: an X KeySym, or an xkbcommon xkb_keysym_t, which has
+// the same values. None for symbols without one.
 KeyCode KeyFromKeySym(unsigned long keySym);
 
 // The symbol that names a pressed key, from its unshifted and shifted symbols: the

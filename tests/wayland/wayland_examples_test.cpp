@@ -1,0 +1,198 @@
+// Each example, and the viewer, on the private compositor: it draws, F12 saves the canvas
+// it shows and says where, closing the window ends it with exit code 0; the input example
+// shows keys, buttons, the wheel and the pointer as they happen.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <thread>
+
+#include "golden_png.h"
+#include "wayland_session.h"
+
+namespace vok::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using wayland::Box;
+using wayland::FindWindow;
+using wayland::Program;
+using wayland::WindowState;
+
+// Target name -> program path, from the command line.
+std::map<std::string, std::string> programPaths;
+
+bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= end) return condition();
+        std::this_thread::sleep_for(50ms);
+    }
+    return true;
+}
+
+// Window pixels that match the canvas pixel they show, each channel within `tolerance`.
+double MatchingShare(const std::vector<uint32_t>& window, const Box& box, const Surface& canvas, int scale,
+                     int tolerance) {
+    std::size_t matching = 0;
+    for (int y = 0; y < box.height; ++y) {
+        for (int x = 0; x < box.width; ++x) {
+            const uint32_t p = window[std::size_t(y) * std::size_t(box.width) + std::size_t(x)];
+            const Rgba b = canvas.GetPixel(x / scale, y / scale);
+            matching += std::abs(int(p >> 16 & 255) - b.r) <= tolerance &&
+                        std::abs(int(p >> 8 & 255) - b.g) <= tolerance && std::abs(int(p & 255) - b.b) <= tolerance;
+        }
+    }
+    return double(matching) / double(window.size());
+}
+
+// A program in a working directory of its own (which holds the viewer's objs/).
+class Folder {
+public:
+    explicit Folder(const std::string& name) : path(fs::temp_directory_path() / ("kestrum_wayland_" + name)) {
+        fs::remove_all(path);
+        fs::create_directories(path);
+        fs::create_directory_symlink(fs::current_path() / "objs", path / "objs");
+    }
+    ~Folder() {
+        std::error_code ignored;
+        fs::remove_all(path, ignored);
+    }
+    fs::path path;
+};
+
+// The program's window once its title holds `title` and a frame count.
+std::optional<WindowState> WaitForWindow(Program& program, const std::string& title) {
+    std::optional<WindowState> window;
+    WaitUntil(
+        [&] {
+            window = FindWindow();
+            return program.Ended() || (window && window->title.find(" - " + title + " - FPS:") != std::string::npos);
+        },
+        30s);
+    return window && window->title.find(" - " + title + " - FPS:") != std::string::npos ? window : std::nullopt;
+}
+
+struct Case {
+    const char* target;
+    const char* title;
+    Int2 canvas;
+    int scale;
+    // For a still picture: the share of window pixels that the screenshot must match. The
+    // rest are decals (text), which screenshots leave out. 0: the picture moves.
+    double stillShare;
+};
+
+std::ostream& operator<<(std::ostream& out, const Case& c) { return out << c.target; }
+
+class ExampleOnWayland : public ::testing::TestWithParam<Case> {};
+
+TEST_P(ExampleOnWayland, DrawsSavesAScreenshotWithF12AndClosesCleanly) {
+    const Case& c = GetParam();
+    if (programPaths.count(c.target) == 0) GTEST_SKIP() << c.target << " is not built";
+    Folder folder(c.target);
+    Program program(programPaths[c.target], {}, {}, folder.path.string());
+    const std::optional<WindowState> window = WaitForWindow(program, c.title);
+    ASSERT_TRUE(window.has_value()) << "no window; exit code " << program.exitCode << ", " << program.standardError;
+    ASSERT_EQ(window->content.width, c.canvas.x * c.scale);
+    ASSERT_EQ(window->content.height, c.canvas.y * c.scale);
+
+    // The engine samples keys once a frame: the press lasts for several frames even when
+    // the machine is busy.
+    const fs::path saved = folder.path / "screenshot-0001.png";
+    ASSERT_TRUE(wayland::PressKeys({"F12"}, 500));
+    ASSERT_TRUE(program.WaitForOutput("Screenshot saved to " + saved.string() + "\n", 15s))
+        << "standard output: " << program.standardOutput;
+    const std::vector<uint32_t> onScreen = wayland::CaptureOutput(window->content);
+    Surface shot;
+    ASSERT_TRUE(ReadPng(saved.string(), shot)) << saved;
+    EXPECT_EQ(shot.width, c.canvas.x);
+    EXPECT_EQ(shot.height, c.canvas.y);
+    std::size_t distinct = 0;
+    for (const Rgba& p : shot.pixels) distinct += p != shot.pixels[0];
+    EXPECT_GT(distinct, 0u) << "a screenshot of one colour";
+    if (c.stillShare > 0.0) {
+        ASSERT_FALSE(onScreen.empty());
+        EXPECT_GE(MatchingShare(onScreen, window->content, shot, c.scale, 2), c.stillShare)
+            << "the screenshot differs from the window";
+    }
+
+    ASSERT_TRUE(wayland::PressKeys({"F12"}, 500));
+    EXPECT_TRUE(program.WaitForOutput("screenshot-0002.png\n", 15s)) << "standard output: " << program.standardOutput;
+
+    ASSERT_TRUE(wayland::WindowCommand("kill"));
+    EXPECT_EQ(program.WaitForExit(30s), 0);
+    EXPECT_EQ(program.standardError, "");
+}
+
+// Canvas sizes and scales as each program configures them; the viewer and the drawing
+// example show still pictures.
+INSTANTIATE_TEST_SUITE_P(Programs, ExampleOnWayland,
+                         ::testing::Values(Case{"drawing_example", "Drawing", {320, 240}, 2, 0.95},
+                                           Case{"layers_example", "Layers", {256, 200}, 3, 0.0},
+                                           Case{"input_example", "Input", {240, 160}, 3, 0.0},
+                                           Case{"console_example", "Console", {360, 240}, 2, 0.0},
+                                           Case{"viewer", "3D Engine", {720, 480}, 2, 0.99}),
+                         [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.target); });
+
+// The input example's picture changes with each key, button, wheel notch and pointer move.
+TEST(InputExampleOnWayland, ShowsKeysButtonsTheWheelAndThePointer) {
+    if (programPaths.count("input_example") == 0) GTEST_SKIP() << "input_example is not built";
+    Folder folder("input_events");
+    Program program(programPaths["input_example"], {}, {}, folder.path.string());
+    const std::optional<WindowState> window = WaitForWindow(program, "Input");
+    ASSERT_TRUE(window.has_value()) << program.standardError;
+    const Box box = window->content;
+    ASSERT_TRUE(wayland::SwayCommand("seat - cursor set " + std::to_string(box.x + 100) + " " +
+                                     std::to_string(box.y + 200)));
+
+    const auto changesAfter = [&](const std::function<bool()>& act) {
+        std::this_thread::sleep_for(300ms);
+        const std::vector<uint32_t> before = wayland::CaptureOutput(box);
+        if (before.empty() || !act()) return false;
+        return WaitUntil([&] { return wayland::CaptureOutput(box) != before; }, 10s);
+    };
+    std::optional<wayland::HeldKeys> held;
+    EXPECT_TRUE(changesAfter([&] {
+        held.emplace(std::vector<std::string>{"a"}, 1500);
+        return true;
+    })) << "key A held";
+    EXPECT_TRUE(changesAfter([&] { return held->Released(5s); })) << "key A released";
+    const auto sway = [](const std::string& command) { return [command] { return wayland::SwayCommand(command); }; };
+    EXPECT_TRUE(changesAfter(sway("seat - cursor press button1"))) << "left button down";
+    EXPECT_TRUE(changesAfter(sway("seat - cursor release button1"))) << "left button up";
+    EXPECT_TRUE(changesAfter(sway("seat - cursor press button4"))) << "wheel up";
+    EXPECT_TRUE(changesAfter(sway("seat - cursor set " + std::to_string(box.x + 300) + " " + std::to_string(box.y + 150))))
+        << "pointer moved";
+    // Away from the window again, where captures do not see the pointer.
+    EXPECT_TRUE(changesAfter(sway("seat - cursor set 1919 1079"))) << "pointer left";
+
+    ASSERT_TRUE(wayland::WindowCommand("kill"));
+    EXPECT_EQ(program.WaitForExit(30s), 0);
+}
+
+}  // namespace
+}  // namespace vok::testing
+
+// Arguments: <wayland_seat_devices>, then <target>=<program path> for each program built.
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: %s <wayland_seat_devices> <target>=<path>...\n", argv[0]);
+        return 2;
+    }
+    for (int i = 2; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const std::size_t equals = arg.find('=');
+        // Absolute: the programs run in folders of their own.
+        if (equals != std::string::npos)
+            vok::testing::programPaths[arg.substr(0, equals)] = std::filesystem::absolute(arg.substr(equals + 1)).string();
+    }
+    const vok::testing::wayland::SeatDevices devices(argv[1]);
+    if (!devices.Ready()) return 1;
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,311 @@
+// The viewer program on the private compositor: the mountains of the golden first frame at
+// 2 x 2, held keys moving the camera the right way, the title, letterboxing after a resize,
+// a clean exit on a close request, and one line with exit code 1 when it cannot start.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <thread>
+
+#include <wayland-server.h>
+
+#include "golden_png.h"
+#include "wayland_session.h"
+
+namespace vok::testing {
+namespace {
+
+using namespace std::chrono_literals;
+using wayland::Box;
+using wayland::FindWindow;
+using wayland::Program;
+using wayland::WindowState;
+
+std::string viewerPath;
+constexpr int kWidth = 720, kHeight = 480;
+const std::string kTitlePrefix = "Jorvel's kestrum - 3D Engine - FPS: ";
+
+bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= end) return condition();
+        std::this_thread::sleep_for(50ms);
+    }
+    return true;
+}
+
+// A canvas as the window shows it: the top-left window pixel of each 2 x 2 block.
+struct Canvas {
+    std::vector<uint32_t> pixels;
+    int Grey(int x, int y) const { return int(pixels[std::size_t(y) * kWidth + std::size_t(x)] & 255); }
+    bool operator==(const Canvas& other) const { return pixels == other.pixels; }
+    bool Blank() const {
+        return std::all_of(pixels.begin(), pixels.end(), [](uint32_t p) { return p == 0; });
+    }
+};
+
+Canvas Capture(const Box& content) {
+    const std::vector<uint32_t> shown = wayland::CaptureOutput({content.x, content.y, 2 * kWidth, 2 * kHeight});
+    Canvas canvas;
+    if (shown.empty()) return canvas;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) canvas.pixels.push_back(shown[std::size_t(2 * y) * 2 * kWidth + 2 * x]);
+    return canvas;
+}
+
+// The picture once two captures in a row agree and something was drawn.
+Canvas Settled(const Box& content) {
+    Canvas last = Capture(content), now;
+    WaitUntil(
+        [&] {
+            std::this_thread::sleep_for(100ms);
+            now = Capture(content);
+            const bool same = now == last;
+            last = now;
+            return same && !now.pixels.empty() && !now.Blank();
+        },
+        15s);
+    return last;
+}
+
+// The viewer's window once it is shown with its frame count in the title.
+std::optional<WindowState> WaitForViewer(Program& viewer) {
+    std::optional<WindowState> window;
+    WaitUntil(
+        [&] {
+            window = FindWindow();
+            return viewer.Ended() || (window && window->title.rfind(kTitlePrefix, 0) == 0);
+        },
+        30s);
+    return window && window->title.rfind(kTitlePrefix, 0) == 0 ? window : std::nullopt;
+}
+
+// Mean grey difference between `after` and `before` seen through `map`, which gives for an
+// `after` pixel the `before` pixel it came from; pixels mapped off the canvas do not count.
+double Mismatch(const Canvas& before, const Canvas& after, int rowFrom,
+                const std::function<void(int, int, int&, int&)>& map) {
+    double sum = 0;
+    long count = 0;
+    for (int y = rowFrom; y < kHeight; y += 2) {
+        for (int x = 0; x < kWidth; x += 2) {
+            int sx = 0, sy = 0;
+            map(x, y, sx, sy);
+            if (sx < 0 || sy < 0 || sx >= kWidth || sy >= kHeight) continue;
+            sum += std::abs(after.Grey(x, y) - before.Grey(sx, sy));
+            ++count;
+        }
+    }
+    return count > kWidth * kHeight / 16 ? sum / double(count) : 1e9;
+}
+
+// The horizontal (or vertical) offset by which the picture moved.
+int BestShift(const Canvas& before, const Canvas& after, bool horizontal) {
+    int best = 0;
+    double bestMismatch = 1e18;
+    for (int s = -240; s <= 240; s += 2) {
+        const double m = Mismatch(before, after, horizontal ? kHeight / 3 : 0, [&](int x, int y, int& sx, int& sy) {
+            sx = horizontal ? x - s : x;
+            sy = horizontal ? y : y - s;
+        });
+        if (m < bestMismatch) bestMismatch = m, best = s;
+    }
+    return best;
+}
+
+// The factor by which the picture grew about the point straight ahead.
+double BestZoom(const Canvas& before, const Canvas& after) {
+    double best = 1, bestMismatch = 1e18;
+    for (double k = 0.6; k <= 1.7; k += 0.02) {
+        const double m = Mismatch(before, after, 0, [&](int x, int y, int& sx, int& sy) {
+            sx = int(std::lround(kWidth / 2 + (x - kWidth / 2) / k));
+            sy = int(std::lround(kHeight / 2 + (y - kHeight / 2) / k));
+        });
+        if (m < bestMismatch) bestMismatch = m, best = k;
+    }
+    return best;
+}
+
+TEST(WaylandViewer, ShowsTheGoldenFirstFrameAndHeldKeysMoveTheCamera) {
+    Program viewer(viewerPath);
+    const std::optional<WindowState> window = WaitForViewer(viewer);
+    ASSERT_TRUE(window.has_value()) << "no titled viewer window; exit code " << viewer.exitCode << ", "
+                                    << viewer.standardError;
+    EXPECT_EQ(window->content.width, 2 * kWidth);
+    EXPECT_EQ(window->content.height, 2 * kHeight);
+
+    // Before any key, the window shows the frame the headless pipeline draws.
+    Canvas shown = Settled(window->content);
+    ASSERT_EQ(shown.pixels.size(), std::size_t(kWidth) * kHeight);
+    Surface golden;
+    ASSERT_TRUE(ReadPng("tests/golden/mountains_first_frame.png", golden));
+    Surface actual(kWidth, kHeight);
+    std::size_t differing = 0;
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            const uint32_t p = shown.pixels[std::size_t(y) * kWidth + std::size_t(x)];
+            const Rgba colour(uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p));
+            actual.SetPixel(x, y, colour);
+            const Rgba expected = golden.GetPixel(x, y);
+            differing += colour.r != expected.r || colour.g != expected.g || colour.b != expected.b;
+        }
+    }
+    if (differing != 0) {
+        const std::string written = ::testing::TempDir() + "mountains_first_frame_wayland_actual.png";
+        WritePng(written, actual);
+        ADD_FAILURE() << differing << " pixels differ from tests/golden/mountains_first_frame.png; shown: " << written;
+    }
+
+    // Each key is held for a quarter of a second, then the settled picture is compared
+    // with the one before: measure how it moved, and check the direction.
+    enum Motion { Vertical, Horizontal, Zoom };
+    struct Step {
+        const char* name;
+        const char* key;
+        Motion motion;
+        int sign;
+    };
+    const Step steps[] = {
+        {"Up arrow raises the camera: the picture moves down", "Up", Vertical, 1},
+        {"Down arrow lowers it: the picture moves up", "Down", Vertical, -1},
+        {"Left arrow moves the camera left: the picture moves right", "Left", Horizontal, 1},
+        {"Right arrow moves it right: the picture moves left", "Right", Horizontal, -1},
+        {"A turns left: the picture moves right", "a", Horizontal, 1},
+        {"D turns right: the picture moves left", "d", Horizontal, -1},
+        {"W walks forward: the picture grows", "w", Zoom, 1},
+        {"S walks back: the picture shrinks", "s", Zoom, -1},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        ASSERT_TRUE(wayland::PressKeys({step.key}, 250));
+        const Canvas moved = Settled(window->content);
+        EXPECT_FALSE(moved == shown);
+        if (step.motion == Zoom) {
+            const double k = BestZoom(shown, moved);
+            EXPECT_GT((k - 1) * step.sign, 0.01) << "grew by " << k;
+        } else {
+            const int s = BestShift(shown, moved, step.motion == Horizontal);
+            EXPECT_GT(s * step.sign, 0) << "moved by " << s;
+        }
+        shown = moved;
+    }
+
+    ASSERT_TRUE(wayland::WindowCommand("kill"));
+    EXPECT_EQ(viewer.WaitForExit(20s), 0);
+    EXPECT_EQ(viewer.standardError, "");
+}
+
+// The rows `first` to `last` of `pixels` (`width` wide): how many pixels are not black.
+std::size_t Lit(const std::vector<uint32_t>& pixels, int width, int first, int last) {
+    std::size_t lit = 0;
+    for (int y = first; y <= last; ++y)
+        for (int x = 0; x < width; ++x) lit += pixels[std::size_t(y) * std::size_t(width) + std::size_t(x)] != 0;
+    return lit;
+}
+
+// At 1000 x 700 the 3 : 2 picture is 1000 x 666, with black bars of 17 rows above and below
+// (the sky is black too: the landscape's lowest row shows where the picture ends).
+TEST(WaylandViewer, AResizedWindowLetterboxesThePicture) {
+    Program viewer(viewerPath);
+    ASSERT_TRUE(WaitForViewer(viewer).has_value()) << viewer.standardError;
+    ASSERT_TRUE(wayland::WindowCommand("resize set 1000 700"));
+    std::vector<uint32_t> shown;
+    const bool letterboxed = WaitUntil(
+        [&] {
+            const std::optional<WindowState> window = FindWindow();
+            if (!window || window->content.width != 1000 || window->content.height != 700) return false;
+            shown = wayland::CaptureOutput(window->content);
+            return !shown.empty() && Lit(shown, 1000, 683, 699) == 0 && Lit(shown, 1000, 682, 682) > 900;
+        },
+        15s);
+    EXPECT_TRUE(letterboxed) << "no black bar below the picture";
+    ASSERT_TRUE(wayland::WindowCommand("kill"));
+    EXPECT_EQ(viewer.WaitForExit(20s), 0);
+    EXPECT_EQ(viewer.standardError, "");
+}
+
+int Lines(const std::string& text) { return int(std::count(text.begin(), text.end(), '\n')); }
+
+// Start-up failures end the viewer with 1 and one line that says what to do.
+TEST(WaylandViewer, WithoutACompositorOrEglItExitsWithOneAndSaysWhy) {
+    {
+        SCOPED_TRACE("no compositor");
+        Program viewer(viewerPath, {}, {"KESTRUM_PLATFORM=wayland", "WAYLAND_DISPLAY=wayland-nonexistent"});
+        EXPECT_EQ(viewer.WaitForExit(20s), 1);
+        EXPECT_EQ(viewer.standardError.rfind("kestrum: cannot connect to the Wayland compositor \"wayland-nonexistent\"", 0),
+                  0u)
+            << viewer.standardError;
+        EXPECT_EQ(Lines(viewer.standardError), 1) << viewer.standardError;
+    }
+    {
+        SCOPED_TRACE("no EGL driver");
+        Program viewer(viewerPath, {}, {"__EGL_VENDOR_LIBRARY_FILENAMES=/nonexistent.json"});
+        EXPECT_EQ(viewer.WaitForExit(20s), 1);
+        EXPECT_EQ(viewer.standardError.rfind("kestrum: no EGL driver for the Wayland display", 0), 0u)
+            << viewer.standardError;
+        EXPECT_EQ(Lines(viewer.standardError), 1) << viewer.standardError;
+        EXPECT_TRUE(WaitUntil([] { return !FindWindow(); }, 5s)) << "a window stayed";
+    }
+}
+
+// A compositor of the test's own that offers wl_compositor and nothing else, served on a
+// thread until it goes out of scope.
+class BareCompositor {
+public:
+    BareCompositor() : display(wl_display_create()) {
+        const char* name = wl_display_add_socket_auto(display);
+        if (name != nullptr) socket = name;
+        wl_global_create(display, &wl_compositor_interface, 4, nullptr,
+                         [](wl_client* client, void*, uint32_t version, uint32_t id) {
+                             wl_resource_create(client, &wl_compositor_interface, int(version), id);
+                         });
+        server = std::thread([this] {
+            while (!stop.load()) {
+                wl_event_loop_dispatch(wl_display_get_event_loop(display), 20);
+                wl_display_flush_clients(display);
+            }
+        });
+    }
+    ~BareCompositor() {
+        stop = true;
+        server.join();
+        wl_display_destroy(display);
+    }
+    std::string socket;
+
+private:
+    wl_display* display;
+    std::atomic<bool> stop{false};
+    std::thread server;
+};
+
+TEST(WaylandViewer, AgainstACompositorWithoutXdgShellItExitsWithOneAndSaysWhy) {
+    BareCompositor compositor;
+    ASSERT_FALSE(compositor.socket.empty());
+    Program viewer(viewerPath, {}, {"WAYLAND_DISPLAY=" + compositor.socket});
+    EXPECT_EQ(viewer.WaitForExit(20s), 1);
+    EXPECT_EQ(viewer.standardError.rfind("kestrum: the Wayland compositor \"" + compositor.socket +
+                                             "\" offers no xdg_wm_base (xdg-shell)", 0),
+              0u)
+        << viewer.standardError;
+    EXPECT_EQ(Lines(viewer.standardError), 1) << viewer.standardError;
+}
+
+}  // namespace
+}  // namespace vok::testing
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: %s <wayland_seat_devices> <viewer>\n", argv[0]);
+        return 2;
+    }
+    vok::testing::viewerPath = argv[2];
+    const vok::testing::wayland::SeatDevices devices(argv[1]);
+    if (!devices.Ready()) return 1;
+    return RUN_ALL_TESTS();
+}
