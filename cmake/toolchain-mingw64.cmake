@@ -9,7 +9,9 @@ set(CMAKE_C_COMPILER ${KESTRUM_MINGW_TRIPLE}-gcc-posix)
 set(CMAKE_CXX_COMPILER ${KESTRUM_MINGW_TRIPLE}-g++-posix)
 set(CMAKE_RC_COMPILER ${KESTRUM_MINGW_TRIPLE}-windres)
 
-set(CMAKE_FIND_ROOT_PATH /usr/${KESTRUM_MINGW_TRIPLE})
+# Libraries and packages are looked for under these roots only; a project adds the prefix
+# of an installed Windows build with -DCMAKE_FIND_ROOT_PATH=PREFIX.
+list(APPEND CMAKE_FIND_ROOT_PATH /usr/${KESTRUM_MINGW_TRIPLE})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)

@@ -52,7 +52,7 @@ cmake -S "$consumer" -B "$work/add_subdirectory" -DKESTRUM_SOURCE_DIR="$source" 
   >"$work/add_subdirectory.log" || { cat "$work/add_subdirectory.log"; fail "configure"; }
 # A project that adds Kestrum gets its library only: no tests, examples, viewer or install
 # rules; and its build type stays its own.
-for option in KESTRUM_BUILD_TESTS KESTRUM_BUILD_EXAMPLES KESTRUM_BUILD_VIEWER KESTRUM_INSTALL; do
+for option in KESTRUM_BUILD_TESTS KESTRUM_BUILD_EXAMPLES KESTRUM_BUILD_VIEWER KESTRUM_INSTALL KESTRUM_WERROR; do
   grep -q "^$option:BOOL=OFF" "$work/add_subdirectory/CMakeCache.txt" || fail "$option is not OFF in a parent project"
 done
 grep -q "^CMAKE_BUILD_TYPE:STRING=$" "$work/add_subdirectory/CMakeCache.txt" || fail "Kestrum set the parent's build type"
