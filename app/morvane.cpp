@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 #include <string>
 
@@ -21,6 +22,15 @@ const vok::Rgba kClearColour{0, 0, 0, 255};
 // "1 line", "2 lines".
 std::string Counted(std::size_t count, const char* thing) {
     return std::to_string(count) + " " + thing + (count == 1 ? "" : "s");
+}
+
+// For a relative path: the folder it was taken from, so that a user who started the viewer
+// elsewhere sees why it is not found.
+std::string WhereLooked(const std::string& path) {
+    std::error_code error;
+    if (std::filesystem::path(path).is_absolute()) return "";
+    const std::filesystem::path here = std::filesystem::current_path(error);
+    return error ? "" : " (relative to the working folder " + here.string() + ")";
 }
 
 }  // namespace
@@ -40,8 +50,7 @@ Vec3 Morvane::LoadModel() {
     // delivers (a pipe without a writer).
     const ObjRead read =
         LoadObjFile(mesh, path, ObjWorkers(), kParallelBytes, &skipped, [this] { return StopRequested(); });
-    if (read == ObjRead::NotOpened)
-        std::cerr << "viewer: cannot open " << path << "; showing an empty scene\n";
+    if (read == ObjRead::NotOpened) std::cerr << "viewer: cannot open " << path << WhereLooked(path) << "; showing an empty scene\n";
     // One line for all that was left out, however much.
     if (skipped.lines != 0 || skipped.faces != 0)
         std::cerr << "viewer: " << path << ": skipped " << Counted(skipped.lines, "line")
