@@ -2,6 +2,7 @@
 
 #include <emscripten/threading.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -90,6 +91,56 @@ bool IsStartOfFrame(unsigned marker) {
     return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
 }
 
+// What the frame header says, for the check of the first scan.
+struct JpegFrame {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    bool huffman = false;
+    unsigned componentCount = 0;
+    unsigned ids[4] = {};
+    unsigned horizontal[4] = {};
+    unsigned vertical[4] = {};
+    unsigned largestHorizontal = 1;
+    unsigned largestVertical = 1;
+};
+
+bool ReadFrame(const unsigned char* segment, uint32_t length, unsigned marker, JpegFrame& frame) {
+    if (length < 8) return false;
+    frame.height = BigEndian16(segment + 3);
+    frame.width = BigEndian16(segment + 5);
+    // Sequential and progressive Huffman coding; lossless and arithmetic coding have no
+    // lower bound on their data.
+    frame.huffman = marker == 0xC0 || marker == 0xC1 || marker == 0xC2;
+    frame.componentCount = segment[7];
+    if (frame.componentCount == 0 || frame.componentCount > 4 || length < 8 + 3 * frame.componentCount) return false;
+    for (unsigned i = 0; i < frame.componentCount; ++i) {
+        frame.ids[i] = segment[8 + 3 * i];
+        frame.horizontal[i] = std::max(1u, unsigned(segment[9 + 3 * i] >> 4));
+        frame.vertical[i] = std::max(1u, unsigned(segment[9 + 3 * i] & 15));
+        frame.largestHorizontal = std::max(frame.largestHorizontal, frame.horizontal[i]);
+        frame.largestVertical = std::max(frame.largestVertical, frame.vertical[i]);
+    }
+    return true;
+}
+
+uint64_t CeilDiv(uint64_t a, uint64_t b) { return (a + b - 1) / b; }
+
+// Blocks of 8 x 8 samples that a scan of `scanComponents` (the SOS segment's count) codes
+// at least: those of its one component, or one per MCU for an interleaved scan.
+uint64_t BlocksInScan(const JpegFrame& frame, const unsigned char* scan, uint32_t length) {
+    const unsigned scanComponents = length >= 3 ? scan[2] : 0;
+    if (scanComponents != 1) {
+        return CeilDiv(frame.width, 8ull * frame.largestHorizontal) * CeilDiv(frame.height, 8ull * frame.largestVertical);
+    }
+    for (unsigned i = 0; i < frame.componentCount; ++i) {
+        if (length < 4 || frame.ids[i] != scan[3]) continue;
+        const uint64_t width = CeilDiv(uint64_t(frame.width) * frame.horizontal[i], frame.largestHorizontal);
+        const uint64_t height = CeilDiv(uint64_t(frame.height) * frame.vertical[i], frame.largestVertical);
+        return CeilDiv(width, 8) * CeilDiv(height, 8);
+    }
+    return 0;
+}
+
 // Skips a scan's entropy-coded data: to the next marker that is neither a stuffed 0xFF nor
 // a restart marker. False when the data runs to the end.
 bool SkipScanData(const unsigned char* bytes, std::size_t size, std::size_t& at) {
@@ -104,11 +155,14 @@ bool SkipScanData(const unsigned char* bytes, std::size_t size, std::size_t& at)
 // The browser fills in what a truncated JPEG lacks, where libjpeg (with every warning
 // failing, as decode.h's decoder has it) fails. So the markers are walked first: segments
 // whole, a frame header within the limits, at most the limits' scans, and an end of image
-// after them. Damage inside a scan's coded data is not seen here.
+// after them. Huffman codes take a bit at least per block, so a first scan with fewer bits
+// than blocks stands for a picture that its data cannot hold (a few bytes claiming a huge
+// image): libjpeg runs out of data there. Other damage inside coded data is not seen here.
 bool JpegIsWhole(const unsigned char* bytes, std::size_t size, const KestrumDecodeLimits& limits, uint32_t& width,
                  uint32_t& height) {
     if (size < 4 || bytes[0] != 0xFF || bytes[1] != 0xD8) return false;
     std::size_t at = 2;
+    JpegFrame frame;
     bool framed = false;
     int scans = 0;
     while (at < size) {
@@ -121,17 +175,21 @@ bool JpegIsWhole(const unsigned char* bytes, std::size_t size, const KestrumDeco
         if (size - at < 2) return false;
         const uint32_t length = BigEndian16(bytes + at);
         if (length < 2 || length > size - at) return false;
+        const unsigned char* segment = bytes + at;
         if (IsStartOfFrame(marker)) {
-            if (framed || length < 8) return false;
-            height = BigEndian16(bytes + at + 3);
-            width = BigEndian16(bytes + at + 5);
+            if (framed || !ReadFrame(segment, length, marker, frame)) return false;
+            width = frame.width;
+            height = frame.height;
             if (!WithinLimits(width, height, limits)) return false;
             framed = true;
         }
         at += length;
         if (marker == 0xDA) {
             if (!framed || ++scans > limits.jpegScans) return false;
+            const std::size_t dataStart = at;
             if (!SkipScanData(bytes, size, at)) return false;
+            if (scans == 1 && frame.huffman && uint64_t(at - dataStart) * 8 < BlocksInScan(frame, segment, length))
+                return false;
         }
     }
     return false;

@@ -11,6 +11,11 @@ find_program(KESTRUM_NODE node NO_CMAKE_FIND_ROOT_PATH REQUIRED)
 add_executable(renderer_probe ${CMAKE_CURRENT_LIST_DIR}/renderer_probe.cpp)
 target_link_libraries(renderer_probe PRIVATE kestrum)
 kestrum_web_page(renderer_probe renderer_probe "Renderer probe")
+add_executable(image_probe ${CMAKE_CURRENT_LIST_DIR}/image_probe.cpp)
+target_link_libraries(image_probe PRIVATE kestrum)
+target_link_options(image_probe PRIVATE "SHELL:--pre-js ${CMAKE_CURRENT_LIST_DIR}/image_probe_pre.js")
+set_property(TARGET image_probe APPEND PROPERTY LINK_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/image_probe_pre.js)
+kestrum_web_page(image_probe image_probe "Image probe")
 
 function(kestrum_add_web_test name)
   cmake_parse_arguments(T "" "TIMEOUT" "SCRIPTS;DEPENDS" ${ARGN})
@@ -25,3 +30,15 @@ endfunction()
 
 kestrum_add_web_test(web_viewer_tests SCRIPTS viewer.test.mjs)
 kestrum_add_web_test(web_renderer_tests SCRIPTS renderer.test.mjs)
+
+# The browser's decoders against the Linux loader, on images that a Linux build's
+# web_image_reference writes (tests/web/image_reference.cmake).
+set(KESTRUM_IMAGE_REFERENCE "" CACHE FILEPATH "web_image_reference of a Linux build of this source tree")
+if(KESTRUM_IMAGE_REFERENCE)
+  add_test(NAME web_image_fixtures COMMAND ${KESTRUM_IMAGE_REFERENCE} ${CMAKE_BINARY_DIR}/image_fixtures)
+  set_tests_properties(web_image_fixtures PROPERTIES LABELS web TIMEOUT 60 FIXTURES_SETUP web_image_fixtures)
+  kestrum_add_web_test(web_image_tests SCRIPTS image.test.mjs)
+  set_tests_properties(web_image_tests PROPERTIES FIXTURES_REQUIRED web_image_fixtures)
+else()
+  message(STATUS "web_image_tests left out: configure with -DKESTRUM_IMAGE_REFERENCE=<Linux build>/web_image_reference")
+endif()
