@@ -30,6 +30,8 @@ endfunction()
 
 kestrum_add_web_test(web_viewer_tests SCRIPTS viewer.test.mjs)
 kestrum_add_web_test(web_renderer_tests SCRIPTS renderer.test.mjs)
+kestrum_add_web_test(web_examples_tests SCRIPTS examples.test.mjs)
+kestrum_add_web_test(web_conditions_tests SCRIPTS conditions.test.mjs)
 
 # The browser's decoders against the Linux loader, on images that a Linux build's
 # web_image_reference writes (tests/web/image_reference.cmake).
