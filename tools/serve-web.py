@@ -71,7 +71,11 @@ def main(argv):
     def handler(*args, **kwargs):
         return IsolatedFileHandler(*args, directory=directory, **kwargs)
 
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", port), handler)
+    try:
+        server = http.server.ThreadingHTTPServer(("127.0.0.1", port), handler)
+    except OSError as error:
+        print(f"serve-web.py: cannot serve on 127.0.0.1:{port}: {error.strerror}; choose another port", file=sys.stderr)
+        return 1
     print(f"Serving {directory} at http://127.0.0.1:{server.server_address[1]}/", flush=True)
     try:
         server.serve_forever()
