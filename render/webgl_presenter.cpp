@@ -90,6 +90,8 @@ WebGlPresenter::OpenResult WebGlPresenter::Open(const char* canvasSelector) {
     attributes.depth = EM_FALSE;
     attributes.stencil = EM_FALSE;
     attributes.antialias = EM_FALSE;
+    // The drawing buffer keeps its frame between the page's tasks: after a ReadBack the
+    // rest of the frame is drawn in a later task, and the page may read what it shows.
     attributes.preserveDrawingBuffer = EM_TRUE;
     attributes.majorVersion = 1;
     attributes.minorVersion = 0;
