@@ -1,6 +1,6 @@
 // The WebGL renderer draws renderer_probe's scene as the OpenGL 1.0 renderer does: the
 // decal blend modes, a decal without a texture, the polygon kinds, layer tints, and the
-// letterboxed viewport when the canvas changes shape.
+// letterboxed viewport when the canvas changes shape or takes the whole screen.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { serve, launch, open, waitFor, readCanvas } from './browser.mjs';
@@ -80,5 +80,29 @@ test('a canvas of another shape shows the picture letterboxed in its middle', as
       const p = (y * shown.width + x) * 4;
       near([...shown.rgba.subarray(p, p + 3)], [0, 0, 0], `bar pixel (${x}, ${y})`);
     }
+  }
+});
+
+test('full screen fills the page at once and takes the screen at the first click', async () => {
+  const full = await open(browser, server.url + 'renderer_probe.html?arg=--full-screen', 1000, 600);
+  try {
+    await waitFor('the first frames', async () => /FPS: \d+/.test(await full.title()), 60000);
+    const size = await full.evaluate(() => {
+      const canvas = document.getElementById('canvas');
+      return [canvas.width, canvas.height, innerWidth, innerHeight];
+    });
+    assert.deepEqual(size.slice(0, 2), size.slice(2), 'canvas and page');
+    await full.mouse.click(500, 300);
+    await waitFor('the full screen', () => full.evaluate(() => document.fullscreenElement?.id === 'canvas'), 10000);
+    // 1000 x 600 holds the picture 1000 x 375, 112 rows down: the blue square at (12, 24)
+    // of 128 x 48 is at (97, 112 + 195) and beyond.
+    const shown = await waitFor('the letterboxed frame', async () => {
+      const read = await readCanvas(full);
+      const p = (Math.round(112 + 24.5 * 375 / 48) * read.width + Math.round(12.5 * 1000 / 128)) * 4;
+      return read.rgba[p + 2] > 250 && read.rgba[p] < 5 ? read : null;
+    }, 20000);
+    near([...shown.rgba.subarray(0, 3)], [0, 0, 0], 'the bar above the picture');
+  } finally {
+    await full.close();
   }
 });

@@ -1,7 +1,9 @@
 // A still scene for renderer.test.mjs, on a 128 x 48 canvas shown at 2 x 2: every decal
 // blend mode, a decal without a texture, the three polygon kinds, and a tinted layer seen
-// through the base layer. Each case's expected colour is in the test.
+// through the base layer. Each case's expected colour is in the test. With --full-screen
+// it asks for the whole screen.
 #include <array>
+#include <cstring>
 
 #include "kestrum/kestrum.h"
 
@@ -66,8 +68,9 @@ private:
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    const bool fullScreen = argc > 1 && std::strcmp(argv[1], "--full-screen") == 0;
     RendererProbe probe;
-    if (probe.Configure(128, 48, 2, 2, false, false, false) != vok::Status::Succeeded) return 1;
+    if (probe.Configure(128, 48, 2, 2, fullScreen, false, false) != vok::Status::Succeeded) return 1;
     return probe.Run() == vok::Status::Succeeded ? 0 : 1;
 }
