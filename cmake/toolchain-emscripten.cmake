@@ -25,7 +25,8 @@ set(ENV{NODE_PATH} ${KESTRUM_NODE_MODULES})
 set(CMAKE_C_LINKER_LAUNCHER ${CMAKE_COMMAND} -E env NODE_PATH=${KESTRUM_NODE_MODULES})
 set(CMAKE_CXX_LINKER_LAUNCHER ${CMAKE_COMMAND} -E env NODE_PATH=${KESTRUM_NODE_MODULES})
 
-# Every object of a program with threads must be built for shared memory.
+# Every object of a program with threads must be built for shared memory: flags given with
+# -DCMAKE_CXX_FLAGS (or _C_) replace these, so they must hold -pthread too.
 set(CMAKE_C_FLAGS_INIT "-pthread")
 set(CMAKE_CXX_FLAGS_INIT "-pthread")
 # Threads for the engine, its event loop and the mesh loader's helpers come from a pool of

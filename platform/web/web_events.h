@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 
 namespace vok {
@@ -38,6 +39,9 @@ struct WebEventQueue {
     char code[32];
     char key[32];
 };
-static_assert(sizeof(WebEvent) == 12 && sizeof(std::atomic<uint32_t>) == 4, "library_web_window.js has this layout");
+static_assert(sizeof(WebEvent) == 12 && offsetof(WebEventQueue, events) == 8 &&
+                  offsetof(WebEventQueue, code) == 8 + sizeof(WebEvent) * WebEventQueue::kCapacity &&
+                  offsetof(WebEventQueue, key) == offsetof(WebEventQueue, code) + 32,
+              "library_web_window.js has this layout");
 
 }  // namespace vok
