@@ -81,6 +81,11 @@ EM_JS(int, KestrumPageHasCanvas, (const char* selector), {
     return document.querySelector(UTF8ToString(selector)) ? 1 : 0;
 });
 
+// Module.framesShown counts the frames drawn on the canvas, for the page and its tests.
+EM_JS(void, KestrumCountFrameShown, (), {
+    Module['framesShown'] = (Module['framesShown'] || 0) + 1;
+});
+
 WebGlPresenter::OpenResult WebGlPresenter::Open(const char* canvasSelector) {
     if (!KestrumPageHasCanvas(canvasSelector)) return OpenResult::NoCanvas;
     EmscriptenWebGLContextAttributes attributes;
@@ -170,6 +175,7 @@ void WebGlPresenter::Replay(const WebGlFrame& frame) {
     glVertexAttribPointer(kColour, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride,
                           reinterpret_cast<void*>(offsetof(WebGlPoint, colour)));
     for (const WebGlCommand& command : frame.commands) Execute(command, frame);
+    KestrumCountFrameShown();
 }
 
 void WebGlPresenter::Execute(const WebGlCommand& command, const WebGlFrame& frame) {

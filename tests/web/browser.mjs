@@ -99,6 +99,15 @@ export async function waitFor(what, test, timeoutMs = 30000, intervalMs = 50) {
 
 export const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
 
+// Waits until the page has shown `count` more frames (Module.framesShown, counted by the
+// renderer). The engine reads key levels once a frame, so a key held, or left up, while two
+// frames are shown was seen by the engine.
+export async function framesPass(page, count = 2) {
+  const shown = () => page.evaluate(() => (window.Module && window.Module.framesShown) || 0);
+  const start = await shown();
+  await waitFor(`${count} frames shown`, async () => (await shown()) >= start + count, 30000, 20);
+}
+
 // The canvas's pixels, read back from the page's canvas (the renderer keeps its drawing
 // buffer between frames) as { width, height, rgba, mixedBlocks }: with `block` 1 every
 // pixel; else one pixel per block x block square (its top-left one), where mixedBlocks

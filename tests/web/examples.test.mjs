@@ -2,7 +2,7 @@
 // the input example shows the pointer, the mouse buttons, the wheel and held keys.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { serve, launch, open, waitFor, sleep, readCanvas } from './browser.mjs';
+import { serve, launch, open, waitFor, sleep, readCanvas, framesPass } from './browser.mjs';
 
 let server, browser;
 
@@ -36,11 +36,13 @@ test('each example draws and titles its page', async () => {
 test('the console example takes typed text and echoes the line', async () => {
   const page = await openExample('console', 'Console');
   await page.focus('#canvas');
-  // Keys held, and then released, for a few frames: the engine reads key levels once a
-  // frame, so a release and the next press in one frame would read as one press.
+  // Keys held, and then left up, while frames pass: a release and the next press in one
+  // frame would read as one press.
   const press = async (key) => {
-    await page.keyboard.press(key, { delay: 80 });
-    await sleep(80);
+    await page.keyboard.down(key);
+    await framesPass(page);
+    await page.keyboard.up(key);
+    await framesPass(page);
   };
   for (const key of ['KeyH', 'KeyE', 'KeyL', 'KeyL', 'KeyO', 'Space', 'Digit1', 'Digit2', 'Comma', 'Period', 'Minus',
     'Equal', 'Semicolon', 'Slash', 'BracketLeft', 'BracketRight', 'KeyX', 'Backspace']) {
@@ -51,8 +53,9 @@ test('the console example takes typed text and echoes the line', async () => {
   const session = await page.createCDPSession();
   const numpad7 = { code: 'Numpad7', key: '7', windowsVirtualKeyCode: 103, location: 3 };
   await session.send('Input.dispatchKeyEvent', { type: 'keyDown', text: '7', ...numpad7 });
-  await new Promise((done) => setTimeout(done, 80));
+  await framesPass(page);
   await session.send('Input.dispatchKeyEvent', { type: 'keyUp', ...numpad7 });
+  await framesPass(page);
   await press('Numpad4');
   await press('KeyK');
   await page.keyboard.down('Shift');
@@ -110,7 +113,7 @@ test('the input example shows the pointer, buttons, the wheel and held keys', as
   await page.keyboard.down('KeyQ');
   await waitFor('the held key shown', async () => (await textRows()) !== before, 10000);
   await page.keyboard.up('KeyQ');
-  await sleep(300);
+  await framesPass(page, 3);
   const afterRelease = await textRows();
   await page.keyboard.down('KeyZ');
   await waitFor('another held key shown otherwise', async () => {

@@ -3,7 +3,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import path from 'node:path';
-import { serve, launch, open, waitFor, sleep, readCanvas, sourceDir, buildDir } from './browser.mjs';
+import { serve, launch, open, waitFor, sleep, readCanvas, framesPass, sourceDir, buildDir } from './browser.mjs';
 import { readPng, writePng } from './png.mjs';
 
 const kWidth = 720, kHeight = 480;
@@ -108,6 +108,7 @@ test('held keys move and turn the camera the right way', async () => {
   for (const [name, key, motion, sign] of steps) {
     await page.keyboard.down(key);
     await sleep(250);
+    await framesPass(page);
     await page.keyboard.up(key);
     const moved = (await settled()).grey;
     assert.ok(moved.some((g, i) => g !== shown[i]), `${name}: the picture did not change`);
