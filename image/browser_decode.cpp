@@ -8,6 +8,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <memory>
+#include <vector>
 
 extern "C" {
 // In library_browser_image.js: starts decoding a BrowserDecodeJob on the page's main
@@ -195,10 +198,11 @@ bool JpegIsWhole(const unsigned char* bytes, std::size_t size, const KestrumDeco
     return false;
 }
 
-int Decode(const unsigned char* bytes, std::size_t size, const KestrumDecodeLimits& limits,
-           KestrumDecodedImage* out) {
+// The browser's decode of `size` bytes, which must give width x height pixels.
+bool DecodeInBrowser(const unsigned char* bytes, std::size_t size, uint32_t width, uint32_t height,
+                     const KestrumDecodeLimits& limits, const KestrumImageSink& sink) {
     // The page's main thread cannot wait for its own decoders.
-    if (emscripten_is_main_browser_thread() || size > 0xFFFFFFFFu) return 0;
+    if (emscripten_is_main_browser_thread() || size > 0xFFFFFFFFu) return false;
     BrowserDecodeJob job{};
     job.bytes = bytes;
     job.size = uint32_t(size);
@@ -207,48 +211,67 @@ int Decode(const unsigned char* bytes, std::size_t size, const KestrumDecodeLimi
     job.state.store(0);
     kestrum_browser_decode(&job);
     while (job.state.load() == 0) emscripten_futex_wait(&job.state, 0, 1000.0);
-    if (!job.ok) {
-        std::free(job.rgba);
-        return 0;
-    }
-    out->width = job.width;
-    out->height = job.height;
-    out->rgba = job.rgba;
-    return 1;
-}
-
-// Decodes an image whose header gave width x height, or 0 for a damaged one.
-int DecodeChecked(uint32_t width, uint32_t height, const unsigned char* bytes, std::size_t size,
-                  const KestrumDecodeLimits* limits, KestrumDecodedImage* out) {
-    std::memset(out, 0, sizeof *out);
-    if (width == 0) return 0;
-    KestrumDecodedImage image{};
-    if (!Decode(bytes, size, *limits, &image)) return 0;
+    const std::unique_ptr<unsigned char, decltype(&std::free)> rgba(job.rgba, &std::free);
     // A decoder that turned the image (by an orientation tag, say) gives other sides than
     // the header: libpng and libjpeg never do.
-    if (image.width != width || image.height != height) {
-        std::free(image.rgba);
-        return 0;
+    if (!job.ok || job.width != width || job.height != height) return false;
+    if (!sink.start(sink.context, width, height)) return false;
+    const std::size_t stride = std::size_t(width) * 4;
+    for (uint32_t y = 0; y < height; ++y) {
+        unsigned char* row = sink.row(sink.context, y);
+        if (row == nullptr) return false;
+        std::memcpy(row, rgba.get() + stride * y, stride);
     }
-    *out = image;
-    return 1;
+    return true;
+}
+
+// The bytes of `source` in memory: its own, or all that its stream holds.
+bool Gather(const KestrumByteSource& source, std::vector<unsigned char>& read, const unsigned char*& bytes,
+            std::size_t& size) {
+    if (source.read == nullptr) {
+        bytes = source.bytes;
+        size = source.bytes != nullptr ? source.size : 0;
+        return bytes != nullptr;
+    }
+    try {
+        for (;;) {
+            const std::size_t had = read.size();
+            read.resize(had + (std::size_t(1) << 16));
+            const std::size_t got = source.read(source.context, read.data() + had, read.size() - had);
+            read.resize(had + got);
+            if (got == 0) break;
+        }
+    } catch (const std::exception&) {
+        return false;
+    }
+    bytes = read.data();
+    size = read.size();
+    return true;
+}
+
+using WholeCheck = bool (*)(const unsigned char*, std::size_t, const KestrumDecodeLimits&, uint32_t&, uint32_t&);
+
+int DecodeChecked(WholeCheck isWhole, const KestrumByteSource* source, const KestrumDecodeLimits* limits,
+                  const KestrumImageSink* sink) {
+    std::vector<unsigned char> read;
+    const unsigned char* bytes = nullptr;
+    std::size_t size = 0;
+    uint32_t width = 0, height = 0;
+    if (!Gather(*source, read, bytes, size) || !isWhole(bytes, size, *limits, width, height)) return 0;
+    return DecodeInBrowser(bytes, size, width, height, *limits, *sink) ? 1 : 0;
 }
 
 }  // namespace
 
 extern "C" {
 
-int KestrumBrowserDecodePng(const unsigned char* bytes, size_t size, const KestrumDecodeLimits* limits,
-                            KestrumDecodedImage* out) {
-    uint32_t width = 0, height = 0;
-    if (bytes == nullptr || !PngIsWhole(bytes, size, *limits, width, height)) width = 0;
-    return DecodeChecked(width, height, bytes, size, limits, out);
+int KestrumBrowserDecodePng(const KestrumByteSource* source, const KestrumDecodeLimits* limits,
+                            const KestrumImageSink* sink) {
+    return DecodeChecked(&PngIsWhole, source, limits, sink);
 }
 
-int KestrumBrowserDecodeJpeg(const unsigned char* bytes, size_t size, const KestrumDecodeLimits* limits,
-                             KestrumDecodedImage* out) {
-    uint32_t width = 0, height = 0;
-    if (bytes == nullptr || !JpegIsWhole(bytes, size, *limits, width, height)) width = 0;
-    return DecodeChecked(width, height, bytes, size, limits, out);
+int KestrumBrowserDecodeJpeg(const KestrumByteSource* source, const KestrumDecodeLimits* limits,
+                             const KestrumImageSink* sink) {
+    return DecodeChecked(&JpegIsWhole, source, limits, sink);
 }
 }

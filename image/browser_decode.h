@@ -14,13 +14,14 @@
 extern "C" {
 #endif
 
-/* Each returns 1 and fills `out` on success; returns 0 and leaves `out` zeroed when the
- * data is not a whole, valid image of that format, when it is over the limits' maxSide or
- * maxPixels, or when there is no memory. The caller frees out->rgba with free(). */
-int KestrumBrowserDecodePng(const unsigned char* bytes, size_t size, const KestrumDecodeLimits* limits,
-                            KestrumDecodedImage* out);
-int KestrumBrowserDecodeJpeg(const unsigned char* bytes, size_t size, const KestrumDecodeLimits* limits,
-                             KestrumDecodedImage* out);
+/* As KestrumDecodePng and KestrumDecodeJpeg: each returns 1 when every row of the image
+ * has been written through `sink`, and 0 when the data is not a whole, valid image of
+ * that format, when it is over the limits' sides, pixels or scans, or when there is no
+ * memory. A stream is read whole first. */
+int KestrumBrowserDecodePng(const KestrumByteSource* source, const KestrumDecodeLimits* limits,
+                            const KestrumImageSink* sink);
+int KestrumBrowserDecodeJpeg(const KestrumByteSource* source, const KestrumDecodeLimits* limits,
+                             const KestrumImageSink* sink);
 
 #ifdef __cplusplus
 }

@@ -1,87 +1,66 @@
-// The front half here (paths, archive entries, the format, the surface's state) repeats
-// ImageLoader_LibPngJpeg's; the browser's decoders are behind browser_decode.h, with the
-// interface of the C decoders, so that a front half shared by the loaders can take them.
 #include "image_loader_browser.h"
 
-#include <cstdlib>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <memory>
-#include <system_error>
+#include <exception>
+#include <istream>
 #include <vector>
 
 #include "browser_decode.h"
+#include "image_front.h"
 
 namespace vok {
 
 namespace {
 
-enum class Format { Png, Jpeg, Unknown };
+// The decoder writes into the surface's pixels, row by row within room reserved once.
+struct SurfaceRows {
+    std::vector<Rgba>& pixels;
+    uint32_t width = 0;
+    uint32_t height = 0;
 
-Format FormatOf(const uint8_t* bytes, std::size_t size) {
-    static const uint8_t png[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    if (size >= sizeof png && std::memcmp(bytes, png, sizeof png) == 0) return Format::Png;
-    if (size >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF) return Format::Jpeg;
-    return Format::Unknown;
-}
+    static int Start(void* context, uint32_t width, uint32_t height) {
+        auto& rows = *static_cast<SurfaceRows*>(context);
+        try {
+            rows.pixels.reserve(std::size_t(width) * height);
+        } catch (const std::exception&) {
+            return 0;
+        }
+        rows.width = width;
+        rows.height = height;
+        return 1;
+    }
 
-void Empty(Surface& surface) {
-    surface.pixels.clear();
-    surface.width = 0;
-    surface.height = 0;
-}
-
-struct MallocFree {
-    void operator()(unsigned char* bytes) const { std::free(bytes); }
+    static unsigned char* Row(void* context, uint32_t y) {
+        auto& rows = *static_cast<SurfaceRows*>(context);
+        if (y >= rows.height) return nullptr;
+        const std::size_t end = (std::size_t(y) + 1) * rows.width;
+        if (rows.pixels.size() < end) rows.pixels.resize(end);
+        return reinterpret_cast<unsigned char*>(rows.pixels.data() + end - rows.width);
+    }
 };
 
-// Moves a decoded image into the surface; the sides are set last, so a failed allocation
-// leaves the surface empty.
-Status Deliver(Surface& surface, int decoded, const KestrumDecodedImage& image) {
-    std::unique_ptr<unsigned char, MallocFree> rgba(image.rgba);
-    if (!decoded) return Status::Failed;
-    const std::size_t count = std::size_t(image.width) * image.height;
-    surface.pixels.resize(count);
-    std::memcpy(surface.pixels.data(), rgba.get(), count * sizeof(Rgba));
-    surface.width = int32_t(image.width);
-    surface.height = int32_t(image.height);
-    return Status::Succeeded;
+std::size_t ReadStream(void* context, unsigned char* out, std::size_t count) {
+    auto& stream = *static_cast<std::istream*>(context);
+    stream.read(reinterpret_cast<char*>(out), std::streamsize(count));
+    return std::size_t(stream.gcount());
 }
 
-Status DecodeMemory(Surface& surface, const uint8_t* bytes, std::size_t size, const KestrumDecodeLimits& limits) {
-    KestrumDecodedImage image{};
-    switch (FormatOf(bytes, size)) {
-    case Format::Png: return Deliver(surface, KestrumBrowserDecodePng(bytes, size, &limits, &image), image);
-    case Format::Jpeg: return Deliver(surface, KestrumBrowserDecodeJpeg(bytes, size, &limits, &image), image);
-    case Format::Unknown: break;
+// The back half: PNG and JPEG, as the Linux loader's.
+class BrowserDecoder : public ImageDecoder {
+public:
+    bool Decode(const ImageBytes& bytes, ImageHeader& header, const KestrumDecodeLimits& limits,
+                std::vector<Rgba>& pixels) override {
+        if (header.format != ImageFormat::Png && header.format != ImageFormat::Jpeg) return false;
+        KestrumByteSource source{bytes.data, bytes.size, nullptr, nullptr};
+        if (bytes.file) source = KestrumByteSource{nullptr, 0, &ReadStream, bytes.file};
+        SurfaceRows rows{pixels};
+        const KestrumImageSink sink{&rows, &SurfaceRows::Start, &SurfaceRows::Row};
+        const int decoded = header.format == ImageFormat::Png ? KestrumBrowserDecodePng(&source, &limits, &sink)
+                                                              : KestrumBrowserDecodeJpeg(&source, &limits, &sink);
+        header.width = rows.width;
+        header.height = rows.height;
+        return decoded != 0;
     }
-    return Status::Failed;
-}
-
-Status ReadFile(Surface& surface, const std::string& path, const KestrumDecodeLimits& limits) {
-    // No file name holds a NUL byte; the C library would cut the path there.
-    if (path.find('\0') != std::string::npos) return Status::NotFound;
-    std::error_code error;
-    if (!std::filesystem::exists(std::filesystem::u8path(path), error)) {
-        return error ? Status::Failed : Status::NotFound;
-    }
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return Status::Failed;
-    const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-    if (file.bad()) return Status::Failed;
-    return DecodeMemory(surface, bytes.data(), bytes.size(), limits);
-}
-
-Status ReadEntry(Surface& surface, const std::string& name, AssetArchive& archive,
-                 const KestrumDecodeLimits& limits) {
-    const auto entry = archive.directory.find(name);
-    if (entry == archive.directory.end() || !archive.source) return Status::Failed;
-    const ResourceBuffer buffer(*archive.source, entry->second.offset, entry->second.size);
-    return DecodeMemory(surface, reinterpret_cast<const uint8_t*>(buffer.memory.data()), buffer.memory.size(),
-                        limits);
-}
+};
 
 }  // namespace
 
@@ -90,15 +69,13 @@ ImageLoader_Browser::ImageLoader_Browser(const KestrumDecodeLimits& limits) : li
 ImageLoader_Browser::~ImageLoader_Browser() = default;
 
 Status ImageLoader_Browser::ReadImage(Surface& surface, const std::string& path, AssetArchive* archive) {
-    Empty(surface);
-    if (archive) return ReadEntry(surface, path, *archive, limits);
-    return ReadFile(surface, path, limits);
+    BrowserDecoder decoder;
+    return ReadImageWith(decoder, surface, path, archive, limits);
 }
 
 Status ImageLoader_Browser::ReadImageFromMemory(Surface& surface, const uint8_t* bytes, std::size_t size) {
-    Empty(surface);
-    if (!bytes) return Status::Failed;
-    return DecodeMemory(surface, bytes, size, limits);
+    BrowserDecoder decoder;
+    return ReadImageFromMemoryWith(decoder, surface, bytes, size, limits);
 }
 
 }  // namespace vok

@@ -1,4 +1,5 @@
-// The examples' pages: each draws and titles itself; the console example takes typed text;
+// The examples' pages: each draws and titles itself (the sprites example from the sheet
+// packaged with its page, decoded by the browser); the console example takes typed text;
 // the input example shows the pointer, the mouse buttons, the wheel and held keys.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
@@ -23,8 +24,9 @@ async function openExample(name, title) {
 }
 
 test('each example draws and titles its page', async () => {
-  for (const [name, title] of [['drawing', 'Drawing'], ['layers', 'Layers']]) {
+  for (const [name, title] of [['drawing', 'Drawing'], ['layers', 'Layers'], ['sprites', 'Sprites']]) {
     const page = await openExample(name, title);
+    assert.deepEqual(page.lines, [], `${name} wrote to the console`);
     const shown = await readCanvas(page);
     const colours = new Set();
     for (let i = 0; i < shown.rgba.length; i += 4 * 97) colours.add(shown.rgba.subarray(i, i + 3).join());
