@@ -24,8 +24,9 @@ function(kestrum_add_web_test name)
   endif()
   list(TRANSFORM T_SCRIPTS PREPEND ${CMAKE_CURRENT_LIST_DIR}/)
   add_test(NAME ${name} COMMAND ${KESTRUM_NODE} --test ${T_SCRIPTS})
+  kestrum_test_folder(${name} folder)
   set_tests_properties(${name} PROPERTIES LABELS web TIMEOUT ${T_TIMEOUT} RUN_SERIAL ON
-    ENVIRONMENT "KESTRUM_WEB_BUILD=${CMAKE_BINARY_DIR}" WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
+    ENVIRONMENT "KESTRUM_WEB_BUILD=${CMAKE_BINARY_DIR}" WORKING_DIRECTORY ${folder} FIXTURES_REQUIRED test_folders)
 endfunction()
 
 kestrum_add_web_test(web_viewer_tests SCRIPTS viewer.test.mjs)

@@ -3,7 +3,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import path from 'node:path';
-import { serve, launch, open, waitFor, sleep, readCanvas, framesPass, sourceDir, buildDir } from './browser.mjs';
+import { serve, launch, open, waitFor, sleep, readCanvas, framesPass, sourceDir } from './browser.mjs';
 import { readPng, writePng } from './png.mjs';
 
 const kWidth = 720, kHeight = 480;
@@ -87,9 +87,11 @@ test('the first frame equals the golden frame, each canvas pixel as 2 x 2 page p
   const golden = readPng(path.join(sourceDir, 'tests/golden/mountains_first_frame.png'));
   let differing = 0;
   for (let i = 0; i < kWidth * kHeight; ++i) differing += grey[i] !== golden.rgba[i * 4];
-  if (differing > 0) writePng(path.join(buildDir, 'mountains_first_frame.web.png'), shown);
+  // The page's frame beside the golden one, as the viewer's own golden test leaves its frame.
+  const actual = path.join(sourceDir, 'tests/golden/mountains_first_frame.web.png');
+  if (differing > 0) writePng(actual, shown);
   assert.equal(mixedBlocks, 0, 'canvas pixels shown as 2 x 2 blocks of one colour');
-  assert.equal(differing, 0, `pixels that differ from the golden frame (the page's frame: ${buildDir}/mountains_first_frame.web.png)`);
+  assert.equal(differing, 0, `pixels that differ from the golden frame (the page's frame: ${actual})`);
 });
 
 test('held keys move and turn the camera the right way', async () => {
