@@ -29,9 +29,10 @@ set(CMAKE_CXX_LINKER_LAUNCHER ${CMAKE_COMMAND} -E env NODE_PATH=${KESTRUM_NODE_M
 # -DCMAKE_CXX_FLAGS (or _C_) replace these, so they must hold -pthread too.
 set(CMAKE_C_FLAGS_INIT "-pthread")
 set(CMAKE_CXX_FLAGS_INIT "-pthread")
-# Threads for the engine, its event loop and the mesh loader's helpers come from a pool of
-# workers started with the page. Memory grows as images and meshes need it. No ports:
-# Emscripten would download their sources.
+# Threads for the engine, its event loop, the viewer's loader and frame workers come from a
+# pool of workers started with the page; more start when a program asks for more, without a
+# warning, since the page's main thread is free to start them. Memory grows as images and
+# meshes need it. No ports: Emscripten would download their sources.
 set(CMAKE_EXE_LINKER_FLAGS_INIT
-  "-pthread -sPTHREAD_POOL_SIZE=6 -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=64MB -sMAXIMUM_MEMORY=2GB \
--sEXIT_RUNTIME=1 -Wno-pthreads-mem-growth")
+  "-pthread -sPTHREAD_POOL_SIZE=8 -sPTHREAD_POOL_SIZE_STRICT=0 -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=64MB \
+-sMAXIMUM_MEMORY=2GB -sEXIT_RUNTIME=1 -Wno-pthreads-mem-growth")
