@@ -33,3 +33,12 @@ cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw64.cmake
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTRUM_BUILD_EXAMPLES=OFF >/dev/null
 cmake --build build-windows -j"$jobs"
 tools/with-display.sh ctest --test-dir build-windows --no-tests=error --output-on-failure -j"$jobs" -L windows
+
+# The browser build (Emscripten, WebGL), its pages driven in headless chromium through the
+# DevTools protocol with the pinned puppeteer-core (label web). The image test compares the
+# browser's decoders with the Linux loader, through web_image_reference of build/.
+tools/web-test-client.sh
+cmake -S . -B build-web -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-emscripten.cmake -DCMAKE_BUILD_TYPE=Release -DKESTRUM_BUILD_TESTS=ON \
+  -DKESTRUM_IMAGE_REFERENCE="$PWD/build/web_image_reference" >/dev/null
+cmake --build build-web -j"$jobs"
+ctest --test-dir build-web --no-tests=error --output-on-failure -L web

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "draw_order_sort.h"
 #include "morvane.h"
 
 namespace {
@@ -219,8 +220,10 @@ void AppendDepthKeys(const Tri* first, const Tri* last, std::size_t firstIndex, 
         keys.push_back(uint64_t(DrawOrderKey(MeanDepth(*first))) << 32 | index);
 }
 
+// With a sort of our own, every standard library gives the same order of ties, and so the
+// same picture where triangles of equal depth overlap.
 void SortDepthKeys(uint64_t* first, uint64_t* last) {
-    std::sort(first, last, [](uint64_t a, uint64_t b) { return (a >> 32) < (b >> 32); });
+    draw_order::Sort(first, last, [](uint64_t a, uint64_t b) { return (a >> 32) < (b >> 32); });
 }
 
 void GatherInKeyOrder(const std::vector<Tri>& raster, const uint64_t* first, const uint64_t* last,

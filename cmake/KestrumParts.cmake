@@ -1,6 +1,6 @@
 # The library is made of parts: one OBJECT library per folder, with PRIVATE include
 # folders, registered here so that `kestrum` can be assembled from their objects. A part's
-# system libraries become the link interface of `kestrum`.
+# system libraries and link options become the link interface of `kestrum`.
 
 # Finds what the parts of this OS link, in the top directory, so that their imported
 # targets are visible everywhere (tests and install rules included).
@@ -16,9 +16,9 @@ macro(kestrum_find_system_libraries)
 endmacro()
 
 # kestrum_add_part(<name> SOURCES <files...> [INCLUDES <private include folders...>]
-#                  [SYSTEM <system libraries...>])
+#                  [SYSTEM <system libraries...>] [LINK_OPTIONS <options for every program...>])
 function(kestrum_add_part name)
-  cmake_parse_arguments(P "" "" "SOURCES;INCLUDES;SYSTEM" ${ARGN})
+  cmake_parse_arguments(P "" "" "SOURCES;INCLUDES;SYSTEM;LINK_OPTIONS" ${ARGN})
   add_library(${name} OBJECT ${P_SOURCES})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/include ${P_INCLUDES})
   target_compile_features(${name} PRIVATE cxx_std_17)
@@ -27,6 +27,7 @@ function(kestrum_add_part name)
   endif()
   set_property(GLOBAL APPEND PROPERTY KESTRUM_PARTS ${name})
   set_property(GLOBAL APPEND PROPERTY KESTRUM_SYSTEM_LIBRARIES ${P_SYSTEM})
+  set_property(GLOBAL APPEND PROPERTY KESTRUM_LINK_OPTIONS ${P_LINK_OPTIONS})
 endfunction()
 
 # kestrum_assemble_library(<name>): a static library of every registered part's objects.
@@ -45,5 +46,7 @@ function(kestrum_assemble_library name)
     $<INSTALL_INTERFACE:include>)
   target_compile_features(${name} PUBLIC cxx_std_17)
   target_link_libraries(${name} PUBLIC Threads::Threads ${system})
+  get_property(link_options GLOBAL PROPERTY KESTRUM_LINK_OPTIONS)
+  target_link_options(${name} INTERFACE ${link_options})
   set_property(GLOBAL PROPERTY KESTRUM_LINK_INTERFACE Threads::Threads ${system})
 endfunction()

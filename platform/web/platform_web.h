@@ -1,0 +1,40 @@
+#pragma once
+
+#include <atomic>
+#include <string>
+
+#include "kestrum/services.h"
+#include "web_events.h"
+
+namespace vok {
+
+// The engine's window in the browser: the page's canvas (Renderer_WebGL's
+// kWebCanvasSelector), its keyboard, mouse, wheel, focus and size events, and the page
+// title as the window title.
+//
+// The program's main() runs on a worker (the build links with PROXY_TO_PTHREAD), which
+// takes the part of the desktop's main thread: Run opens the window there, and the event
+// loop there waits for the events that the page's main thread queues and feeds them to
+// the engine. The page's main thread itself never waits on the program.
+class Platform_Web : public Platform {
+public:
+    Status StartApplication() override;
+    Status EndApplication() override;
+    Status StartThread() override;
+    Status EndThread() override;
+    Status OpenGraphics(bool fullScreen, bool syncToDisplay, Int2& viewOrigin, Int2& viewExtent) override;
+    Status OpenWindow(Int2& position, Int2& clientSize, bool fullScreen) override;
+    Status SetTitle(const std::string& text) override;
+    Status EventLoop() override;
+    Status PollSystemEvents() override;
+
+private:
+    void Handle(const WebEvent& event);
+
+    WebEventQueue queue;
+    bool canvasOpen = false;
+    // Set by EndThread once the device is closed: the event loop then returns.
+    std::atomic<bool> threadEnded{false};
+};
+
+}  // namespace vok
