@@ -10,9 +10,10 @@
 
 // The viewer without a window, for tests and benchmarks: the caller loads a mesh and runs
 // frames one at a time, each drawn into a canvas of this object's own, and reads what they
-// built. The camera stays where an unnamed model leaves it. Frames need services all the
-// same: a program without test doubles chooses vok::HeadlessBackend() before making one.
-// Run still works as the viewer's own; its frames draw into the engine's canvas instead.
+// built. The camera starts where the viewer starts it for its default mesh, and no model is
+// framed. The engine still sets up services: a program without test doubles chooses
+// vok::HeadlessBackend() before making one. Run works as the viewer's own, drawing into the
+// engine's canvas instead.
 class HeadlessViewer : public Morvane {
 public:
     // A canvas of width x height, with the viewer's projection for that aspect; by default
