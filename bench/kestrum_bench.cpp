@@ -1,5 +1,5 @@
-// Benchmarks of the viewer's CPU work (OnFrame, LoadObj) and of the engine's drawing, headless
-// through the test doubles. Terrain files are named on the command line:
+// Benchmarks of the viewer's CPU work (OnFrame, LoadObj) and of the engine's drawing, on the
+// library's headless backend. Terrain files are named on the command line:
 //
 //   kestrum_bench [--terrain NAME=FILE]... [Google Benchmark flags]
 //
@@ -23,7 +23,8 @@
 #include <utility>
 #include <vector>
 
-#include "morvane.h"
+#include "headless_viewer.h"
+#include "kestrum/backend.h"
 #include "obj_loader.h"
 
 namespace {
@@ -36,29 +37,6 @@ uint64_t MinorFaults() {
     getrusage(RUSAGE_SELF, &usage);
     return uint64_t(usage.ru_minflt);
 }
-
-// The viewer as OnCreate leaves it, drawing into a canvas of its own, with another mesh.
-class BenchViewer : public Morvane {
-public:
-    explicit BenchViewer(int workers = 0) : canvas(720, 480) {
-        if (workers > 0) frameWorkerCount = workers;
-        Configure(720, 480, 2, 2, false, false, false);
-        targetSurface = &canvas;
-    }
-
-    bool Load(const std::string& path) {
-        OnCreate();
-        mesh.tris.clear();
-        mesh.tris.shrink_to_fit();
-        return mesh.LoadObj(path);
-    }
-    void Frame() { OnFrame(0.0f); }
-    std::size_t Triangles() const { return mesh.tris.size(); }
-    std::size_t Rasterised() const { return rasterList.size(); }
-    std::size_t MeshBytes() const { return mesh.tris.capacity() * sizeof(Tri); }
-
-    vok::Surface canvas;
-};
 
 std::size_t FileSize(const std::string& path) {
     std::ifstream file(path, std::ios::binary | std::ios::ate);
@@ -86,11 +64,11 @@ void LoadObjBenchmark(benchmark::State& state, const std::string& path, unsigned
 
 void OnFrameBenchmark(benchmark::State& state, const std::string& path) {
     // One viewer per mesh, kept between the runs of its benchmark.
-    static std::map<std::string, std::unique_ptr<BenchViewer>> viewers;
-    std::unique_ptr<BenchViewer>& viewer = viewers[path];
+    static std::map<std::string, std::unique_ptr<HeadlessViewer>> viewers;
+    std::unique_ptr<HeadlessViewer>& viewer = viewers[path];
     if (!viewer) {
-        viewer = std::make_unique<BenchViewer>();
-        if (!viewer->Load(path)) {
+        viewer = std::make_unique<HeadlessViewer>();
+        if (!viewer->LoadObj(path)) {
             viewer.reset();
             state.SkipWithError(("cannot open " + path).c_str());
             return;
@@ -107,30 +85,31 @@ void OnFrameBenchmark(benchmark::State& state, const std::string& path) {
         allocations += allocationCount.load(std::memory_order_relaxed) - before;
     }
     const double frames = double(state.iterations());
-    state.counters["tris"] = double(viewer->Triangles());
-    state.counters["drawn"] = double(viewer->Rasterised());
+    const std::vector<Tri>& tris = viewer->Model().tris;
+    state.counters["tris"] = double(tris.size());
+    state.counters["drawn"] = double(viewer->RasterList().size());
     state.counters["allocs/frame"] = double(allocations) / frames;
     state.counters["faults/frame"] = double(MinorFaults() - faultsBefore) / frames;
-    state.counters["B/tri"] = double(viewer->MeshBytes()) / double(std::max<std::size_t>(viewer->Triangles(), 1));
+    state.counters["B/tri"] = double(tris.capacity() * sizeof(Tri)) / double(std::max<std::size_t>(tris.size(), 1));
 }
 
 // The frame in wall-clock time with `workers` frame workers (0: every core), against which
 // the one-thread run gives the ratio. The first run checks that the whole canvas equals
 // the single-threaded frame's.
 void OnFrameWorkersBenchmark(benchmark::State& state, const std::string& path, int workers) {
-    static std::map<std::pair<std::string, int>, std::unique_ptr<BenchViewer>> viewers;
-    std::unique_ptr<BenchViewer>& viewer = viewers[{path, workers}];
+    static std::map<std::pair<std::string, int>, std::unique_ptr<HeadlessViewer>> viewers;
+    std::unique_ptr<HeadlessViewer>& viewer = viewers[{path, workers}];
     if (!viewer) {
-        viewer = std::make_unique<BenchViewer>(workers);
-        BenchViewer serial(1);
-        if (!viewer->Load(path) || !serial.Load(path)) {
+        viewer = std::make_unique<HeadlessViewer>(720, 480, workers);
+        HeadlessViewer serial(720, 480, 1);
+        if (!viewer->LoadObj(path) || !serial.LoadObj(path)) {
             viewer.reset();
             state.SkipWithError(("cannot open " + path).c_str());
             return;
         }
         viewer->Frame();
         serial.Frame();
-        if (!(viewer->canvas.pixels == serial.canvas.pixels)) {
+        if (!(viewer->Canvas().pixels == serial.Canvas().pixels)) {
             viewer.reset();
             state.SkipWithError("the canvas differs from the single-threaded frame's");
             return;
@@ -138,7 +117,7 @@ void OnFrameWorkersBenchmark(benchmark::State& state, const std::string& path, i
     }
     for (int i = 0; i < 3; ++i) viewer->Frame();
     for (auto _ : state) viewer->Frame();
-    state.counters["tris"] = double(viewer->Triangles());
+    state.counters["tris"] = double(viewer->Model().tris.size());
 }
 
 // An engine with a 720 x 480 canvas, for the fills on their own.
@@ -265,6 +244,8 @@ void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 int main(int argc, char** argv) {
+    // Every engine here draws into a canvas of its own, without a window.
+    vok::SetBackendOverride(&vok::HeadlessBackend());
     std::vector<std::pair<std::string, std::string>> terrains;
     std::vector<char*> rest;
     for (int i = 0; i < argc; ++i) {

@@ -18,7 +18,7 @@
 
 #include "doubles.h"
 #include "endurance_support.h"
-#include "morvane.h"
+#include "headless_viewer.h"
 
 namespace vok::endurance {
 namespace {
@@ -45,16 +45,10 @@ struct BadMesh {
 
 void PrintTo(const BadMesh& bad, std::ostream* out) { *out << bad.name; }
 
-class HeadlessViewer : public Morvane {
-public:
-    std::size_t Triangles() const { return mesh.tris.size(); }
-    bool SceneIsBlack() const {
-        const Surface* canvas = DrawTarget();
-        return canvas != nullptr && !canvas->pixels.empty() &&
-               std::all_of(canvas->pixels.begin(), canvas->pixels.end(),
-                           [](Rgba p) { return p.Word() == 0xFF000000u; });
-    }
-};
+bool SceneIsBlack(const Surface& canvas) {
+    return !canvas.pixels.empty() && std::all_of(canvas.pixels.begin(), canvas.pixels.end(),
+                                                 [](Rgba p) { return p.Word() == 0xFF000000u; });
+}
 
 void Write(const fs::path& file, const std::string& text) {
     std::ofstream out(file, std::ios::binary);
@@ -214,8 +208,8 @@ TEST_P(BadMeshTest, NeverCrashesShowsWhatItReadOrWarnsOnce) {
 
     const fs::path here = fs::current_path();
     fs::current_path(scratch.Path());
+    // Run as the viewer runs, drawing into the engine's canvas.
     HeadlessViewer viewer;
-    ASSERT_EQ(viewer.Configure(720, 480, 2, 2, false, false, false), Status::Succeeded);
     testing::Platform().stopAfterFrames = 3;
     testing::Renderer().recordCalls = false;
     ::testing::internal::CaptureStderr();
@@ -237,11 +231,11 @@ TEST_P(BadMeshTest, NeverCrashesShowsWhatItReadOrWarnsOnce) {
         }
     }
     switch (bad.outcome) {
-    case Outcome::Triangles: EXPECT_EQ(viewer.Triangles(), std::size_t(triangles)); break;
+    case Outcome::Triangles: EXPECT_EQ(viewer.Model().tris.size(), std::size_t(triangles)); break;
     case Outcome::Anything: break;
     case Outcome::Warning:
-        EXPECT_EQ(viewer.Triangles(), 0u);
-        EXPECT_TRUE(viewer.SceneIsBlack());
+        EXPECT_EQ(viewer.Model().tris.size(), 0u);
+        EXPECT_TRUE(SceneIsBlack(viewer.Canvas()));
         EXPECT_EQ(LineCount(errors), 1) << errors;
         EXPECT_NE(errors.find("objs/mountains.obj"), std::string::npos) << errors;
         break;

@@ -22,7 +22,7 @@ kestrum_add_test(endurance_bad_obj_tests LABEL unit TIMEOUT 300
 # Every input a fuzz target failed on, replayed (tests/fuzz/regressions/).
 kestrum_add_test(fuzz_regression_tests LABEL unit TIMEOUT 120
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz_regression_test.cpp
-  LIBS morvane_app kestrum kestrum_testing kestrum_image_internals)
+  LIBS morvane_app kestrum kestrum_image_internals)
 target_include_directories(fuzz_regression_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests/fuzz)
 
 # The viewer program in a window.

@@ -12,13 +12,13 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "archive_input.h"
+#include "headless_viewer.h"
 #include "image_input.h"
-#include "morvane.h"
+#include "kestrum/backend.h"
 #include "source_path.h"
 
 namespace vok::endurance {
@@ -26,26 +26,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The OBJ target's viewer: a small canvas of the viewer's shape, one frame per input.
-class ObjReplay : public Morvane {
-public:
-    ObjReplay() : canvas(96, 64) {
-        Configure(96, 64, 1, 1, false, false, false);
-        targetSurface = &canvas;
-        projection = Perspective(90.0f, 64.0f / 96.0f, 0.1f, 1000.0f);
-    }
+// Engines made here draw without a window.
+[[maybe_unused]] const bool headless = (SetBackendOverride(&HeadlessBackend()), true);
 
-    std::string Check(const std::string& text) {
-        mesh.tris.clear();
-        std::istringstream in(text);
-        mesh.ReadObj(in);
-        OnFrame(0.0f);
-        return "";
-    }
-
-private:
-    Surface canvas;
-};
+// The OBJ target's check: the text read into a small viewer of the viewer's shape, one frame.
+std::string CheckObj(const std::string& text) {
+    HeadlessViewer viewer(96, 64);
+    viewer.ReadObj(text);
+    viewer.Frame();
+    return "";
+}
 
 // One fuzz target: its folder of findings and what it checks ("" when the input passes).
 struct Target {
@@ -56,7 +46,7 @@ struct Target {
 const uint8_t* Bytes(const std::string& bytes) { return reinterpret_cast<const uint8_t*>(bytes.data()); }
 
 const Target kTargets[] = {
-    {"obj_fuzz", [](const std::string& bytes) { return ObjReplay().Check(bytes); }},
+    {"obj_fuzz", CheckObj},
     {"image_png_fuzz",
      [](const std::string& bytes) {
          const std::string scratch = (fs::temp_directory_path() / ("kestrum_regression_" + std::to_string(getpid()))).string();
