@@ -222,8 +222,20 @@ void AppendDepthKeys(const Tri* first, const Tri* last, std::size_t firstIndex, 
 
 // With a sort of our own, every standard library gives the same order of ties, and so the
 // same picture where triangles of equal depth overlap.
-void SortDepthKeys(uint64_t* first, uint64_t* last) {
-    draw_order::Sort(first, last, [](uint64_t a, uint64_t b) { return (a >> 32) < (b >> 32); });
+namespace {
+
+// A type of its own, so that the sorts inline the comparison.
+struct DepthHalfLess {
+    bool operator()(uint64_t a, uint64_t b) const { return (a >> 32) < (b >> 32); }
+};
+
+}  // namespace
+
+void SortDepthKeys(uint64_t* first, uint64_t* last) { draw_order::Sort(first, last, DepthHalfLess{}); }
+
+void SortDepthKeys(uint64_t* first, uint64_t* last, FrameWorkers& team) {
+    draw_order::SortOnTeam(first, last, DepthHalfLess{}, team.Count(),
+                           [&team](const std::function<void(int)>& job) { team.Run(job); });
 }
 
 void GatherInKeyOrder(const std::vector<Tri>& raster, const uint64_t* first, const uint64_t* last,

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "camera.h"
+#include "frame_workers.h"
 #include "geometry.h"
 #include "kestrum/surface.h"
 
@@ -66,6 +67,8 @@ void AppendDepthKeys(const Tri* first, const Tri* last, std::size_t firstIndex, 
 // Sorts keys into draw order by their depth halves alone. The keys of a raster list in
 // its order give the order that sorting the triangles with IsFarther gives, ties included.
 void SortDepthKeys(uint64_t* first, uint64_t* last);
+// The same order, sorted by every worker of `team`.
+void SortDepthKeys(uint64_t* first, uint64_t* last, FrameWorkers& team);
 
 // The triangles of `raster` that the keys [first, last) number, in the keys' order.
 void GatherInKeyOrder(const std::vector<Tri>& raster, const uint64_t* first, const uint64_t* last,
