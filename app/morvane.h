@@ -125,16 +125,27 @@ private:
     FrameWorkers& Workers();
     void BuildRasterListSerial(const FrameSetup& frame);
     void BuildRasterListInParallel(const FrameSetup& frame);
+    // Bands of rows for the fills of `chunks` chunks of the draw order, with empty bins.
+    void SetUpBands(int chunks);
     void DrawRasterListInBands();
 
     std::unique_ptr<FrameWorkers> workers;
     // Per worker: the geometry stage's lists and the canvas clip's queue.
     std::vector<GeometryLists> workerLists;
     std::vector<std::vector<Tri>> workerQueues;
-    // Per chunk of the mesh (or of the raster list): its raster triangles and their keys,
-    // and its fills sorted into bands of rows, chunkFills[chunk * bands + band].
+    // Per chunk of the mesh: its raster triangles, their keys, and where its keys start in
+    // the joined list.
     std::vector<std::vector<Tri>> chunkRaster;
     std::vector<std::vector<uint64_t>> chunkKeys;
+    std::vector<std::size_t> chunkOffsets;
+    // Per chunk of the draw order: its fills sorted into bands of rows,
+    // chunkFills[chunk * bandCount + band], when the frame's fills go in bands. Band b
+    // holds rows bandStarts[b] to bandStarts[b + 1] - 1; rowBand gives each row's band.
+    bool fillsInBands = false;
+    int fillChunks = 0;
+    int bandCount = 0;
+    std::vector<int32_t> bandStarts;
+    std::vector<int> rowBand;
     std::vector<std::vector<FillCommand>> chunkFills;
 };
 
