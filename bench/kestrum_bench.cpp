@@ -19,6 +19,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -93,7 +94,7 @@ void OnFrameBenchmark(benchmark::State& state, const std::string& path) {
     state.counters["B/tri"] = double(tris.capacity() * sizeof(Tri)) / double(std::max<std::size_t>(tris.size(), 1));
 }
 
-// The frame in wall-clock time with `workers` frame workers (0: every core), against which
+// The frame in wall-clock time with `workers` frame workers, against which
 // the one-thread run gives the ratio. The first run checks that the whole canvas equals
 // the single-threaded frame's.
 void OnFrameWorkersBenchmark(benchmark::State& state, const std::string& path, int workers) {
@@ -276,8 +277,11 @@ int main(int argc, char** argv) {
         ->Unit(benchmark::kMillisecond);
     for (const auto& [name, path] : terrains)
         benchmark::RegisterBenchmark(("OnFrame/" + name).c_str(), OnFrameBenchmark, path)->Unit(benchmark::kMillisecond);
+    // The frame on every core against the frame on one.
+    const int everyCore = int(std::max(1u, std::thread::hardware_concurrency()));
     for (const auto& [name, path] : terrains) {
-        benchmark::RegisterBenchmark(("OnFrameWall/" + name + "/workers").c_str(), OnFrameWorkersBenchmark, path, 0)
+        benchmark::RegisterBenchmark(("OnFrameWall/" + name + "/workers").c_str(), OnFrameWorkersBenchmark, path,
+                                     everyCore)
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime();
         benchmark::RegisterBenchmark(("OnFrameWall/" + name + "/one-thread").c_str(), OnFrameWorkersBenchmark, path, 1)
