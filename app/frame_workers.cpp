@@ -1,5 +1,6 @@
 #include "frame_workers.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
 
@@ -8,10 +9,34 @@ FrameWorkers::FrameWorkers(int wanted) : count(wanted < 1 ? 1 : wanted) {
     for (int w = 1; w < count; ++w) threads.emplace_back([this, w] { Serve(w); });
 }
 
+namespace {
+
+// How long a worker watches for the next job, or worker 0 for the last worker to finish,
+// before sleeping: longer than the gaps between the stages of a frame.
+constexpr auto kWatch = std::chrono::microseconds(200);
+
+// Watches until ready() or kWatch has passed; returns ready().
+template <typename Ready>
+bool Watch(Ready&& ready) {
+    const auto until = std::chrono::steady_clock::now() + kWatch;
+    for (;;) {
+        for (int i = 0; i < 64; ++i) {
+            if (ready()) return true;
+#if defined(__x86_64__) || defined(__i386__)
+            __builtin_ia32_pause();
+#endif
+        }
+        if (std::chrono::steady_clock::now() >= until) return ready();
+    }
+}
+
+}  // namespace
+
 FrameWorkers::~FrameWorkers() {
     {
         std::lock_guard<std::mutex> lock(mutex);
         stopping = true;
+        generation.fetch_add(1, std::memory_order_release);
     }
     started.notify_all();
     for (std::thread& t : threads) t.join();
@@ -25,13 +50,15 @@ void FrameWorkers::Run(const std::function<void(int)>& job) {
     {
         std::lock_guard<std::mutex> lock(mutex);
         current = &job;
-        running = count - 1;
-        ++generation;
+        running.store(count - 1, std::memory_order_relaxed);
+        generation.fetch_add(1, std::memory_order_release);
     }
     started.notify_all();
     job(0);
-    std::unique_lock<std::mutex> lock(mutex);
-    finished.wait(lock, [this] { return running == 0; });
+    if (!Watch([this] { return running.load(std::memory_order_acquire) == 0; })) {
+        std::unique_lock<std::mutex> lock(mutex);
+        finished.wait(lock, [this] { return running.load(std::memory_order_acquire) == 0; });
+    }
     current = nullptr;
 }
 
@@ -40,19 +67,20 @@ void FrameWorkers::Serve(int worker) {
     for (;;) {
         const std::function<void(int)>* job = nullptr;
         {
+            const auto posted = [&] { return generation.load(std::memory_order_acquire) != seen; };
+            Watch(posted);
             std::unique_lock<std::mutex> lock(mutex);
-            started.wait(lock, [&] { return stopping || generation != seen; });
+            started.wait(lock, posted);
             if (stopping) return;
-            seen = generation;
+            seen = generation.load(std::memory_order_relaxed);
             job = current;
         }
         (*job)(worker);
-        bool last = false;
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            last = --running == 0;
+        if (running.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+            // Through the mutex, so that worker 0 is either still to look or already waiting.
+            { std::lock_guard<std::mutex> lock(mutex); }
+            finished.notify_one();
         }
-        if (last) finished.notify_one();
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -8,8 +9,10 @@
 #include <vector>
 
 // A fixed team that works on one frame's stages together: the calling thread is worker 0
-// and Count() - 1 threads, made once, are the rest. Between jobs they sleep on a
-// condition variable.
+// and Count() - 1 threads, made once, are the rest. A worker that has finished a job
+// watches for the next one for a moment (the stages of a frame follow each other closely,
+// and waking a sleeping thread takes tens of microseconds), then sleeps on a condition
+// variable until there is one: between frames the team sleeps.
 class FrameWorkers {
 public:
     // `count` below 1 is taken as 1, which makes no threads.
@@ -37,7 +40,8 @@ private:
     std::condition_variable started;
     std::condition_variable finished;
     const std::function<void(int)>* current = nullptr;
-    uint64_t generation = 0;
-    int running = 0;
+    // Changed under the mutex, read without it by watching workers.
+    std::atomic<uint64_t> generation{0};
+    std::atomic<int> running{0};
     bool stopping = false;
 };
