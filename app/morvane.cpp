@@ -238,13 +238,13 @@ void Morvane::BuildRasterListInParallel(const FrameSetup& frame) {
     ChunkCounter geometry(chunks);
     team.Run([&](int worker) {
         geometry.Each([&](int c) {
-            std::vector<Tri>& raster = chunkRaster[std::size_t(c)];
+            std::vector<Tri>& raster = chunkRaster[std::size_t(c)].item;
             raster.clear();
             BuildRasterChunk(mesh.tris, PartStart(total, chunks, c), PartStart(total, chunks, c + 1), frame,
-                             workerLists[std::size_t(worker)], raster);
-            chunkKeys[std::size_t(c)].clear();
+                             workerLists[std::size_t(worker)].item, raster);
+            chunkKeys[std::size_t(c)].item.clear();
             AppendDepthKeys(raster.data(), raster.data() + raster.size(), std::size_t(c) << kPlaceBits,
-                            chunkKeys[std::size_t(c)]);
+                            chunkKeys[std::size_t(c)].item);
         });
     });
 
@@ -252,13 +252,13 @@ void Morvane::BuildRasterListInParallel(const FrameSetup& frame) {
     // its order, so the sort moves them as it moves that frame's keys.
     std::vector<std::size_t>& offsets = chunkOffsets;
     offsets.assign(std::size_t(chunks) + 1, 0);
-    for (int c = 0; c < chunks; ++c) offsets[std::size_t(c) + 1] = offsets[std::size_t(c)] + chunkRaster[std::size_t(c)].size();
+    for (int c = 0; c < chunks; ++c) offsets[std::size_t(c) + 1] = offsets[std::size_t(c)] + chunkRaster[std::size_t(c)].item.size();
     const std::size_t rasterCount = offsets.back();
     depthKeys.resize(rasterCount);
     ChunkCounter join(chunks);
     team.Run([&](int) {
         join.Each([&](int c) {
-            const std::vector<uint64_t>& keys = chunkKeys[std::size_t(c)];
+            const std::vector<uint64_t>& keys = chunkKeys[std::size_t(c)].item;
             std::copy(keys.begin(), keys.end(), depthKeys.begin() + std::ptrdiff_t(offsets[std::size_t(c)]));
         });
     });
@@ -272,24 +272,25 @@ void Morvane::BuildRasterListInParallel(const FrameSetup& frame) {
     ChunkCounter gather(chunks);
     team.Run([&](int worker) {
         gather.Each([&](int c) {
-            std::vector<FillCommand>* bins = fillsInBands ? &chunkFills[std::size_t(c) * std::size_t(bandCount)] : nullptr;
+            OwnLines<std::vector<FillCommand>>* bins =
+                fillsInBands ? &chunkFills[std::size_t(c) * std::size_t(bandCount)] : nullptr;
             const FillFunction keep = [&](int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, int32_t y3,
                                           vok::Rgba colour) {
                 const int32_t top = std::min({y1, y2, y3});
                 const int32_t bottom = std::max({y1, y2, y3});
                 for (int b = rowBand[std::size_t(top)], last = rowBand[std::size_t(bottom)]; b <= last; ++b)
-                    bins[b].push_back(FillCommand{x1, y1, x2, y2, x3, y3, colour});
+                    bins[b].item.push_back(FillCommand{x1, y1, x2, y2, x3, y3, colour});
             };
             const std::size_t end = PartStart(rasterCount, chunks, c + 1);
             for (std::size_t from = PartStart(rasterCount, chunks, c); from < end; from += kGatherBatch) {
                 const std::size_t to = std::min(end, from + kGatherBatch);
                 for (std::size_t k = from; k < to; ++k) {
                     const uint32_t number = uint32_t(depthKeys[k]);
-                    rasterList[k] = chunkRaster[number >> kPlaceBits][number & kPlaceMask];
+                    rasterList[k] = chunkRaster[number >> kPlaceBits].item[number & kPlaceMask];
                 }
                 if (bins != nullptr)
                     FillRasterList(rasterList.data() + from, rasterList.data() + to, CanvasWidth(), CanvasHeight(),
-                                   workerQueues[std::size_t(worker)], keep);
+                                   workerQueues[std::size_t(worker)].item, keep);
             }
         });
     });
@@ -305,7 +306,7 @@ void Morvane::SetUpBands(int chunks) {
     for (int b = 0; b < bandCount; ++b)
         for (int32_t y = bandStarts[std::size_t(b)]; y < bandStarts[std::size_t(b) + 1]; ++y) rowBand[std::size_t(y)] = b;
     chunkFills.resize(std::size_t(chunks) * std::size_t(bandCount));
-    for (std::vector<FillCommand>& bin : chunkFills) bin.clear();
+    for (OwnLines<std::vector<FillCommand>>& bin : chunkFills) bin.item.clear();
 }
 
 void Morvane::DrawRasterList() {
@@ -369,7 +370,7 @@ void Morvane::DrawRasterListInBands() {
             const int32_t firstRow = bandStarts[std::size_t(b)];
             const int32_t lastRow = bandStarts[std::size_t(b) + 1] - 1;
             for (std::size_t c = 0; c < std::size_t(fillChunks); ++c)
-                for (const FillCommand& f : chunkFills[c * bands + std::size_t(b)])
+                for (const FillCommand& f : chunkFills[c * bands + std::size_t(b)].item)
                     FillTriangleRows(f.x1, f.y1, f.x2, f.y2, f.x3, f.y3, f.colour, firstRow, lastRow);
         });
     });

@@ -116,6 +116,12 @@ protected:
     int frameWorkerCount = FrameWorkers::ChosenCount();
 
 private:
+    // An item on cache lines of its own: workers that grow neighbouring lists at the same
+    // time would otherwise take the line that holds their ends from each other.
+    template <typename T>
+    struct alignas(64) OwnLines {
+        T item;
+    };
     // One fill as the fill stage hands it over, with the rows its corners span.
     struct FillCommand {
         int32_t x1, y1, x2, y2, x3, y3;
@@ -131,12 +137,12 @@ private:
 
     std::unique_ptr<FrameWorkers> workers;
     // Per worker: the geometry stage's lists and the canvas clip's queue.
-    std::vector<GeometryLists> workerLists;
-    std::vector<std::vector<Tri>> workerQueues;
+    std::vector<OwnLines<GeometryLists>> workerLists;
+    std::vector<OwnLines<std::vector<Tri>>> workerQueues;
     // Per chunk of the mesh: its raster triangles, their keys, and where its keys start in
     // the joined list.
-    std::vector<std::vector<Tri>> chunkRaster;
-    std::vector<std::vector<uint64_t>> chunkKeys;
+    std::vector<OwnLines<std::vector<Tri>>> chunkRaster;
+    std::vector<OwnLines<std::vector<uint64_t>>> chunkKeys;
     std::vector<std::size_t> chunkOffsets;
     // Per chunk of the draw order: its fills sorted into bands of rows,
     // chunkFills[chunk * bandCount + band], when the frame's fills go in bands. Band b
@@ -146,7 +152,7 @@ private:
     int bandCount = 0;
     std::vector<int32_t> bandStarts;
     std::vector<int> rowBand;
-    std::vector<std::vector<FillCommand>> chunkFills;
+    std::vector<OwnLines<std::vector<FillCommand>>> chunkFills;
 };
 
 inline Vec3 Morvane::Sum(const Vec3& a, const Vec3& b) { return {a.x + b.x, a.y + b.y, a.z + b.z, 1.0f}; }
