@@ -42,30 +42,33 @@ FrameWorkers::~FrameWorkers() {
     for (std::thread& t : threads) t.join();
 }
 
-void FrameWorkers::Run(const std::function<void(int)>& job) {
+void FrameWorkers::RunJob(JobCall call, void* job) {
     if (count == 1) {
-        job(0);
+        call(job, 0);
         return;
     }
     {
         std::lock_guard<std::mutex> lock(mutex);
-        current = &job;
+        currentCall = call;
+        currentJob = job;
         running.store(count - 1, std::memory_order_relaxed);
         generation.fetch_add(1, std::memory_order_release);
     }
     started.notify_all();
-    job(0);
+    call(job, 0);
     if (!Watch([this] { return running.load(std::memory_order_acquire) == 0; })) {
         std::unique_lock<std::mutex> lock(mutex);
         finished.wait(lock, [this] { return running.load(std::memory_order_acquire) == 0; });
     }
-    current = nullptr;
+    currentCall = nullptr;
+    currentJob = nullptr;
 }
 
 void FrameWorkers::Serve(int worker) {
     uint64_t seen = 0;
     for (;;) {
-        const std::function<void(int)>* job = nullptr;
+        JobCall call = nullptr;
+        void* job = nullptr;
         {
             const auto posted = [&] { return generation.load(std::memory_order_acquire) != seen; };
             Watch(posted);
@@ -73,9 +76,10 @@ void FrameWorkers::Serve(int worker) {
             started.wait(lock, posted);
             if (stopping) return;
             seen = generation.load(std::memory_order_relaxed);
-            job = current;
+            call = currentCall;
+            job = currentJob;
         }
-        (*job)(worker);
+        call(job, worker);
         if (running.fetch_sub(1, std::memory_order_acq_rel) == 1) {
             // Through the mutex, so that worker 0 is either still to look or already waiting.
             { std::lock_guard<std::mutex> lock(mutex); }

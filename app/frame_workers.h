@@ -3,9 +3,9 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
-#include <functional>
 #include <mutex>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 // A fixed team that works on one frame's stages together: the calling thread is worker 0
@@ -24,14 +24,22 @@ public:
     int Count() const { return count; }
     // Calls job(worker) once for every worker 0..Count() - 1 at the same time, worker 0 on
     // this thread, and returns when all have returned. Everything written before the call
-    // is seen by every job, and everything the jobs wrote is seen after it.
-    void Run(const std::function<void(int worker)>& job);
+    // is seen by every job, and everything the jobs wrote is seen after it. Allocates nothing.
+    template <typename Job>
+    void Run(Job&& job) {
+        using Callable = std::remove_reference_t<Job>;
+        RunJob([](void* j, int worker) { (*static_cast<Callable*>(j))(worker); },
+               const_cast<void*>(static_cast<const void*>(&job)));
+    }
 
     // The number of workers a frame uses: KESTRUM_FRAME_THREADS when it holds a positive
     // number, else 1 for now (the workers are opt-in until measured faster).
     static int ChosenCount();
 
 private:
+    // A job as Run hands it over: call(job, worker).
+    using JobCall = void (*)(void* job, int worker);
+    void RunJob(JobCall call, void* job);
     void Serve(int worker);
 
     int count;
@@ -39,7 +47,8 @@ private:
     std::mutex mutex;
     std::condition_variable started;
     std::condition_variable finished;
-    const std::function<void(int)>* current = nullptr;
+    JobCall currentCall = nullptr;
+    void* currentJob = nullptr;
     // Changed under the mutex, read without it by watching workers.
     std::atomic<uint64_t> generation{0};
     std::atomic<int> running{0};

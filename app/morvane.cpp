@@ -159,8 +159,18 @@ FrameWorkers& Morvane::Workers() {
     if (!workers) {
         workers = std::make_unique<FrameWorkers>(frameWorkerCount);
         const std::size_t n = std::size_t(workers->Count());
+        // Lists that workers fill get their room here, on the engine thread, wherever a
+        // bound is known: a list grown by a worker would take its memory from that
+        // thread's own heap, and lists passed between threads leave each heap room the
+        // other cannot use.
         workerLists.resize(n);
         workerQueues.resize(n);
+        for (std::size_t w = 0; w < n; ++w) {
+            workerLists[w].item.viewed.reserve(kGeometryBatch);
+            workerLists[w].item.clipped.reserve(2 * kGeometryBatch);
+            workerQueues[w].item.reserve(kCanvasClipQueue);
+        }
+        sortParts.reserve(draw_order::SortOnTeamParts(workers->Count()));
     }
     return *workers;
 }
@@ -233,6 +243,13 @@ void Morvane::BuildRasterListInParallel(const FrameSetup& frame) {
                                                           (total + kMaxChunkTriangles - 1) / kMaxChunkTriangles)));
     chunkRaster.resize(std::size_t(chunks));
     chunkKeys.resize(std::size_t(chunks));
+    // The near clip makes two pieces of a triangle at most. Room that is never written
+    // takes address space only.
+    for (int c = 0; c < chunks; ++c) {
+        const std::size_t most = 2 * (PartStart(total, chunks, c + 1) - PartStart(total, chunks, c));
+        chunkRaster[std::size_t(c)].item.reserve(most);
+        chunkKeys[std::size_t(c)].item.reserve(most);
+    }
 
     // The geometry, chunk by chunk, with keys that number each triangle by chunk and place.
     ChunkCounter geometry(chunks);
@@ -262,7 +279,7 @@ void Morvane::BuildRasterListInParallel(const FrameSetup& frame) {
             std::copy(keys.begin(), keys.end(), depthKeys.begin() + std::ptrdiff_t(offsets[std::size_t(c)]));
         });
     });
-    SortDepthKeys(depthKeys.data(), depthKeys.data() + depthKeys.size(), team);
+    SortDepthKeys(depthKeys.data(), depthKeys.data() + depthKeys.size(), team, sortParts);
 
     // The gather into draw order. When the fills store straight into the canvas, each batch
     // is also cut to the canvas and its fills sorted into bands of rows, while in the cache.
@@ -274,8 +291,9 @@ void Morvane::BuildRasterListInParallel(const FrameSetup& frame) {
         gather.Each([&](int c) {
             OwnLines<std::vector<FillCommand>>* bins =
                 fillsInBands ? &chunkFills[std::size_t(c) * std::size_t(bandCount)] : nullptr;
-            const FillFunction keep = [&](int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, int32_t y3,
-                                          vok::Rgba colour) {
+            // Two pointers, which std::function holds without allocating.
+            const FillFunction keep = [this, bins](int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3,
+                                                   int32_t y3, vok::Rgba colour) {
                 const int32_t top = std::min({y1, y2, y3});
                 const int32_t bottom = std::max({y1, y2, y3});
                 for (int b = rowBand[std::size_t(top)], last = rowBand[std::size_t(bottom)]; b <= last; ++b)
@@ -374,4 +392,14 @@ void Morvane::DrawRasterListInBands() {
                     FillTriangleRows(f.x1, f.y1, f.x2, f.y2, f.x3, f.y3, f.colour, firstRow, lastRow);
         });
     });
+    // Bins grow on the workers, without a bound known beforehand; a bin that came near its
+    // room gets twice this frame's on the engine thread, so that workers seldom grow one.
+    for (OwnLines<std::vector<FillCommand>>& bin : chunkFills) {
+        std::vector<FillCommand>& fills = bin.item;
+        if (fills.capacity() < fills.size() + fills.size() / 2) {
+            std::vector<FillCommand> roomier;
+            roomier.reserve(2 * fills.size());
+            fills.swap(roomier);
+        }
+    }
 }

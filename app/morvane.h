@@ -153,6 +153,8 @@ private:
     std::vector<int32_t> bandStarts;
     std::vector<int> rowBand;
     std::vector<OwnLines<std::vector<FillCommand>>> chunkFills;
+    // The parallel depth sort's working list.
+    std::vector<draw_order::SortRange<uint64_t>> sortParts;
 };
 
 inline Vec3 Morvane::Sum(const Vec3& a, const Vec3& b) { return {a.x + b.x, a.y + b.y, a.z + b.z, 1.0f}; }

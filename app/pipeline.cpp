@@ -196,7 +196,8 @@ void Project(const Tri* first, const Tri* last, const FrameSetup& frame, std::ve
 void BuildRasterChunk(const std::vector<Tri>& mesh, std::size_t first, std::size_t last, const FrameSetup& frame,
                       GeometryLists& work, std::vector<Tri>& raster) {
     // Batches small enough that the lists between the steps stay in the cache.
-    constexpr std::size_t kChunkBatch = 4 * kBatchSize;
+    constexpr std::size_t kChunkBatch = kGeometryBatch;
+    static_assert(kChunkBatch % kBatchSize == 0, "whole vector batches");
     for (std::size_t from = first; from < last; from += kChunkBatch) {
         const Tri* const tris = mesh.data() + from;
         work.viewed.clear();
@@ -233,9 +234,9 @@ struct DepthHalfLess {
 
 void SortDepthKeys(uint64_t* first, uint64_t* last) { draw_order::Sort(first, last, DepthHalfLess{}); }
 
-void SortDepthKeys(uint64_t* first, uint64_t* last, FrameWorkers& team) {
-    draw_order::SortOnTeam(first, last, DepthHalfLess{}, team.Count(),
-                           [&team](const std::function<void(int)>& job) { team.Run(job); });
+void SortDepthKeys(uint64_t* first, uint64_t* last, FrameWorkers& team,
+                   std::vector<draw_order::SortRange<uint64_t>>& parts) {
+    draw_order::SortOnTeam(first, last, DepthHalfLess{}, team.Count(), [&team](auto&& job) { team.Run(job); }, parts);
 }
 
 void GatherInKeyOrder(const std::vector<Tri>& raster, const uint64_t* first, const uint64_t* last,

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <functional>
 #include <random>
 #include <thread>
 #include <vector>
@@ -66,8 +65,12 @@ TEST(ViewerDrawOrder, ATeamSortsAsOneThreadDoes) {
             std::vector<uint64_t> expected = input;
             draw_order::Sort(expected.data(), expected.data() + expected.size(), ByDepth);
             std::vector<uint64_t> sorted = input;
+            std::vector<draw_order::SortRange<uint64_t>> parts;
+            parts.reserve(draw_order::SortOnTeamParts(workers));
+            const std::size_t room = parts.capacity();
             draw_order::SortOnTeam(sorted.data(), sorted.data() + sorted.size(), ByDepth, workers,
-                                   [&team](const std::function<void(int)>& job) { team.Run(job); });
+                                   [&team](auto&& job) { team.Run(job); }, parts);
+            EXPECT_EQ(parts.capacity(), room) << "the parts outgrew their room";
             ASSERT_EQ(sorted, expected) << workers << " workers, " << input.size() << " keys";
         }
     }
