@@ -1,5 +1,6 @@
 #include "frame_workers.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <string>
@@ -89,12 +90,12 @@ void FrameWorkers::Serve(int worker) {
 }
 
 int FrameWorkers::ChosenCount() {
+    constexpr long kMost = 256;
     if (const char* text = std::getenv("KESTRUM_FRAME_THREADS")) {
         char* end = nullptr;
         const long n = std::strtol(text, &end, 10);
-        if (end != text && *end == '\0' && n > 0) return n > 256 ? 256 : int(n);
+        if (end != text && *end == '\0' && n > 0) return int(std::min(n, kMost));
     }
-    // One worker until the workers are measured faster on a quiet machine: on a loaded
-    // 2-core machine they were not, and their lists add warm-up memory.
-    return 1;
+    // The engine thread and one worker for each further core; 1 when the count is unknown.
+    return int(std::clamp(long(std::thread::hardware_concurrency()), 1L, kMost));
 }

@@ -33,7 +33,7 @@ public:
     }
 
     // The number of workers a frame uses: KESTRUM_FRAME_THREADS when it holds a positive
-    // number, else 1 for now (the workers are opt-in until measured faster).
+    // number (at most 256), else one per core.
     static int ChosenCount();
 
 private:
