@@ -301,16 +301,21 @@ int main(int argc, char** argv) {
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime();
     }
+    // Wall-clock time: the frame runs on every core.
     benchmark::RegisterBenchmark("OnFrame/mountains.obj", OnFrameBenchmark, std::string("objs/mountains.obj"))
-        ->Unit(benchmark::kMillisecond);
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
     for (const auto& [name, path] : terrains)
-        benchmark::RegisterBenchmark(("OnFrame/" + name).c_str(), OnFrameBenchmark, path)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("OnFrame/" + name).c_str(), OnFrameBenchmark, path)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
     // The frame on every core against the frame on one.
     const int everyCore = int(std::max(1u, std::thread::hardware_concurrency()));
     for (const auto& [name, path] : terrains)
         benchmark::RegisterBenchmark(("OnFrameWorkers/" + name).c_str(), OnFrameWorkersBenchmark, path, everyCore)
             ->Unit(benchmark::kMillisecond)
-            ->UseRealTime();
+            ->UseRealTime()
+            ->MinTime(4.0);
     benchmark::RegisterBenchmark("FillRectangle/canvas", FillRectangleBenchmark<BenchCanvas>)
         ->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("FillRectangle/canvas/PlotPixel", FillRectangleBenchmark<PlottingCanvas>)
