@@ -95,10 +95,53 @@ void OnFrameBenchmark(benchmark::State& state, const std::string& path) {
     state.counters["B/tri"] = double(tris.capacity() * sizeof(Tri)) / double(std::max<std::size_t>(tris.size(), 1));
 }
 
+// A fixed stretch of arithmetic, each step depending on the last: the same time on any
+// core the machine really gives. DoNotOptimize keeps it between the clock readings.
+float Arithmetic() {
+    float a = 1.0001f, b = 0.9999f;
+    benchmark::DoNotOptimize(a);
+    benchmark::DoNotOptimize(b);
+    for (int i = 0; i < 400000; ++i) {
+        a = a * b + 0.0001f;
+        b = b * 0.99999f + 0.00001f;
+    }
+    benchmark::DoNotOptimize(a);
+    benchmark::DoNotOptimize(b);
+    return a + b;
+}
+
+// How many cores' worth of work the machine gives `count` threads right now: the
+// arithmetic on all of them at once against the arithmetic alone. A shared virtual
+// machine's second core is at times a real one and at times mostly not. The clock starts
+// once every thread is running, waiting for it.
+double CoresGiven(int count) {
+    using Clock = std::chrono::steady_clock;
+    std::atomic<float> sink{0.0f};
+    const Clock::time_point start = Clock::now();
+    sink = sink + Arithmetic();
+    const double alone = std::chrono::duration<double>(Clock::now() - start).count();
+    std::atomic<bool> go{false};
+    std::atomic<int> waiting{0};
+    std::vector<std::thread> others;
+    for (int t = 1; t < count; ++t)
+        others.emplace_back([&] {
+            waiting.fetch_add(1);
+            while (!go.load()) {}
+            sink = sink + Arithmetic();
+        });
+    while (waiting.load() < count - 1) {}
+    const Clock::time_point together = Clock::now();
+    go = true;
+    sink = sink + Arithmetic();
+    for (std::thread& t : others) t.join();
+    return double(count) * alone / std::chrono::duration<double>(Clock::now() - together).count();
+}
+
 // The frame on every core against the frame on one, in wall-clock time: the two viewers
 // draw a frame each in turn, so that both see the same machine however its speed drifts,
-// and the figure is the ratio of their median frame times. The first pair checks that the
-// whole canvases are the same.
+// and the figure is the ratio of their median frame times. Between the pairs it measures
+// how many cores the machine gave. The first pair checks that the whole canvases are the
+// same.
 void OnFrameWorkersBenchmark(benchmark::State& state, const std::string& path, int workers) {
     struct Pair {
         HeadlessViewer many;
@@ -126,7 +169,7 @@ void OnFrameWorkersBenchmark(benchmark::State& state, const std::string& path, i
         pair->many.Frame();
         pair->one.Frame();
     }
-    std::vector<double> many, one;
+    std::vector<double> many, one, cores;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         pair->many.Frame();
@@ -135,6 +178,9 @@ void OnFrameWorkersBenchmark(benchmark::State& state, const std::string& path, i
         const auto end = std::chrono::steady_clock::now();
         many.push_back(std::chrono::duration<double, std::milli>(middle - start).count());
         one.push_back(std::chrono::duration<double, std::milli>(end - middle).count());
+        state.PauseTiming();
+        cores.push_back(CoresGiven(workers));
+        state.ResumeTiming();
     }
     const auto median = [](std::vector<double>& times) {
         std::sort(times.begin(), times.end());
@@ -147,6 +193,7 @@ void OnFrameWorkersBenchmark(benchmark::State& state, const std::string& path, i
     state.counters["workers_ms"] = manyMs;
     state.counters["one_thread_ms"] = oneMs;
     state.counters["ratio"] = oneMs > 0.0 ? manyMs / oneMs : 0.0;
+    state.counters["cores_given"] = median(cores);
 }
 
 // An engine with a 720 x 480 canvas, for the fills on their own.
