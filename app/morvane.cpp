@@ -180,7 +180,7 @@ namespace {
 // Parts a list is cut into per worker, handed out in turn so that a worker whose parts are
 // quick takes more of them.
 constexpr int kChunksPerWorker = 8;
-constexpr int kBandsPerWorker = 4;
+constexpr int kBandsPerWorker = 2;
 
 // In the parallel frame a key's low half numbers its triangle by chunk and place in the
 // chunk's raster list: at most kMaxChunks chunks of at most 2^kPlaceBits triangles.
