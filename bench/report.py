@@ -93,13 +93,13 @@ def main():
               "window; the prediction is 1 / (OnFrame alone + present), with the measured rate's difference.")
 
     print()
-    print("| mesh | every worker ms | one thread ms | ratio | workers |")
-    print("|---|---|---|---|---|")
+    print("| mesh | every worker ms | one thread ms | ratio | workers | cores the machine gave |")
+    print("|---|---|---|---|---|---|")
     for name, file in MESHES:
         b = runs.get("OnFrameWorkers/%s/real_time" % name)
         if b:
-            print("| %s | %.2f | %.2f | %.2f | %d |" % (file, b["workers_ms"], b["one_thread_ms"], b["ratio"],
-                                                       b["workers"]))
+            print("| %s | %.2f | %.2f | %.2f | %d | %.2f |" % (file, b["workers_ms"], b["one_thread_ms"], b["ratio"],
+                                                              b["workers"], b["cores_given"]))
 
     print()
     print("| call | CPU time | pixels per second | of FillRectangle's | of Clear's |")
