@@ -96,7 +96,8 @@ def main():
     print("| mesh | every worker ms | one thread ms | ratio | workers | cores the machine gave |")
     print("|---|---|---|---|---|---|")
     for name, file in MESHES:
-        b = runs.get("OnFrameWorkers/%s/real_time" % name)
+        # The run name carries the benchmark's settings (min_time) between mesh and timing.
+        b = next((run for key, run in runs.items() if key.startswith("OnFrameWorkers/%s/" % name)), None)
         if b:
             print("| %s | %.2f | %.2f | %.2f | %d | %.2f |" % (file, b["workers_ms"], b["one_thread_ms"], b["ratio"],
                                                               b["workers"], b["cores_given"]))
