@@ -180,7 +180,7 @@ namespace {
 // Parts a list is cut into per worker, handed out in turn so that a worker whose parts are
 // quick takes more of them.
 constexpr int kChunksPerWorker = 8;
-constexpr int kBandsPerWorker = 2;
+constexpr int kBandsPerWorker = 4;
 
 // In the parallel frame a key's low half numbers its triangle by chunk and place in the
 // chunk's raster list: at most kMaxChunks chunks of at most 2^kPlaceBits triangles.
@@ -382,9 +382,21 @@ void Morvane::DrawRasterListInBands() {
     // Each band draws its fills in draw order, restricted to its rows: every pixel sees the
     // triangles of the single-threaded frame in the same order.
     const std::size_t bands = std::size_t(bandCount);
+    // The bands with the most fills first, so that the last ones handed out are short and
+    // the workers finish together.
+    bandOrder.resize(bands);
+    bandFills.assign(bands, 0);
+    for (std::size_t c = 0; c < std::size_t(fillChunks); ++c)
+        for (std::size_t b = 0; b < bands; ++b) bandFills[b] += chunkFills[c * bands + b].item.size();
+    for (std::size_t b = 0; b < bands; ++b) bandOrder[b] = int(b);
+    std::sort(bandOrder.begin(), bandOrder.end(), [this](int a, int b) {
+        return bandFills[std::size_t(a)] > bandFills[std::size_t(b)] ||
+               (bandFills[std::size_t(a)] == bandFills[std::size_t(b)] && a < b);
+    });
     ChunkCounter fill(bandCount);
     Workers().Run([&](int) {
-        fill.Each([&](int b) {
+        fill.Each([&](int turn) {
+            const int b = bandOrder[std::size_t(turn)];
             const int32_t firstRow = bandStarts[std::size_t(b)];
             const int32_t lastRow = bandStarts[std::size_t(b) + 1] - 1;
             for (std::size_t c = 0; c < std::size_t(fillChunks); ++c)

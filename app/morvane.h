@@ -152,6 +152,9 @@ private:
     int bandCount = 0;
     std::vector<int32_t> bandStarts;
     std::vector<int> rowBand;
+    // The bands in the order the fill stage hands them out, and their numbers of fills.
+    std::vector<int> bandOrder;
+    std::vector<std::size_t> bandFills;
     std::vector<OwnLines<std::vector<FillCommand>>> chunkFills;
     // The parallel depth sort's working list.
     std::vector<draw_order::SortRange<uint64_t>> sortParts;
