@@ -1,8 +1,11 @@
 #pragma once
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstddef>
+#include <mutex>
 #include <utility>
+#include <vector>
 
 // The comparison sort that orders the raster list, written out so that every build gives
 // the same order, ties included. std::sort leaves the order of equal elements to the
@@ -141,7 +144,20 @@ inline int FloorLog2(std::ptrdiff_t n) {
     return log;
 }
 
+// The whole of Sort's work on a part that its partitions left: the part's own partitions,
+// and the final insertion sort restricted to it. Every element of an earlier part is not
+// greater than every element of a later one, so the final pass never moves an element
+// across a part's edge, and sorting the parts apart gives Sort's order exactly.
+template <typename T, typename Less>
+void SortPart(T* first, T* last, int depthLimit, Less& less) {
+    IntroSortLoop(first, last, depthLimit, less);
+    InsertionSort(first, last, less);
+}
+
 }  // namespace detail
+
+// Parts per worker that SortOnTeam cuts a range into, at least.
+constexpr std::ptrdiff_t kPartsPerWorker = 16;
 
 // Sorts [first, last) by `less`, as std::sort does in the GNU library, ties included.
 template <typename T, typename Less>
@@ -154,6 +170,75 @@ void Sort(T* first, T* last, Less less) {
     } else {
         detail::InsertionSort(first, last, less);
     }
+}
+
+// A part of the range that SortOnTeam still has to sort, and the depth limit left for it.
+template <typename T>
+struct SortRange {
+    T* first;
+    T* last;
+    int depthLimit;
+};
+
+// Sort's order on a team of `workers` threads. `team(job)` must call job(w) once for each
+// w in 0..workers - 1, all at the same time, and return when all have returned. The parts
+// left by a partition are independent, so they go to whichever worker is free: a worker
+// partitions a part as Sort does, hands the right side on and goes on with the left, and
+// sorts a part whole once it is short or out of depth. Only the first partition, of the
+// whole range, is one worker's alone. `waiting` holds the parts handed on; reserved with
+// SortOnTeamParts(workers), it never grows.
+template <typename T, typename Less, typename Team>
+void SortOnTeam(T* first, T* last, Less less, int workers, Team&& team, std::vector<SortRange<T>>& waiting) {
+    const std::ptrdiff_t length = last - first;
+    // Parts below this length are sorted whole: enough of them for every worker to keep
+    // busy, and each long enough that handing it over costs little.
+    const std::ptrdiff_t grain = std::max<std::ptrdiff_t>(8192, length / (std::ptrdiff_t(workers) * kPartsPerWorker));
+    if (workers < 2 || length <= grain) {
+        Sort(first, last, less);
+        return;
+    }
+    std::mutex mutex;
+    std::condition_variable changed;
+    waiting.clear();
+    waiting.push_back(SortRange<T>{first, last, 2 * detail::FloorLog2(length)});
+    // Parts waiting or being worked on: the sort is done when none are.
+    std::ptrdiff_t open = 1;
+    team([&](int) {
+        Less ownLess = less;
+        std::unique_lock<std::mutex> lock(mutex);
+        for (;;) {
+            changed.wait(lock, [&] { return !waiting.empty() || open == 0; });
+            if (waiting.empty()) return;
+            SortRange<T> part = waiting.back();
+            waiting.pop_back();
+            lock.unlock();
+            // The steps of IntroSortLoop, handing each right side on while the part is long.
+            while (part.last - part.first > grain && part.depthLimit > 0) {
+                --part.depthLimit;
+                detail::MoveMedianToFirst(part.first, part.first + 1, part.first + (part.last - part.first) / 2,
+                                          part.last - 1, ownLess);
+                T* cut = detail::UnguardedPartition(part.first + 1, part.last, part.first, ownLess);
+                {
+                    std::lock_guard<std::mutex> hand(mutex);
+                    waiting.push_back(SortRange<T>{cut, part.last, part.depthLimit});
+                    ++open;
+                }
+                changed.notify_one();
+                part.last = cut;
+            }
+            detail::SortPart(part.first, part.last, part.depthLimit, ownLess);
+            lock.lock();
+            if (--open == 0) changed.notify_all();
+        }
+    });
+}
+
+// Room for every part SortOnTeam on `workers` workers can hand on: each is the right side
+// of a partition of a part longer than the grain, the parts of one level of partitions
+// are disjoint, so a level has fewer than kPartsPerWorker per worker of them, and there are
+// at most 2 log2 n + 1 levels, fewer than 128 for any range in memory.
+inline std::size_t SortOnTeamParts(int workers) {
+    return std::size_t(std::max(workers, 1)) * kPartsPerWorker * 128;
 }
 
 }  // namespace draw_order

@@ -1,15 +1,18 @@
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
-#include <functional>
 #include <mutex>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 // A fixed team that works on one frame's stages together: the calling thread is worker 0
-// and Count() - 1 threads, made once, are the rest. Between jobs they sleep on a
-// condition variable.
+// and Count() - 1 threads, made once, are the rest. A worker that has finished a job
+// watches for the next one for a moment (the stages of a frame follow each other closely,
+// and waking a sleeping thread takes tens of microseconds), then sleeps on a condition
+// variable until there is one: between frames the team sleeps.
 class FrameWorkers {
 public:
     // `count` below 1 is taken as 1, which makes no threads.
@@ -21,14 +24,22 @@ public:
     int Count() const { return count; }
     // Calls job(worker) once for every worker 0..Count() - 1 at the same time, worker 0 on
     // this thread, and returns when all have returned. Everything written before the call
-    // is seen by every job, and everything the jobs wrote is seen after it.
-    void Run(const std::function<void(int worker)>& job);
+    // is seen by every job, and everything the jobs wrote is seen after it. Allocates nothing.
+    template <typename Job>
+    void Run(Job&& job) {
+        using Callable = std::remove_reference_t<Job>;
+        RunJob([](void* j, int worker) { (*static_cast<Callable*>(j))(worker); },
+               const_cast<void*>(static_cast<const void*>(&job)));
+    }
 
     // The number of workers a frame uses: KESTRUM_FRAME_THREADS when it holds a positive
-    // number, else 1 for now (the workers are opt-in until measured faster).
+    // number (at most 256), else one per core.
     static int ChosenCount();
 
 private:
+    // A job as Run hands it over: call(job, worker).
+    using JobCall = void (*)(void* job, int worker);
+    void RunJob(JobCall call, void* job);
     void Serve(int worker);
 
     int count;
@@ -36,8 +47,10 @@ private:
     std::mutex mutex;
     std::condition_variable started;
     std::condition_variable finished;
-    const std::function<void(int)>* current = nullptr;
-    uint64_t generation = 0;
-    int running = 0;
+    JobCall currentCall = nullptr;
+    void* currentJob = nullptr;
+    // Changed under the mutex, read without it by watching workers.
+    std::atomic<uint64_t> generation{0};
+    std::atomic<int> running{0};
     bool stopping = false;
 };

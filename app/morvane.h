@@ -116,6 +116,12 @@ protected:
     int frameWorkerCount = FrameWorkers::ChosenCount();
 
 private:
+    // An item on cache lines of its own: workers that grow neighbouring lists at the same
+    // time would otherwise take the line that holds their ends from each other.
+    template <typename T>
+    struct alignas(64) OwnLines {
+        T item;
+    };
     // One fill as the fill stage hands it over, with the rows its corners span.
     struct FillCommand {
         int32_t x1, y1, x2, y2, x3, y3;
@@ -125,17 +131,33 @@ private:
     FrameWorkers& Workers();
     void BuildRasterListSerial(const FrameSetup& frame);
     void BuildRasterListInParallel(const FrameSetup& frame);
+    // Bands of rows for the fills of `chunks` chunks of the draw order, with empty bins.
+    void SetUpBands(int chunks);
     void DrawRasterListInBands();
 
     std::unique_ptr<FrameWorkers> workers;
     // Per worker: the geometry stage's lists and the canvas clip's queue.
-    std::vector<GeometryLists> workerLists;
-    std::vector<std::vector<Tri>> workerQueues;
-    // Per chunk of the mesh (or of the raster list): its raster triangles and their keys,
-    // and its fills sorted into bands of rows, chunkFills[chunk * bands + band].
-    std::vector<std::vector<Tri>> chunkRaster;
-    std::vector<std::vector<uint64_t>> chunkKeys;
-    std::vector<std::vector<FillCommand>> chunkFills;
+    std::vector<OwnLines<GeometryLists>> workerLists;
+    std::vector<OwnLines<std::vector<Tri>>> workerQueues;
+    // Per chunk of the mesh: its raster triangles, their keys, and where its keys start in
+    // the joined list.
+    std::vector<OwnLines<std::vector<Tri>>> chunkRaster;
+    std::vector<OwnLines<std::vector<uint64_t>>> chunkKeys;
+    std::vector<std::size_t> chunkOffsets;
+    // Per chunk of the draw order: its fills sorted into bands of rows,
+    // chunkFills[chunk * bandCount + band], when the frame's fills go in bands. Band b
+    // holds rows bandStarts[b] to bandStarts[b + 1] - 1; rowBand gives each row's band.
+    bool fillsInBands = false;
+    int fillChunks = 0;
+    int bandCount = 0;
+    std::vector<int32_t> bandStarts;
+    std::vector<int> rowBand;
+    // The bands in the order the fill stage hands them out, and their numbers of fills.
+    std::vector<int> bandOrder;
+    std::vector<std::size_t> bandFills;
+    std::vector<OwnLines<std::vector<FillCommand>>> chunkFills;
+    // The parallel depth sort's working list.
+    std::vector<draw_order::SortRange<uint64_t>> sortParts;
 };
 
 inline Vec3 Morvane::Sum(const Vec3& a, const Vec3& b) { return {a.x + b.x, a.y + b.y, a.z + b.z, 1.0f}; }

@@ -196,7 +196,8 @@ void Project(const Tri* first, const Tri* last, const FrameSetup& frame, std::ve
 void BuildRasterChunk(const std::vector<Tri>& mesh, std::size_t first, std::size_t last, const FrameSetup& frame,
                       GeometryLists& work, std::vector<Tri>& raster) {
     // Batches small enough that the lists between the steps stay in the cache.
-    constexpr std::size_t kChunkBatch = 4 * kBatchSize;
+    constexpr std::size_t kChunkBatch = kGeometryBatch;
+    static_assert(kChunkBatch % kBatchSize == 0, "whole vector batches");
     for (std::size_t from = first; from < last; from += kChunkBatch) {
         const Tri* const tris = mesh.data() + from;
         work.viewed.clear();
@@ -222,8 +223,20 @@ void AppendDepthKeys(const Tri* first, const Tri* last, std::size_t firstIndex, 
 
 // With a sort of our own, every standard library gives the same order of ties, and so the
 // same picture where triangles of equal depth overlap.
-void SortDepthKeys(uint64_t* first, uint64_t* last) {
-    draw_order::Sort(first, last, [](uint64_t a, uint64_t b) { return (a >> 32) < (b >> 32); });
+namespace {
+
+// A type of its own, so that the sorts inline the comparison.
+struct DepthHalfLess {
+    bool operator()(uint64_t a, uint64_t b) const { return (a >> 32) < (b >> 32); }
+};
+
+}  // namespace
+
+void SortDepthKeys(uint64_t* first, uint64_t* last) { draw_order::Sort(first, last, DepthHalfLess{}); }
+
+void SortDepthKeys(uint64_t* first, uint64_t* last, FrameWorkers& team,
+                   std::vector<draw_order::SortRange<uint64_t>>& parts) {
+    draw_order::SortOnTeam(first, last, DepthHalfLess{}, team.Count(), [&team](auto&& job) { team.Run(job); }, parts);
 }
 
 void GatherInKeyOrder(const std::vector<Tri>& raster, const uint64_t* first, const uint64_t* last,
@@ -231,15 +244,42 @@ void GatherInKeyOrder(const std::vector<Tri>& raster, const uint64_t* first, con
     for (; first < last; ++first) sorted.push_back(raster[uint32_t(*first)]);
 }
 
+namespace {
+
+// The canvas edges in the order the clip takes them, top, bottom, left, right: a point on
+// each and its normal, which points into the canvas.
+struct CanvasEdges {
+    Vec3 edges[4][2];
+    CanvasEdges(float right, float bottom)
+        : edges{
+              {{0.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}},
+              {{0.0f, bottom, 0.0f}, {0.0f, -1.0f, 0.0f}},
+              {{0.0f, 0.0f, 0.0f}, {1.0f, 0.0f, 0.0f}},
+              {{right, 0.0f, 0.0f}, {-1.0f, 0.0f, 0.0f}},
+          } {}
+};
+
+// True when ClipToCanvas would leave no piece of `t`: the edges before one keep it whole
+// (every corner inside them) and that one has every corner outside. The distances are
+// ClipTriangle's, in its arithmetic, so the answer is exact; false when unsure.
+bool CanvasClipLeavesNothing(const Tri& t, const CanvasEdges& canvas) {
+    for (const auto& edge : canvas.edges) {
+        const Vec3 n = Morvane::Normalised(edge[1]);
+        const float offset = Morvane::Dot(n, edge[0]);
+        int inside = 0;
+        for (const Vec3& p : t.points)
+            if (n.x * p.x + n.y * p.y + n.z * p.z - offset >= 0.0f) ++inside;
+        if (inside == 0) return true;
+        if (inside < 3) return false;
+    }
+    return false;
+}
+
+}  // namespace
+
 std::size_t ClipToCanvas(const Tri& tri, int32_t canvasWidth, int32_t canvasHeight, std::vector<Tri>& queue) {
-    const float right = float(canvasWidth) - 1.0f;
-    const float bottom = float(canvasHeight) - 1.0f;
-    const Vec3 edges[4][2] = {
-        {{0.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}},
-        {{0.0f, bottom, 0.0f}, {0.0f, -1.0f, 0.0f}},
-        {{0.0f, 0.0f, 0.0f}, {1.0f, 0.0f, 0.0f}},
-        {{right, 0.0f, 0.0f}, {-1.0f, 0.0f, 0.0f}},
-    };
+    const CanvasEdges canvas(float(canvasWidth) - 1.0f, float(canvasHeight) - 1.0f);
+    const auto& edges = canvas.edges;
     queue.clear();
     queue.push_back(tri);
     std::size_t front = 0;
@@ -259,6 +299,7 @@ void FillRasterList(const Tri* first, const Tri* last, int32_t canvasWidth, int3
                     std::vector<Tri>& queue, const FillFunction& fill) {
     const float right = float(canvasWidth) - 1.0f;
     const float bottom = float(canvasHeight) - 1.0f;
+    const CanvasEdges canvas(right, bottom);
     for (; first < last; ++first) {
         const Tri& tri = *first;
         if (WhollyInsideCanvas(tri, right, bottom)) {
@@ -268,6 +309,8 @@ void FillRasterList(const Tri* first, const Tri* last, int32_t canvasWidth, int3
                  vok::TruncateToInt(p[1].y), vok::TruncateToInt(p[2].x), vok::TruncateToInt(p[2].y), tri.colour);
             continue;
         }
+        // Most of the rest lie beside or beyond the canvas: nothing to cut.
+        if (CanvasClipLeavesNothing(tri, canvas)) continue;
         for (std::size_t q = ClipToCanvas(tri, canvasWidth, canvasHeight, queue); q < queue.size(); ++q) {
             const Tri& piece = queue[q];
             int32_t corner[6];

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "camera.h"
+#include "draw_order_sort.h"
+#include "frame_workers.h"
 #include "geometry.h"
 #include "kestrum/surface.h"
 
@@ -43,7 +45,10 @@ void ClipNear(const Tri* first, const Tri* last, std::vector<Tri>& clipped);
 // left, +y up), z the depth (0 at the near plane, growing with distance), w 1.
 void Project(const Tri* first, const Tri* last, const FrameSetup& frame, std::vector<Tri>& raster);
 
-// The lists between the steps of the geometry stage, reused from batch to batch.
+// The lists between the steps of the geometry stage, reused from batch to batch. The
+// stage works in batches of kGeometryBatch mesh triangles, so `viewed` never holds more
+// than that and `clipped` (two pieces at most for each) twice that.
+constexpr std::size_t kGeometryBatch = 256;
 struct GeometryLists {
     std::vector<Tri> viewed;
     std::vector<Tri> clipped;
@@ -66,6 +71,10 @@ void AppendDepthKeys(const Tri* first, const Tri* last, std::size_t firstIndex, 
 // Sorts keys into draw order by their depth halves alone. The keys of a raster list in
 // its order give the order that sorting the triangles with IsFarther gives, ties included.
 void SortDepthKeys(uint64_t* first, uint64_t* last);
+// The same order, sorted by every worker of `team`; `parts` is the sort's working list,
+// reserved by the caller with draw_order::SortOnTeamParts(team.Count()).
+void SortDepthKeys(uint64_t* first, uint64_t* last, FrameWorkers& team,
+                   std::vector<draw_order::SortRange<uint64_t>>& parts);
 
 // The triangles of `raster` that the keys [first, last) number, in the keys' order.
 void GatherInKeyOrder(const std::vector<Tri>& raster, const uint64_t* first, const uint64_t* last,
@@ -73,6 +82,9 @@ void GatherInKeyOrder(const std::vector<Tri>& raster, const uint64_t* first, con
 
 // Cuts a raster triangle against the four canvas edges, top, bottom, left, right: `queue`
 // is cleared, and the pieces inside the canvas are left in it from the returned index on.
+// Each edge cuts a piece in two at most, so the queue never holds more than
+// kCanvasClipQueue triangles.
+constexpr std::size_t kCanvasClipQueue = 1 + 2 + 4 + 8 + 16;
 std::size_t ClipToCanvas(const Tri& tri, int32_t canvasWidth, int32_t canvasHeight, std::vector<Tri>& queue);
 
 // Fills one triangle: corners in whole canvas pixels, within the canvas.

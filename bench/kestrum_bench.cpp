@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +20,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -93,31 +95,105 @@ void OnFrameBenchmark(benchmark::State& state, const std::string& path) {
     state.counters["B/tri"] = double(tris.capacity() * sizeof(Tri)) / double(std::max<std::size_t>(tris.size(), 1));
 }
 
-// The frame in wall-clock time with `workers` frame workers (0: every core), against which
-// the one-thread run gives the ratio. The first run checks that the whole canvas equals
-// the single-threaded frame's.
+// A fixed stretch of arithmetic, each step depending on the last: the same time on any
+// core the machine really gives. DoNotOptimize keeps it between the clock readings.
+float Arithmetic() {
+    float a = 1.0001f, b = 0.9999f;
+    benchmark::DoNotOptimize(a);
+    benchmark::DoNotOptimize(b);
+    for (int i = 0; i < 400000; ++i) {
+        a = a * b + 0.0001f;
+        b = b * 0.99999f + 0.00001f;
+    }
+    benchmark::DoNotOptimize(a);
+    benchmark::DoNotOptimize(b);
+    return a + b;
+}
+
+// How many cores' worth of work the machine gives `count` threads right now: the
+// arithmetic on all of them at once against the arithmetic alone. A shared virtual
+// machine's second core is at times a real one and at times mostly not. The clock starts
+// once every thread is running, waiting for it.
+double CoresGiven(int count) {
+    using Clock = std::chrono::steady_clock;
+    std::atomic<float> sink{0.0f};
+    const Clock::time_point start = Clock::now();
+    sink = sink + Arithmetic();
+    const double alone = std::chrono::duration<double>(Clock::now() - start).count();
+    std::atomic<bool> go{false};
+    std::atomic<int> waiting{0};
+    std::vector<std::thread> others;
+    for (int t = 1; t < count; ++t)
+        others.emplace_back([&] {
+            waiting.fetch_add(1);
+            while (!go.load()) {}
+            sink = sink + Arithmetic();
+        });
+    while (waiting.load() < count - 1) {}
+    const Clock::time_point together = Clock::now();
+    go = true;
+    sink = sink + Arithmetic();
+    for (std::thread& t : others) t.join();
+    return double(count) * alone / std::chrono::duration<double>(Clock::now() - together).count();
+}
+
+// The frame on every core against the frame on one, in wall-clock time: the two viewers
+// draw a frame each in turn, so that both see the same machine however its speed drifts,
+// and the figure is the ratio of their median frame times. Between the pairs it measures
+// how many cores the machine gave. The first pair checks that the whole canvases are the
+// same.
 void OnFrameWorkersBenchmark(benchmark::State& state, const std::string& path, int workers) {
-    static std::map<std::pair<std::string, int>, std::unique_ptr<HeadlessViewer>> viewers;
-    std::unique_ptr<HeadlessViewer>& viewer = viewers[{path, workers}];
-    if (!viewer) {
-        viewer = std::make_unique<HeadlessViewer>(720, 480, workers);
-        HeadlessViewer serial(720, 480, 1);
-        if (!viewer->LoadObj(path) || !serial.LoadObj(path)) {
-            viewer.reset();
+    struct Pair {
+        HeadlessViewer many;
+        HeadlessViewer one;
+        Pair(int n) : many(720, 480, n), one(720, 480, 1) {}
+    };
+    static std::map<std::string, std::unique_ptr<Pair>> pairs;
+    std::unique_ptr<Pair>& pair = pairs[path];
+    if (!pair) {
+        pair = std::make_unique<Pair>(workers);
+        if (!pair->many.LoadObj(path) || !pair->one.LoadObj(path)) {
+            pair.reset();
             state.SkipWithError(("cannot open " + path).c_str());
             return;
         }
-        viewer->Frame();
-        serial.Frame();
-        if (!(viewer->Canvas().pixels == serial.Canvas().pixels)) {
-            viewer.reset();
+        pair->many.Frame();
+        pair->one.Frame();
+        if (!(pair->many.Canvas().pixels == pair->one.Canvas().pixels)) {
+            pair.reset();
             state.SkipWithError("the canvas differs from the single-threaded frame's");
             return;
         }
     }
-    for (int i = 0; i < 3; ++i) viewer->Frame();
-    for (auto _ : state) viewer->Frame();
-    state.counters["tris"] = double(viewer->Model().tris.size());
+    for (int i = 0; i < 3; ++i) {
+        pair->many.Frame();
+        pair->one.Frame();
+    }
+    std::vector<double> many, one, cores;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        pair->many.Frame();
+        const auto middle = std::chrono::steady_clock::now();
+        pair->one.Frame();
+        const auto end = std::chrono::steady_clock::now();
+        many.push_back(std::chrono::duration<double, std::milli>(middle - start).count());
+        one.push_back(std::chrono::duration<double, std::milli>(end - middle).count());
+        state.PauseTiming();
+        cores.push_back(CoresGiven(workers));
+        state.ResumeTiming();
+    }
+    const auto median = [](std::vector<double>& times) {
+        std::sort(times.begin(), times.end());
+        return times.empty() ? 0.0 : times[times.size() / 2];
+    };
+    const double manyMs = median(many);
+    const double oneMs = median(one);
+    state.counters["tris"] = double(pair->one.Model().tris.size());
+    state.counters["workers"] = double(workers);
+    state.counters["workers_ms"] = manyMs;
+    state.counters["one_thread_ms"] = oneMs;
+    state.counters["ratio"] = oneMs > 0.0 ? manyMs / oneMs : 0.0;
+    state.counters["cores_given"] = median(cores);
 }
 
 // An engine with a 720 x 480 canvas, for the fills on their own.
@@ -272,18 +348,21 @@ int main(int argc, char** argv) {
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime();
     }
+    // Wall-clock time: the frame runs on every core.
     benchmark::RegisterBenchmark("OnFrame/mountains.obj", OnFrameBenchmark, std::string("objs/mountains.obj"))
-        ->Unit(benchmark::kMillisecond);
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
     for (const auto& [name, path] : terrains)
-        benchmark::RegisterBenchmark(("OnFrame/" + name).c_str(), OnFrameBenchmark, path)->Unit(benchmark::kMillisecond);
-    for (const auto& [name, path] : terrains) {
-        benchmark::RegisterBenchmark(("OnFrameWall/" + name + "/workers").c_str(), OnFrameWorkersBenchmark, path, 0)
+        benchmark::RegisterBenchmark(("OnFrame/" + name).c_str(), OnFrameBenchmark, path)
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime();
-        benchmark::RegisterBenchmark(("OnFrameWall/" + name + "/one-thread").c_str(), OnFrameWorkersBenchmark, path, 1)
+    // The frame on every core against the frame on one.
+    const int everyCore = int(std::max(1u, std::thread::hardware_concurrency()));
+    for (const auto& [name, path] : terrains)
+        benchmark::RegisterBenchmark(("OnFrameWorkers/" + name).c_str(), OnFrameWorkersBenchmark, path, everyCore)
             ->Unit(benchmark::kMillisecond)
-            ->UseRealTime();
-    }
+            ->UseRealTime()
+            ->MinTime(4.0);
     benchmark::RegisterBenchmark("FillRectangle/canvas", FillRectangleBenchmark<BenchCanvas>)
         ->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("FillRectangle/canvas/PlotPixel", FillRectangleBenchmark<PlottingCanvas>)

@@ -40,6 +40,13 @@ def loads(shared, alone):
     return text
 
 
+def with_plot_pixel(name):
+    """The benchmark of the same call with PlotPixel overridden."""
+    if name.startswith("FillTriangle/"):
+        return "FillTriangle/PlotPixel/" + name.split("/", 1)[1]
+    return name + "/PlotPixel"
+
+
 def window_lines(path):
     result = {}
     with open(path) as f:
@@ -58,17 +65,17 @@ def main():
         context.get("num_cpus", "?"), context.get("mhz_per_cpu", "?"),
         ", ".join("%.1f" % x for x in context.get("load_avg", []))))
     print()
-    print("| mesh | triangles | drawn | LoadObj MB/s (one thread) | OnFrame ms (CPU) | hand-written ms | ns per drawn triangle "
+    print("| mesh | triangles | drawn | LoadObj MB/s (one thread) | OnFrame ms | hand-written ms | ns per drawn triangle "
           "| allocs per frame | mesh bytes per triangle | window fps | 1 / (OnFrame + present) | present ms |")
     print("|---|---|---|---|---|---|---|---|---|---|---|---|")
     rows = []
     for name, file in MESHES:
-        frame = runs.get("OnFrame/" + name)
+        frame = runs.get("OnFrame/%s/real_time" % name)
         if frame is None:
             continue
         load = runs.get("LoadObj/%s/real_time" % name)
         alone = runs.get("LoadObj/%s/one-thread/real_time" % name)
-        cpu = millis(frame, "cpu_time")
+        cpu = millis(frame, "real_time")
         drawn = frame["drawn"]
         w = window.get(file)
         fps = "%.1f" % float(w["fps"]) if w else "-"
@@ -86,17 +93,46 @@ def main():
               "window; the prediction is 1 / (OnFrame alone + present), with the measured rate's difference.")
 
     print()
-    print("| fill | CPU time | pixels per second |")
-    print("|---|---|---|")
-    for name, label in [("FillRectangle/canvas", "FillRectangle, whole canvas"),
-                        ("FillRectangle/canvas/PlotPixel", "FillRectangle, whole canvas, PlotPixel overridden"),
-                        ("FillTriangle/8", "FillTriangle, 8 pixels across"),
-                        ("FillTriangle/400", "FillTriangle, 400 pixels across"),
-                        ("FillTriangle/PlotPixel/8", "FillTriangle, 8 pixels across, PlotPixel overridden"),
-                        ("FillTriangle/PlotPixel/400", "FillTriangle, 400 pixels across, PlotPixel overridden")]:
-        b = runs.get(name)
+    print("| mesh | every worker ms | one thread ms | ratio | workers | cores the machine gave |")
+    print("|---|---|---|---|---|---|")
+    for name, file in MESHES:
+        # The run name carries the benchmark's settings (min_time) between mesh and timing.
+        b = next((run for key, run in runs.items() if key.startswith("OnFrameWorkers/%s/" % name)), None)
         if b:
-            print("| %s | %.3f us | %.0f M |" % (label, millis(b, "cpu_time") * 1e3, b["items_per_second"] / 1e6))
+            print("| %s | %.2f | %.2f | %.2f | %d | %.2f |" % (file, b["workers_ms"], b["one_thread_ms"], b["ratio"],
+                                                              b["workers"], b["cores_given"]))
+
+    print()
+    print("| call | CPU time | pixels per second | of FillRectangle's | of Clear's |")
+    print("|---|---|---|---|---|")
+    calls = [("FillRectangle/canvas", "FillRectangle, whole canvas"),
+             ("FillTriangle/8", "FillTriangle, 8 pixels across"),
+             ("FillTriangle/400", "FillTriangle, 400 pixels across"),
+             ("Clear", "Clear, whole canvas"),
+             ("DrawLine/400", "DrawLine, three lines 400 pixels long"),
+             ("DrawRectangle/400x300", "DrawRectangle, 400 x 300"),
+             ("DrawTriangle/400", "DrawTriangle, 400 pixels across"),
+             ("DrawCircle/200", "DrawCircle, radius 200"),
+             ("FillCircle/200", "FillCircle, radius 200"),
+             ("FillCircle/8", "FillCircle, radius 8"),
+             ("DrawSurface/64", "DrawSurface, 64 x 64"),
+             ("DrawSurface/64/flipped", "DrawSurface, 64 x 64, both flips"),
+             ("DrawSurface/64/scale3", "DrawSurface, 64 x 64 at scale 3"),
+             ("DrawSurface/64/AlphaBlend", "DrawSurface, 64 x 64 with alpha, AlphaBlend"),
+             ("DrawString", "DrawString, 57 characters"),
+             ("DrawString/scale3", "DrawString, 57 characters at scale 3")]
+    rectangle = runs.get("FillRectangle/canvas")
+    clear = runs.get("Clear")
+    for name, label in calls:
+        # Each call alone, then with PlotPixel overridden where that was measured.
+        for key, text in [(name, label), (with_plot_pixel(name), label + ", PlotPixel overridden")]:
+            b = runs.get(key)
+            if not b:
+                continue
+            rate = b["items_per_second"]
+            share = lambda base: "%.0f%%" % (100.0 * rate / base["items_per_second"]) if base else "-"
+            print("| %s | %.3f us | %.0f M | %s | %s |" % (text, millis(b, "cpu_time") * 1e3, rate / 1e6,
+                                                         share(rectangle), share(clear)))
 
     with open(sys.argv[3], "w") as out:
         out.write("# triangles drawn OnFrame_ms hand_written_ms n_log_n_guide_ms\n")

@@ -145,9 +145,11 @@ struct EdgeWalk {
 };
 
 // Walks the rows of a triangle whose corners are sorted by y, handing each row's run
-// (first column, last column, row) to `run`, rows from top to bottom.
+// (first column, last column, row) to `run`, rows from top to bottom, and stops after
+// row `lastRow`.
 template <typename Run>
-void WalkTriangle(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, int32_t y3, Run&& run) {
+void WalkTriangle(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, int32_t y3, Run&& run,
+                  int64_t lastRow = INT64_MAX) {
     EdgeWalk a(x1, y1, x2, y2);
     EdgeWalk b(x1, y1, x3, y3);
     int64_t y = y1;
@@ -180,6 +182,7 @@ void WalkTriangle(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, in
                 [&] {
                     while (!b.SingleStep()) {}
                 });
+            if (y > lastRow) return;
             if (y >= y2) break;
         }
     }
@@ -199,7 +202,7 @@ void WalkTriangle(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, in
                     if (b.SingleStep()) break;
                 }
             });
-        if (y > y3) break;
+        if (y > y3 || y > lastRow) break;
         ++i;
         if (i > a.major) break;
     }
@@ -231,7 +234,7 @@ void StoreTriangleRuns(Surface& target, int32_t x1, int32_t y1, int32_t x2, int3
         if (lo > hi) return;
         Rgba* row = pixels + y * width;
         StoreRun(row + lo, row + hi + 1, colour);
-    });
+    }, lastRow);
 }
 
 }  // namespace

@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <cstdint>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "draw_order_sort.h"
+#include "frame_workers.h"
 
 namespace {
 
@@ -48,6 +50,30 @@ TEST(ViewerDrawOrder, SortsByDepth) {
     std::vector<uint64_t> keys = Keys(5000, 300, 1);
     draw_order::Sort(keys.data(), keys.data() + keys.size(), ByDepth);
     EXPECT_TRUE(std::is_sorted(keys.begin(), keys.end(), ByDepth));
+}
+
+// A team of workers gives the one-thread order, ties included, however the parts fall to
+// the workers: long runs of few and many depths, and the input that drives every part
+// into the heap sort.
+TEST(ViewerDrawOrder, ATeamSortsAsOneThreadDoes) {
+    std::vector<std::vector<uint64_t>> inputs;
+    for (uint32_t depths : {3u, 700u, 1000000u}) inputs.push_back(Keys(200000, depths, depths));
+    inputs.push_back(KeysThatDefeatQuicksort(100000));
+    for (int workers : {2, 3, 8}) {
+        FrameWorkers team(workers);
+        for (const std::vector<uint64_t>& input : inputs) {
+            std::vector<uint64_t> expected = input;
+            draw_order::Sort(expected.data(), expected.data() + expected.size(), ByDepth);
+            std::vector<uint64_t> sorted = input;
+            std::vector<draw_order::SortRange<uint64_t>> parts;
+            parts.reserve(draw_order::SortOnTeamParts(workers));
+            const std::size_t room = parts.capacity();
+            draw_order::SortOnTeam(sorted.data(), sorted.data() + sorted.size(), ByDepth, workers,
+                                   [&team](auto&& job) { team.Run(job); }, parts);
+            EXPECT_EQ(parts.capacity(), room) << "the parts outgrew their room";
+            ASSERT_EQ(sorted, expected) << workers << " workers, " << input.size() << " keys";
+        }
+    }
 }
 
 #ifdef __GLIBCXX__

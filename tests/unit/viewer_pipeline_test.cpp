@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -235,6 +236,49 @@ TEST(ViewerPipeline, HugeAndTinyCoordinatesNeverReachTheFillUndefined) {
     }
     EXPECT_EQ(viewer.canvas.GetPixel(360, 470), Grey(180));
     EXPECT_EQ(viewer.canvas.GetPixel(0, 300), Grey(180));
+}
+
+// The fill stage's shortcuts (a triangle wholly inside the canvas, or wholly beside or
+// beyond it) fill exactly what cutting every triangle to the canvas gives: triangles
+// strewn around and across the canvas, on its edges, and with corners not finite.
+TEST(ViewerStages, TheFillStageFillsWhatTheCanvasClipLeaves) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float special[] = {0.0f, -0.0f, 719.0f, 479.0f, 719.5f, -1e-30f, 1e30f, inf, -inf, nan};
+    uint32_t state = 12345;
+    const auto next = [&state] { return state = state * 1664525u + 1013904223u; };
+    const auto coordinate = [&](float span) {
+        const uint32_t r = next();
+        if (r % 16 == 0) return special[(r >> 8) % std::size(special)];
+        return (float(r >> 8) / float(1 << 24)) * 3.0f * span - span;
+    };
+    std::vector<Tri> tris(20000);
+    for (Tri& t : tris) {
+        for (Vec3& p : t.points) p = Vec3{coordinate(720.0f), coordinate(480.0f), coordinate(10.0f), 1.0f};
+        t.colour = Rgba(uint8_t(next()), 0, 0, 255);
+    }
+    using Fill = std::array<int32_t, 7>;
+    std::vector<Fill> expected;
+    std::vector<Tri> queue;
+    for (const Tri& t : tris)
+        for (std::size_t q = ClipToCanvas(t, 720, 480, queue); q < queue.size(); ++q) {
+            Fill f{};
+            bool finite = true;
+            for (int i = 0; i < 3; ++i) {
+                const Vec3& p = queue[q].points[i];
+                finite = finite && std::isfinite(p.x) && std::isfinite(p.y);
+                f[2 * i] = TruncateToInt(std::clamp(p.x, 0.0f, 719.0f));
+                f[2 * i + 1] = TruncateToInt(std::clamp(p.y, 0.0f, 479.0f));
+            }
+            f[6] = queue[q].colour.r;
+            if (finite) expected.push_back(f);
+        }
+    std::vector<Fill> filled;
+    FillRasterList(tris.data(), tris.data() + tris.size(), 720, 480, queue,
+                   [&](int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, int32_t y3, Rgba colour) {
+                       filled.push_back(Fill{x1, y1, x2, y2, x3, y3, colour.r});
+                   });
+    EXPECT_EQ(filled, expected);
 }
 
 TEST(ViewerStages, PartsOfTheMeshWorkedApartJoinToTheWholeFrame) {
