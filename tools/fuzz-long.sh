@@ -5,7 +5,8 @@
 #
 #   tools/fuzz-long.sh [--build DIR] [--no-build] [--cpu] [--resume] MINUTES [TARGET...]
 #
-# TARGET is any of obj_fuzz image_png_fuzz image_jpeg_fuzz archive_fuzz (default: all).
+# TARGET is any of obj_fuzz image_png_fuzz image_jpeg_fuzz image_header_fuzz archive_fuzz
+# (default: all).
 # Run it as `setsid tools/fuzz-long.sh ...` to make it yield to everything else (see below).
 # MINUTES is wall time per target; on a busy machine a niced fuzzer gets less CPU than
 # that, so the summary gives the CPU minutes each one actually used. With --cpu, MINUTES
@@ -38,7 +39,7 @@ fi
 minutes=$1
 shift
 targets=("$@")
-[[ ${#targets[@]} -gt 0 ]] || targets=(obj_fuzz image_png_fuzz image_jpeg_fuzz archive_fuzz)
+[[ ${#targets[@]} -gt 0 ]] || targets=(obj_fuzz image_png_fuzz image_jpeg_fuzz image_header_fuzz archive_fuzz)
 
 # Corpus files at or above this size are not committed.
 small_bytes=4096
@@ -53,6 +54,7 @@ corpus_of() {
     obj_fuzz) echo tests/fuzz/corpus/obj ;;
     image_png_fuzz) echo tests/fuzz/corpus/png ;;
     image_jpeg_fuzz) echo tests/fuzz/corpus/jpeg ;;
+    image_header_fuzz) echo tests/fuzz/corpus/header ;;
     archive_fuzz) echo tests/fuzz/corpus/archive ;;
     *) echo "fuzz-long: unknown target $1" >&2; return 1 ;;
   esac
