@@ -45,22 +45,19 @@ struct Target {
 
 const uint8_t* Bytes(const std::string& bytes) { return reinterpret_cast<const uint8_t*>(bytes.data()); }
 
+// The image targets differ only in their seeds: each input goes through the whole loader.
+std::string CheckImage(const std::string& bytes) {
+    const std::string scratch = (fs::temp_directory_path() / ("kestrum_regression_" + std::to_string(getpid()))).string();
+    const std::string broken = fuzzing::CheckImageInput(Bytes(bytes), bytes.size(), scratch, fuzzing::FuzzLimits());
+    fs::remove(scratch);
+    return broken;
+}
+
 const Target kTargets[] = {
     {"obj_fuzz", CheckObj},
-    {"image_png_fuzz",
-     [](const std::string& bytes) {
-         const std::string scratch = (fs::temp_directory_path() / ("kestrum_regression_" + std::to_string(getpid()))).string();
-         const std::string broken = fuzzing::CheckImageInput(Bytes(bytes), bytes.size(), scratch, fuzzing::FuzzLimits());
-         fs::remove(scratch);
-         return broken;
-     }},
-    {"image_jpeg_fuzz",
-     [](const std::string& bytes) {
-         const std::string scratch = (fs::temp_directory_path() / ("kestrum_regression_" + std::to_string(getpid()))).string();
-         const std::string broken = fuzzing::CheckImageInput(Bytes(bytes), bytes.size(), scratch, fuzzing::FuzzLimits());
-         fs::remove(scratch);
-         return broken;
-     }},
+    {"image_png_fuzz", CheckImage},
+    {"image_jpeg_fuzz", CheckImage},
+    {"image_header_fuzz", CheckImage},
     {"archive_fuzz", [](const std::string& bytes) { return fuzzing::CheckArchiveInput(Bytes(bytes), bytes.size(), fuzzing::FuzzLimits()); }},
 };
 
