@@ -98,10 +98,12 @@ TEST_F(WaylandInput, HeldKeysReachKeyStateThroughTheKeyMapAndComeUpOnce) {
     RunWith([&] {
         for (const KeyCase& c : cases) {
             SCOPED_TRACE(c.name);
-            // Held for longer than the compositor's repeat delay: no repeat may show.
-            wayland::HeldKeys held({c.name}, 700);
+            // Watched for longer than the compositor's repeat delay (600 ms): no repeat may
+            // show. The hold leaves room for a slow first sight of the press (under
+            // ThreadSanitizer on a busy machine it took over 200 ms).
+            wayland::HeldKeys held({c.name}, 1600);
             EXPECT_TRUE(KeyBecomes(c.expected, true));
-            EXPECT_FALSE(WaitUntil([&] { return !keyDown[std::size_t(c.expected)].load(); }, 500ms))
+            EXPECT_FALSE(WaitUntil([&] { return !keyDown[std::size_t(c.expected)].load(); }, 800ms))
                 << "released while held";
             EXPECT_TRUE(held.Released(5s));
             EXPECT_TRUE(KeyBecomes(c.expected, false));
