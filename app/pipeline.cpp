@@ -247,25 +247,33 @@ void GatherInKeyOrder(const std::vector<Tri>& raster, const uint64_t* first, con
 namespace {
 
 // The canvas edges in the order the clip takes them, top, bottom, left, right: a point on
-// each and its normal, which points into the canvas.
+// each and its normal, which points into the canvas; and, as ClipTriangle computes them,
+// the unit normal and the plane's offset along it.
 struct CanvasEdges {
     Vec3 edges[4][2];
+    Vec3 unitNormals[4];
+    float offsets[4];
     CanvasEdges(float right, float bottom)
         : edges{
               {{0.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}},
               {{0.0f, bottom, 0.0f}, {0.0f, -1.0f, 0.0f}},
               {{0.0f, 0.0f, 0.0f}, {1.0f, 0.0f, 0.0f}},
               {{right, 0.0f, 0.0f}, {-1.0f, 0.0f, 0.0f}},
-          } {}
+          } {
+        for (int e = 0; e < 4; ++e) {
+            unitNormals[e] = Morvane::Normalised(edges[e][1]);
+            offsets[e] = Morvane::Dot(unitNormals[e], edges[e][0]);
+        }
+    }
 };
 
 // True when ClipToCanvas would leave no piece of `t`: the edges before one keep it whole
 // (every corner inside them) and that one has every corner outside. The distances are
 // ClipTriangle's, in its arithmetic, so the answer is exact; false when unsure.
 bool CanvasClipLeavesNothing(const Tri& t, const CanvasEdges& canvas) {
-    for (const auto& edge : canvas.edges) {
-        const Vec3 n = Morvane::Normalised(edge[1]);
-        const float offset = Morvane::Dot(n, edge[0]);
+    for (int e = 0; e < 4; ++e) {
+        const Vec3& n = canvas.unitNormals[e];
+        const float offset = canvas.offsets[e];
         int inside = 0;
         for (const Vec3& p : t.points)
             if (n.x * p.x + n.y * p.y + n.z * p.z - offset >= 0.0f) ++inside;
