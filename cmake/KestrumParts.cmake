@@ -50,3 +50,35 @@ function(kestrum_assemble_library name)
   target_link_options(${name} INTERFACE ${link_options})
   set_property(GLOBAL PROPERTY KESTRUM_LINK_INTERFACE Threads::Threads ${system})
 endfunction()
+
+# Debian packages to configure as if they were missing, to see what a machine without them
+# gets: e.g. -DKESTRUM_WITHOUT="libxtst-dev;libassimp-dev".
+set(KESTRUM_WITHOUT "" CACHE STRING "Debian packages to treat as missing when choosing the optional parts")
+
+# kestrum_check_packages(<result> <part> [<package> <found>]...)
+# An optional part is built whole or not at all. Each pair names a Debian package the part
+# needs and whether its check found it. <result> becomes TRUE when all were found; else
+# FALSE, with one configure line naming the part and the packages that would turn it on.
+function(kestrum_check_packages result part)
+  set(missing)
+  set(pairs ${ARGN})
+  list(LENGTH pairs count)
+  set(index 0)
+  while(index LESS count)
+    list(GET pairs ${index} package)
+    math(EXPR index "${index} + 1")
+    list(GET pairs ${index} found)
+    math(EXPR index "${index} + 1")
+    if(NOT ${found} OR package IN_LIST KESTRUM_WITHOUT)
+      list(APPEND missing ${package})
+    endif()
+  endwhile()
+  list(REMOVE_DUPLICATES missing)
+  if(missing)
+    list(JOIN missing " " names)
+    message(STATUS "Left out: ${part} (install ${names} to add this part)")
+    set(${result} FALSE PARENT_SCOPE)
+  else()
+    set(${result} TRUE PARENT_SCOPE)
+  endif()
+endfunction()
