@@ -62,6 +62,11 @@ if [[ "${1:-}" == "--windows" ]]; then
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTRUM_BUILD_TESTS=OFF -DKESTRUM_BUILD_BENCH=OFF
   cmake --build build-windows -j"$(nproc)" --target viewer
   export WINEDEBUG=-all WINEPREFIX="$PWD/build-windows/wine-run" WINEDLLOVERRIDES=mscoree,mshtml=
+  # The prefix is made once, quietly: its set-up reports the runtimes switched off above.
+  if [[ ! -f "$WINEPREFIX/system.reg" ]]; then
+    echo "Setting up the Wine prefix in $WINEPREFIX (once)." >&2
+    tools/with-display.sh wineboot --init >/dev/null 2>&1 || true
+  fi
   if [[ -z "${DISPLAY:-}" ]]; then
     echo "No DISPLAY: running viewer.exe on a private Xvfb (close it with Ctrl+C)." >&2
     exec tools/with-display.sh wine build-windows/viewer.exe "$@"

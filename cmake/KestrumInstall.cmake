@@ -1,7 +1,6 @@
 # Install rules: the public headers under include/kestrum/, one libkestrum.a holding the
 # whole engine, a CMake package (find_package(Kestrum), target Kestrum::kestrum) and a
 # pkg-config file (kestrum.pc).
-include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
 # `kestrum` is already one archive of every part's objects, with the system libraries it
@@ -58,7 +57,7 @@ endif()
 list(JOIN KESTRUM_PC_REQUIRES " " KESTRUM_PC_REQUIRES)
 list(JOIN KESTRUM_PC_LIBS " " KESTRUM_PC_LIBS)
 
-set(config_destination ${CMAKE_INSTALL_LIBDIR}/cmake/Kestrum)
+set(config_destination ${KESTRUM_PACKAGE_DIR})
 configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/KestrumConfig.cmake.in
   ${PROJECT_BINARY_DIR}/package/KestrumConfig.cmake
   INSTALL_DESTINATION ${config_destination})
@@ -79,3 +78,13 @@ install(FILES
   ${PROJECT_BINARY_DIR}/package/KestrumConfigVersion.cmake
   DESTINATION ${config_destination})
 install(FILES ${PROJECT_BINARY_DIR}/package/kestrum.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+# kestrum_add_web_page and its page template, the page scripts of a browser build, and the
+# toolchain files that build for Windows and the browser as this package was built.
+get_property(page_scripts GLOBAL PROPERTY KESTRUM_PAGE_SCRIPTS)
+install(FILES
+  ${PROJECT_SOURCE_DIR}/cmake/KestrumWebPage.cmake
+  ${PROJECT_SOURCE_DIR}/cmake/KestrumPage.html.in
+  ${PROJECT_SOURCE_DIR}/cmake/toolchain-mingw64.cmake
+  ${PROJECT_SOURCE_DIR}/cmake/toolchain-emscripten.cmake
+  ${page_scripts}
+  DESTINATION ${config_destination})

@@ -15,6 +15,21 @@ macro(kestrum_find_system_libraries)
   endif()
 endmacro()
 
+include(GNUInstallDirs)
+# Where the installed package keeps its CMake files, page template and page scripts.
+set(KESTRUM_PACKAGE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/Kestrum)
+
+# kestrum_page_script(<variable> <file>): the link option that adds <file>, a script for
+# the page's side of a browser build, to every program; the file is installed with the
+# package, and the installed package's programs take it from there.
+function(kestrum_page_script variable file)
+  set_property(GLOBAL APPEND PROPERTY KESTRUM_PAGE_SCRIPTS ${file})
+  get_filename_component(name ${file} NAME)
+  set(${variable}
+    "SHELL:--js-library $<BUILD_INTERFACE:${file}>$<INSTALL_INTERFACE:$<INSTALL_PREFIX>/${KESTRUM_PACKAGE_DIR}/${name}>"
+    PARENT_SCOPE)
+endfunction()
+
 # kestrum_add_part(<name> SOURCES <files...> [INCLUDES <private include folders...>]
 #                  [SYSTEM <system libraries...>] [LINK_OPTIONS <options for every program...>])
 function(kestrum_add_part name)
@@ -48,6 +63,11 @@ function(kestrum_assemble_library name)
   target_link_libraries(${name} PUBLIC Threads::Threads ${system})
   get_property(link_options GLOBAL PROPERTY KESTRUM_LINK_OPTIONS)
   target_link_options(${name} INTERFACE ${link_options})
+  if(EMSCRIPTEN)
+    # Every object of a program with threads is built for shared memory, the user's too.
+    target_compile_options(${name} INTERFACE -pthread)
+    target_link_options(${name} INTERFACE -pthread)
+  endif()
   set_property(GLOBAL PROPERTY KESTRUM_LINK_INTERFACE Threads::Threads ${system})
 endfunction()
 

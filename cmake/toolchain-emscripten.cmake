@@ -8,6 +8,10 @@ if(DEFINED ENV{EMSCRIPTEN})
 else()
   set(KESTRUM_EMSCRIPTEN_ROOT /usr/share/emscripten)
 endif()
+if(NOT EXISTS ${KESTRUM_EMSCRIPTEN_ROOT}/cmake/Modules/Platform/Emscripten.cmake)
+  message(FATAL_ERROR "The browser build needs Emscripten: install emscripten "
+    "(./run.sh --web installs all that it needs)")
+endif()
 include(${KESTRUM_EMSCRIPTEN_ROOT}/cmake/Modules/Platform/Emscripten.cmake)
 
 # Emscripten's JavaScript optimiser needs acorn, which Debian installs as a Node module

@@ -5,6 +5,11 @@ set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
 set(KESTRUM_MINGW_TRIPLE x86_64-w64-mingw32)
+find_program(KESTRUM_MINGW_CXX ${KESTRUM_MINGW_TRIPLE}-g++-posix)
+if(NOT KESTRUM_MINGW_CXX)
+  message(FATAL_ERROR "The Windows build needs mingw-w64: install g++-mingw-w64-x86-64-posix "
+    "(./run.sh --windows installs all that it needs)")
+endif()
 set(CMAKE_C_COMPILER ${KESTRUM_MINGW_TRIPLE}-gcc-posix)
 set(CMAKE_CXX_COMPILER ${KESTRUM_MINGW_TRIPLE}-g++-posix)
 set(CMAKE_RC_COMPILER ${KESTRUM_MINGW_TRIPLE}-windres)

@@ -64,7 +64,10 @@ void Kestrum::TextEntryStep() {
 }
 
 void Kestrum::ConsoleStep() {
-    if (keyStates[uint8_t(consoleCloseKey)].wentDown) {
+    const ButtonState& closeKey = keyStates[uint8_t(consoleCloseKey)];
+    if (!consoleCloseArmed) {
+        consoleCloseArmed = !closeKey.isDown;
+    } else if (closeKey.wentDown) {
         textEntryOn = false;
         consoleShown = false;
         consoleFreezesTime = false;
@@ -127,9 +130,11 @@ void Kestrum::ConsoleStep() {
 }
 
 // Opening the console also starts text entry on an empty prompt line, since the
-// console is where typed commands go.
+// console is where typed commands go. A close key held at the opening (the program opens
+// on the key that closes) closes only once it has been released and pressed again.
 void Kestrum::OpenConsole(KeyCode closeKey, bool freezesTime) {
     consoleCloseKey = closeKey;
+    consoleCloseArmed = !keyStates[uint8_t(closeKey)].isDown;
     consoleFreezesTime = freezesTime;
     consoleShown = true;
     StartTextEntry(std::string());

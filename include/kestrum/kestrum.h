@@ -269,6 +269,7 @@ protected:
     bool consoleShown = false;
     bool consoleFreezesTime = false;
     KeyCode consoleCloseKey = KeyCode::F1;
+    bool consoleCloseArmed = true;  // false while the key held at the opening is still down
     std::stringstream consoleStream;
     Int2 consoleSize{0, 0};
     Int2 consoleCursor{0, 0};

@@ -188,6 +188,28 @@ TEST(Console, CloseKeyHidesItEndsEntryAndDrawsNothing) {
     EXPECT_EQ(f.engine.EntryCursor(), 2);
 }
 
+// A program that opens the console on the key that closes it: the press that opened it
+// does not close it; a second press, after a release, does.
+TEST(Console, TheKeyThatOpenedItClosesItOnlyAfterARelease) {
+    EngineProbe engine;
+    engine.Configure(720, 480, 2, 2, false, false, false);
+    std::vector<bool> shown;
+    engine.onCreate = [] { return true; };
+    engine.onFrame = [&](float) {
+        shown.push_back(engine.IsConsoleShown());  // as the previous frame left it
+        if (engine.KeyState(KeyCode::F1).wentDown && !engine.IsConsoleShown()) engine.OpenConsole(KeyCode::F1, false);
+        return true;
+    };
+    auto key = [](KeyCode k, bool down) { return [=](Kestrum& e) { e.FeedKey(k, down); }; };
+    ScriptedPlatform& platform = Platform();
+    platform.At(1, key(KeyCode::F1, true));
+    platform.At(3, key(KeyCode::F1, false));
+    platform.At(4, key(KeyCode::F1, true));
+    platform.stopAfterFrames = 6;
+    ASSERT_EQ(engine.Run(), Status::Succeeded);
+    EXPECT_EQ(shown, (std::vector<bool>{false, false, true, true, true, false}));
+}
+
 // Through whole frames: a frozen clock while open, typing and Enter, then the close key
 // in the same frame as a letter, which the text-entry step has already typed.
 TEST(Console, RunsInTheFrameLoop) {
