@@ -10,6 +10,7 @@ usage() {
 Usage: ./run.sh [VIEWER ARGUMENTS...]
        ./run.sh --windows [VIEWER ARGUMENTS...]
        ./run.sh --web [PORT]
+       ./run.sh --docs
        ./run.sh --help
 
 Builds the viewer and the examples in build/ and runs the viewer (on objs/mountains.obj
@@ -19,6 +20,7 @@ runs those. Without a display, the viewer runs on a private Xvfb.
   --windows  builds the Windows viewer (mingw-w64) in build-windows/ and runs it under Wine
   --web      builds the programs for the browser (Emscripten) in build-web/ and serves their
              pages on 127.0.0.1 (port 8080 unless PORT is given)
+  --docs     builds the reference of the public headers (Doxygen) in build/docs/html/
   --help     shows this text and the viewer's own options
 
 Missing Debian packages are installed first (apt-get, with sudo when not root), only those
@@ -26,6 +28,7 @@ of the build asked for:
   ./run.sh            tools/packages/run.txt
   ./run.sh --windows  tools/packages/windows.txt
   ./run.sh --web      tools/packages/web.txt
+  ./run.sh --docs     tools/packages/docs.txt
 
 Every other argument goes to the viewer:
 TEXT
@@ -41,6 +44,10 @@ if [[ "${1:-}" == "--help" || "${1:-}" == "-h" ]]; then
     echo "  (the viewer's options: ./run.sh once, then ./run.sh --help)"
   fi
   exit 0
+fi
+if [[ "${1:-}" == "--docs" ]]; then
+  tools/ensure-packages.sh docs
+  exec tools/docs.sh build/docs
 fi
 if [[ "${1:-}" == "--web" ]]; then
   # The browser build (Emscripten) in build-web/, served with the isolation headers that

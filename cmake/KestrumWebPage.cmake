@@ -14,7 +14,8 @@
 # The page passes ?arg=VALUE query values to main()'s arguments and ?env=NAME=VALUE to the
 # program's environment. In other builds the call does nothing, so one CMakeLists serves
 # every platform.
-set(KESTRUM_PAGE_TEMPLATE ${CMAKE_CURRENT_LIST_DIR}/KestrumPage.html.in)
+# A global property, since a project that adds Kestrum calls the function from its own scope.
+set_property(GLOBAL PROPERTY KESTRUM_PAGE_TEMPLATE ${CMAKE_CURRENT_LIST_DIR}/KestrumPage.html.in)
 
 function(kestrum_add_web_page target)
   cmake_parse_arguments(W "" "TITLE;SHELL" "ASSETS" ${ARGN})
@@ -32,7 +33,7 @@ function(kestrum_add_web_page target)
   if(W_TITLE)
     set(KESTRUM_PAGE_TITLE ${W_TITLE})
   endif()
-  set(template ${KESTRUM_PAGE_TEMPLATE})
+  get_property(template GLOBAL PROPERTY KESTRUM_PAGE_TEMPLATE)
   if(W_SHELL)
     get_filename_component(template ${W_SHELL} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
   endif()

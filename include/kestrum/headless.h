@@ -9,10 +9,13 @@
 
 #include "kestrum/services.h"
 
+/// @file
+/// The headless backend's services, which tests and tools extend.
+
 namespace vok {
 
-// A platform without a window. OpenWindow keeps the requested client size, the event loop
-// waits for the engine thread to finish, frames run back to back, and titles are kept.
+/// A platform without a window. OpenWindow keeps the requested client size, the event loop
+/// waits for the engine thread to finish, frames run back to back, and titles are kept.
 class Platform_Headless : public Platform {
 public:
     Status StartApplication() override;
@@ -25,11 +28,11 @@ public:
     Status EventLoop() override;
     Status PollSystemEvents() override;
 
-    // The latest title; safe from any thread.
+    /// The latest title; safe from any thread.
     std::string Title() const;
 
 protected:
-    mutable std::mutex lock;
+    mutable std::mutex lock;  ///< Guards the title and the end of the engine thread.
 
 private:
     std::condition_variable threadEnded;
@@ -37,13 +40,13 @@ private:
     std::string title;
 };
 
-// A renderer that draws nothing on screen and keeps on the CPU what it was given to show:
-// the image last uploaded to each live texture, and the number of frames presented.
-// Any program can be pictured with it: KESTRUM_HEADLESS_FRAMES=N ends the run after N
-// frames, and KESTRUM_HEADLESS_SCREENSHOT=FILE.png saves what the last of them showed.
+/// A renderer that draws nothing on screen and keeps on the CPU what it was given to show:
+/// the image last uploaded to each live texture, and the number of frames presented.
+/// Any program can be pictured with it: KESTRUM_HEADLESS_FRAMES=N ends the run after N
+/// frames, and KESTRUM_HEADLESS_SCREENSHOT=FILE.png saves what the last of them showed.
 class Renderer_Headless : public Renderer {
 public:
-    // Reads the two variables above; without them frames run until the program ends them.
+    /// Reads the two variables above; without them frames run until the program ends them.
     Renderer_Headless();
     void Initialise() override;
     Status OpenDevice(std::vector<NativeWindow> windows, bool fullScreen, bool syncToDisplay) override;
@@ -61,10 +64,13 @@ public:
     void SetViewport(const Int2& origin, const Int2& extent) override;
     void ClearTarget(Rgba colour, bool clearDepth) override;
 
+    /// True between OpenDevice and CloseDevice.
     bool IsDeviceOpen() const { return deviceOpen; }
+    /// The number of Present calls.
     uint64_t FramesPresented() const { return framesPresented; }
+    /// The number of textures made and not freed.
     std::size_t LiveTextureCount() const { return textures.size(); }
-    // The image last uploaded to a live texture; null for an unknown or freed one.
+    /// The image last uploaded to a live texture; null for an unknown or freed one.
     const Surface* TextureImage(uint32_t textureId) const;
 
 private:
@@ -72,7 +78,7 @@ private:
     uint32_t nextTexture = 1;
     bool deviceOpen = false;
     uint64_t framesPresented = 0;
-    // From the environment; 0: no limit.
+    /// From the environment; 0: no limit.
     uint64_t frameLimit = 0;
     std::string screenshotPath;
 };

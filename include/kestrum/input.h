@@ -4,13 +4,18 @@
 
 namespace vok {
 
+/// @file
+/// Keys, mouse buttons and their per-frame states.
+
+/// A key's or button's state for one frame, derived once at the frame's start.
 struct ButtonState {
-    bool wentDown = false;
-    bool wentUp = false;
-    bool isDown = false;
+    bool wentDown = false;  ///< Pressed since the previous frame (and down now).
+    bool wentUp = false;    ///< Released since the previous frame (and up now).
+    bool isDown = false;    ///< Held at the frame's start.
 };
 
-// The engine's key numbering. Code 65 is not assigned.
+/// The engine's key numbering, by a key's place on a US keyboard. Code 65 is not
+/// assigned; the Oem keys are the punctuation keys that differ between layouts.
 enum class KeyCode : uint8_t {
     None = 0,
     A, B, C, D, E, F, G, H, I, J, K, L, M, N, O, P, Q, R, S, T, U, V, W, X, Y, Z,
@@ -29,6 +34,11 @@ enum class KeyCode : uint8_t {
 };
 static_assert(static_cast<int>(KeyCode::Escape) == 64 && static_cast<int>(KeyCode::CapsLock) == 96, "key numbering");
 
-enum MouseButton : int32_t { MouseLeft = 0, MouseRight = 1, MouseMiddle = 2 };
+/// Mouse buttons, as MouseButtonState numbers them (3 and 4 are the side buttons).
+enum MouseButton : int32_t {
+    MouseLeft = 0,    ///< The primary button.
+    MouseRight = 1,   ///< The secondary button.
+    MouseMiddle = 2,  ///< The wheel's button.
+};
 
 }  // namespace vok

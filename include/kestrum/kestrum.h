@@ -16,224 +16,302 @@
 #include "kestrum/surface.h"
 #include "kestrum/types.h"
 
+/// Kestrum, the engine, and its services.
 namespace vok {
 
-enum class PixelMode : int32_t { Overwrite = 0, OpaqueOnly = 1, AlphaBlend = 2, UserFunction = 3 };
+/// @file
+/// The engine: a program's base class, its frame loop, input, drawing, layers and decals,
+/// text, the console and screenshots.
 
+/// How the drawing calls store a pixel into the draw target.
+enum class PixelMode : int32_t {
+    Overwrite = 0,     ///< The colour as it is, alpha included.
+    OpaqueOnly = 1,    ///< Only colours with alpha 255; the others leave the pixel alone.
+    /// The colour blended over the pixel by its alpha times the blend factor; the result's
+    /// alpha is 255, so a sprite with see-through pixels drawn on a see-through target
+    /// leaves opaque pixels.
+    AlphaBlend = 2,
+    UserFunction = 3,  ///< What the pixel function returns.
+};
+
+/// A pixel function for PixelMode::UserFunction: the colour to store at (x, y), given the
+/// colour drawn (`source`) and the one there (`destination`).
 using PixelFunction = std::function<Rgba(int32_t x, int32_t y, Rgba source, Rgba destination)>;
 
-// How DrawSurface mirrors a sprite: Horizontal swaps its left and right, Vertical its top
-// and bottom.
-enum class Flip : int32_t { None = 0, Horizontal = 1, Vertical = 2, Both = 3 };
+/// How DrawSurface mirrors a sprite: Horizontal swaps its left and right, Vertical its top
+/// and bottom.
+enum class Flip : int32_t {
+    None = 0,        ///< As it is.
+    Horizontal = 1,  ///< Left and right swapped.
+    Vertical = 2,    ///< Top and bottom swapped.
+    Both = 3,        ///< Both: turned half-way round.
+};
 
-// Hooks that run around the application's own. The engine never deletes an extension.
+/// Hooks that run around the application's own. The engine never deletes an extension.
 class Extension {
 public:
+    /// Before the application's OnCreate.
     virtual void BeforeCreate() = 0;
+    /// After the application's OnCreate.
     virtual void AfterCreate() = 0;
-    // Returning true skips the application's OnFrame for this frame.
+    /// Before each OnFrame; may change `elapsed`. Returning true skips the application's
+    /// OnFrame for this frame.
     virtual bool BeforeFrame(float& elapsed) = 0;
+    /// After each OnFrame (or its skipped place).
     virtual void AfterFrame(float elapsed) = 0;
 
 protected:
     ~Extension() = default;
 };
 
-// One key of the text-entry table: the text it types without and with Shift.
+/// One key of the text-entry table: the text it types without and with Shift.
 struct KeyText {
-    KeyCode key = KeyCode::None;
-    std::string plain;
-    std::string shifted;
+    KeyCode key = KeyCode::None;  ///< The key.
+    std::string plain;            ///< What it types.
+    std::string shifted;          ///< What it types with Shift held.
 };
 
-// The engine, and the base class of a program: subclass it, override OnCreate and OnFrame
-// (both return false by default, which ends the run: a program that overrides only OnFrame
-// gets no frame and Run fails), set `applicationName` for the window title, then call
-// Configure and Run from main(). Coordinates are canvas pixels unless a comment says
-// otherwise: (0, 0) is the top-left pixel of the canvas, y grows downward.
+/// The engine, and the base class of a program: subclass it, override OnCreate and OnFrame
+/// (both return false by default, which ends the run: a program that overrides only OnFrame
+/// gets no frame and Run fails), set `applicationName` for the window title, then call
+/// Configure and Run from main(). Coordinates are canvas pixels unless a comment says
+/// otherwise: (0, 0) is the top-left pixel of the canvas, y grows downward.
 class Kestrum {
 public:
-    // Chooses the backend (KESTRUM_PLATFORM, or the display found) and creates its services.
+    /// Chooses the backend (KESTRUM_PLATFORM, or the display found) and creates its services.
     Kestrum();
     virtual ~Kestrum();
     Kestrum(const Kestrum&) = delete;
     Kestrum& operator=(const Kestrum&) = delete;
 
-    // Application hooks, on the engine thread; a false result ends (or, for OnDestroy,
-    // resumes) the frame loop. OnCreate runs once before the first frame: returning false
-    // there makes Run fail. OnFrame's `elapsed` is the time since the previous frame in
-    // seconds (0 while a console that freezes time is open).
+    /// Application hooks, on the engine thread; a false result ends (or, for OnDestroy,
+    /// resumes) the frame loop. OnCreate runs once before the first frame: returning false
+    /// there makes Run fail. OnFrame's `elapsed` is the time since the previous frame in
+    /// seconds (0 while a console that freezes time is open).
     virtual bool OnCreate();
+    /// Draws and updates one frame; false ends the run.
     virtual bool OnFrame(float elapsed);
+    /// Once the frame loop has ended; false keeps it running.
     virtual bool OnDestroy();
+    /// The text of a text entry (StartTextEntry) when Enter ends it.
     virtual void OnTextEntered(std::string& text);
+    /// A line typed into the console, when Enter is pressed; the line has already been
+    /// echoed on standard output as ">line". Return true to keep it in the console's
+    /// history (Up and Down recall it). Write replies into ConsoleStream().
     virtual bool OnConsoleInput(std::string& text);
-    // Every pixel that the engine draws goes through here.
+    /// Every pixel that the engine draws goes through here.
     virtual bool PlotPixel(int32_t x, int32_t y, Rgba colour);
-    // Creates the process-wide image loader, platform and renderer for this build.
+    /// Creates the process-wide image loader, platform and renderer for this build.
     virtual void SetUpServices();
 
-    // A canvas of canvasWidth x canvasHeight pixels, each shown as pixelWidth x pixelHeight
-    // window pixels, so the window's client area starts at their products. fullScreen: a
-    // borderless window covering the screen instead. syncToDisplay: each Present waits for
-    // the display's next frame (no tearing, frame rate capped to the display's); false
-    // presents as fast as frames are drawn. wholePixels: when the window is resized, the
-    // canvas is scaled by whole numbers only (sharp pixels, with black borders); false
-    // fills the window as far as the aspect ratio allows. Fails on a size below 1 or a
-    // client area beyond 32-bit sizes. Call it before Run.
+    /// A canvas of canvasWidth x canvasHeight pixels, each shown as pixelWidth x pixelHeight
+    /// window pixels, so the window's client area starts at their products. fullScreen: a
+    /// borderless window covering the screen instead. syncToDisplay: each Present waits for
+    /// the display's next frame (no tearing, frame rate capped to the display's); false
+    /// presents as fast as frames are drawn. wholePixels: when the window is resized, the
+    /// canvas is scaled by whole numbers only (sharp pixels, with black borders); false
+    /// fills the window as far as the aspect ratio allows. Fails on a size below 1 or a
+    /// client area beyond 32-bit sizes. Call it before Run.
     Status Configure(int32_t canvasWidth, int32_t canvasHeight, int32_t pixelWidth, int32_t pixelHeight,
                      bool fullScreen, bool syncToDisplay, bool wholePixels);
-    // Opens the window, runs the engine thread and the event loop on the calling thread;
-    // returns after the engine thread has ended. Fails (after reporting why) without a
-    // backend, without a successful Configure, when the window or graphics cannot start,
-    // or when OnCreate returns false.
+    /// Opens the window, runs the engine thread and the event loop on the calling thread;
+    /// returns after the engine thread has ended. Fails (after reporting why) without a
+    /// backend, without a successful Configure, when the window or graphics cannot start,
+    /// or when OnCreate returns false.
     Status Run();
+    /// Asks the frame loop to end after the current frame (any thread).
     void RequestStop();
-    // True once a stop has been requested (the window closed), and whenever no run is going on.
+    /// True once a stop has been requested (the window closed), and whenever no run is going on.
     bool StopRequested() const;
+    /// Adds hooks around OnCreate and OnFrame; call it before Run.
     void AddExtension(Extension* extension);
 
-    // Feed operations, called by the platform on the window's thread. Pointer positions and
-    // window sizes are in window pixels (client area, top-left origin); a wheel notch is 120.
+    /// Feed operations, called by the platform on the window's thread. Pointer positions and
+    /// window sizes are in window pixels (client area, top-left origin); a wheel notch is 120.
+    ///@{
     void FeedKey(KeyCode key, bool down);
     void FeedMouseButton(int32_t button, bool down);
     void FeedPointerMove(int32_t x, int32_t y);
     void FeedPointerLeave();
     void FeedWheel(int32_t delta);
     void FeedWindowFocus(bool focused);
-    // Reports every key and button as released, for a window that lost the focus while
-    // they were held: their releases go to another window.
+    ///@}
+    /// Reports every key and button as released, for a window that lost the focus while
+    /// they were held: their releases go to another window.
     void ReleaseAllInputs();
+    /// The client area's new size: the view is letterboxed into it.
     void ApplyWindowSize(int32_t width, int32_t height);
 
-    // Queries for the frame's hooks. PointerPosition is in canvas pixels, with the view's
-    // letterbox and scale taken out; PointerClientPosition is in window pixels.
+    /// Queries for the frame's hooks. PointerPosition is in canvas pixels, with the view's
+    /// letterbox and scale taken out; PointerClientPosition is in window pixels.
+    ///@{
     ButtonState KeyState(KeyCode key) const;
     ButtonState MouseButtonState(int32_t button) const;
     Int2 PointerPosition() const;
     Int2 PointerClientPosition() const;
+    ///@}
+    /// The wheel's movement since the previous frame: 120 a notch, positive away from the user.
     int32_t WheelDelta() const;
+    /// True while the window has the keyboard.
     bool IsWindowFocused() const;
+    /// True while the pointer is over the window's client area.
     bool IsPointerOverWindow() const;
+    /// The canvas's width in canvas pixels.
     int32_t CanvasWidth() const;
+    /// The canvas's height in canvas pixels.
     int32_t CanvasHeight() const;
+    /// The number of frames shown in the last whole second.
     uint32_t FramesLastSecond() const;
-    // The view rectangle from the latest ApplyWindowSize; origin and extent from one call.
+    /// The view rectangle from the latest ApplyWindowSize; origin and extent from one call.
     void ViewRectangle(Int2& origin, Int2& extent) const;
 
-    // Drawing into targetSurface (the active layer's canvas), in canvas pixels, clipped to it.
-    // Sizes below 1 draw nothing. Every pixel goes through PlotPixel and the pixel mode.
+    /// Drawing into targetSurface (the active layer's canvas), in canvas pixels, clipped to it.
+    /// Sizes below 1 draw nothing. Every pixel goes through PlotPixel and the pixel mode.
     void FillRectangle(int32_t x, int32_t y, int32_t w, int32_t h, Rgba colour);
+    /// The triangle's pixels: those whose centres lie inside it, as the canvas fills them.
     void FillTriangle(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, int32_t y3, Rgba colour);
-    // The calls below draw only pixels inside the draw target, each once per call, through
-    // PlotPixel and the pixel mode (or, with the engine's own PlotPixel, by storing what it
-    // would store). Arguments of any size draw the part that lies on the target, or nothing.
-    //
-    // Every pixel of the target.
+    /// The calls below draw only pixels inside the draw target, each once per call, through
+    /// PlotPixel and the pixel mode (or, with the engine's own PlotPixel, by storing what it
+    /// would store). Arguments of any size draw the part that lies on the target, or nothing.
+    ///
+    /// Every pixel of the target.
     void Clear(Rgba colour);
-    // The line from (x1, y1) to (x2, y2), both ends included, the same pixels whichever end
-    // comes first: one pixel per step along the longer axis (8-connected), the one nearest
-    // the true line. Where the line passes exactly half-way between two pixels, the one
-    // with the smaller coordinate is drawn: the upper for a shallow line, the left for a
-    // steep one. A line with equal ends is one pixel.
+    /// The line from (x1, y1) to (x2, y2), both ends included, the same pixels whichever end
+    /// comes first: one pixel per step along the longer axis (8-connected), the one nearest
+    /// the true line. Where the line passes exactly half-way between two pixels, the one
+    /// with the smaller coordinate is drawn: the upper for a shallow line, the left for a
+    /// steep one. A line with equal ends is one pixel.
     void DrawLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2, Rgba colour);
-    // The edge pixels of the box that FillRectangle(x, y, w, h) fills; nothing when w or h
-    // is below 1.
+    /// The edge pixels of the box that FillRectangle(x, y, w, h) fills; nothing when w or h
+    /// is below 1.
     void DrawRectangle(int32_t x, int32_t y, int32_t w, int32_t h, Rgba colour);
-    // The pixels of the three edges as DrawLine draws them, a pixel shared by edges once.
+    /// The pixels of the three edges as DrawLine draws them, a pixel shared by edges once.
     void DrawTriangle(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, int32_t y3, Rgba colour);
-    // The midpoint circle about (cx, cy): in each octant one pixel per step along the axis
-    // it runs along, the one whose midpoint with the next lies inside the circle. Radius 0
-    // is the one pixel; a negative radius draws nothing.
+    /// The midpoint circle about (cx, cy): in each octant one pixel per step along the axis
+    /// it runs along, the one whose midpoint with the next lies inside the circle. Radius 0
+    /// is the one pixel; a negative radius draws nothing.
     void DrawCircle(int32_t cx, int32_t cy, int32_t radius, Rgba colour);
-    // DrawCircle's outline and every pixel between its ends on each row.
+    /// DrawCircle's outline and every pixel between its ends on each row.
     void FillCircle(int32_t cx, int32_t cy, int32_t radius, Rgba colour);
-    // The sprite with its top-left corner at (x, y), each of its pixels a scale x scale
-    // square, mirrored as `flip` says; a scale below 1 draws nothing. Its pixels go through
-    // the pixel mode as they are: blended by their alpha under AlphaBlend, skipped under
-    // OpaqueOnly unless opaque. A surface drawn onto itself is read as it was before.
+    /// The sprite with its top-left corner at (x, y), each of its pixels a scale x scale
+    /// square, mirrored as `flip` says; a scale below 1 draws nothing. Its pixels go through
+    /// the pixel mode as they are: blended by their alpha under AlphaBlend, skipped under
+    /// OpaqueOnly unless opaque. A surface drawn onto itself is read as it was before.
     void DrawSurface(int32_t x, int32_t y, const Surface& sprite, int32_t scale = 1, Flip flip = Flip::None);
-    // As DrawSurface, for the w x h region of `sheet` whose top-left pixel is (sx, sy): the
-    // region is scaled and mirrored as a whole, and its cells off the sheet draw nothing.
+    /// As DrawSurface, for the w x h region of `sheet` whose top-left pixel is (sx, sy): the
+    /// region is scaled and mirrored as a whole, and its cells off the sheet draw nothing.
     void DrawPartialSurface(int32_t x, int32_t y, const Surface& sheet, int32_t sx, int32_t sy, int32_t w, int32_t h,
                             int32_t scale = 1, Flip flip = Flip::None);
-    // Text in the built-in 8 x 8 font, drawn into the target: each set glyph pixel is a
-    // scale x scale square of `colour`, the rest is left as it was. (x, y) is the first
-    // character's top-left corner; every character advances 8 x scale pixels, and '\n'
-    // starts a new line 8 x scale pixels lower. Codes outside 32 to 127 (tab too) draw
-    // the font's blank cell. A scale below 1 draws nothing.
+    /// Text in the built-in 8 x 8 font, drawn into the target: each set glyph pixel is a
+    /// scale x scale square of `colour`, the rest is left as it was. (x, y) is the first
+    /// character's top-left corner; every character advances 8 x scale pixels, and '\n'
+    /// starts a new line 8 x scale pixels lower. Codes outside 32 to 127 (tab too) draw
+    /// the font's blank cell. A scale below 1 draws nothing.
     void DrawString(int32_t x, int32_t y, const std::string& text, Rgba colour, int32_t scale = 1);
-    // The box that DrawString covers with `text`: the longest line's width by the number
-    // of lines (a final '\n' counts its empty line); (0, 0) for an empty text or a scale
-    // below 1. Sizes past 2^31 - 1 saturate.
+    /// The box that DrawString covers with `text`: the longest line's width by the number
+    /// of lines (a final '\n' counts its empty line); (0, 0) for an empty text or a scale
+    /// below 1. Sizes past 2^31 - 1 saturate.
     static Int2 TextSize(const std::string& text, int32_t scale = 1);
+    /// How the drawing calls store pixels, from now on.
     void SetPixelMode(PixelMode mode);
+    /// Multiplies each colour's alpha under PixelMode::AlphaBlend: 0 to 1.
     void SetPixelBlendFactor(float factor);
+    /// The function that PixelMode::UserFunction calls for every pixel.
     void SetPixelFunction(PixelFunction function);
+    /// The surface the drawing calls write into: layer 0's.
     Surface* DrawTarget() const;
 
-    // Layers and the decal queue. Layer 0 is the canvas; AddLayer's sizes are in pixels.
-    // Queued decals are drawn by the renderer after the layer's image, this frame only.
-    // Their positions and sizes are in canvas pixels (the renderer maps them to the view);
-    // `scale` multiplies the source region's size; sourcePos and sourceSize are in pixels
-    // of the decal's surface.
+    /// Layers and the decal queue. Layer 0 is the canvas; AddLayer's sizes are in pixels.
+    /// Queued decals are drawn by the renderer after the layer's image, this frame only.
+    /// Their positions and sizes are in canvas pixels (the renderer maps them to the view);
+    /// `scale` multiplies the source region's size; sourcePos and sourceSize are in pixels
+    /// of the decal's surface.
+    ///
+    /// AddLayer adds a hidden layer of width x height pixels behind the others and returns
+    /// its index: a higher index is further back.
     std::size_t AddLayer(int32_t width, int32_t height);
+    /// The layer at `index`, or null. A program that changes its surface directly sets its
+    /// uploadPending.
     Layer* GetLayer(std::size_t index);
+    /// The number of layers, the canvas included.
     std::size_t LayerCount() const;
+    /// The layer that queued decals go to.
     void SetActiveLayer(uint8_t index);
+    /// The blend mode of the decals queued from now on.
     void SetDecalBlendMode(BlendMode mode);
+    /// The polygon kind of the decals queued from now on.
     void SetDecalPolygonKind(PolygonKind kind);
+    /// Queues the sourceSize region of `decal` at sourcePos, drawn with its top-left corner
+    /// at `position`, `scale` times its size, every pixel multiplied by `tint`.
     void QueueDecalRegion(Float2 position, Decal* decal, Float2 sourcePos, Float2 sourceSize, Float2 scale,
                           Rgba tint);
+    /// Queues a quad with a colour per corner, textured by nothing (texCoords unused).
     void QueueColouredQuad(const std::array<Float2, 4>& corners, const std::array<Float2, 4>& texCoords,
                            const std::array<Rgba, 4>& colours);
 
-    // Font, text, console and text entry. QueueText draws 8 x 8 glyphs as decals, at a
-    // canvas position, each glyph `scale` times 8 canvas pixels.
+    /// Font, text, console and text entry. QueueText draws 8 x 8 glyphs as decals, at a
+    /// canvas position, each glyph `scale` times 8 canvas pixels.
     void QueueText(Float2 position, const std::string& text, Rgba colour, Float2 scale);
+    /// Shows the console over layer 0 and starts text entry on its prompt. `closeKey` closes
+    /// it again; a close key held while it opens (a program that opens it on that key) closes
+    /// it only after a release and a new press. `freezesTime`: OnFrame gets 0 elapsed while
+    /// it is open. Lines written to ConsoleStream() appear in it; typed lines go to
+    /// OnConsoleInput and are echoed on standard output. To clear it, write as many empty
+    /// lines as it has rows (its text scrolls up).
     void OpenConsole(KeyCode closeKey, bool freezesTime);
+    /// True while the console is open.
     bool IsConsoleShown() const;
+    /// The console's text: what is written here appears in it at the next frame, wrapped
+    /// to its width.
     std::stringstream& ConsoleStream();
+    /// Starts typing into a line that begins as `initialText`, the cursor at its end;
+    /// Enter ends it and hands the line to OnTextEntered.
     void StartTextEntry(const std::string& initialText);
+    /// True while typed keys go into the entry line.
     bool IsTextEntryOn() const;
+    /// The entry line as typed so far.
     const std::string& EntryText() const;
+    /// The cursor's place in the entry line, 0 before its first character.
     int32_t EntryCursor() const;
+    /// The built-in font: 16 x 6 cells of 8 x 8 pixels, characters 32 to 127.
     const SurfaceAndDecal& FontSheet() const;
 
-    // Screenshots, on the engine thread: the shown layers composed as the renderer draws
-    // them, one image pixel per canvas pixel, written as a PNG file. Decals (text, the
-    // console) and custom-drawn layers are left out.
+    /// Screenshots, on the engine thread: the shown layers composed as the renderer draws
+    /// them, one image pixel per canvas pixel, written as a PNG file. Decals (text, the
+    /// console) and custom-drawn layers are left out.
     Status SaveScreenshot(const std::string& path);
-    // Call once per frame: when `key` went down, saves the next free screenshot-NNNN.png in
-    // the working directory and prints its full path on standard output.
+    /// Call once per frame: when `key` went down, saves the next free screenshot-NNNN.png in
+    /// the working directory and prints its full path on standard output.
     void SaveScreenshotOnKey(KeyCode key = KeyCode::F12);
 
 protected:
-    // Engine-thread body and its parts.
+    /// Shown in the window title with the frame rate; set it in the constructor.
+    std::string applicationName = "Undefined";
+
+    /// @cond internal
+    /// Engine-thread body and its parts.
     void RunEngineThread();
     bool PrepareEngineThread();
     void StepFrame();
     void DeriveInputStates();
     void PresentLayers();
-    // True when this object's PlotPixel is the engine's own (no application override).
+    /// True when this object's PlotPixel is the engine's own (no application override).
     bool PlotsWithOwnPlotPixel();
-    // The function that a virtual call of PlotPixel reaches for this object, as its vtable
-    // holds it; null where this build's ABI is not known, which keeps every pixel virtual.
+    /// The function that a virtual call of PlotPixel reaches for this object, as its vtable
+    /// holds it; null where this build's ABI is not known, which keeps every pixel virtual.
     const void* PlotPixelEntry() const;
-    // True when the fills may store runs of `colour` straight into the target: the result
-    // is then the same as plotting each pixel.
+    /// True when the fills may store runs of `colour` straight into the target: the result
+    /// is then the same as plotting each pixel.
     bool StoresRunsDirectly(Rgba colour);
-    // FillTriangle's pixels in rows firstRow..lastRow only, stored straight into the target;
-    // for callers that have seen StoresRunsDirectly(colour). Several threads may fill
-    // disjoint row ranges of one target at once.
+    /// FillTriangle's pixels in rows firstRow..lastRow only, stored straight into the target;
+    /// for callers that have seen StoresRunsDirectly(colour). Several threads may fill
+    /// disjoint row ranges of one target at once.
     void FillTriangleRows(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, int32_t y3, Rgba colour,
                           int32_t firstRow, int32_t lastRow);
     void BuildFontSheet();
     void TextEntryStep();
     void ConsoleStep();
 
-    // Shown in the window title with the frame rate; set it in the constructor.
-    std::string applicationName = "Undefined";
     Surface* targetSurface = nullptr;
     PixelMode pixelMode = PixelMode::Overwrite;
     float pixelBlendFactor = 1.0f;
@@ -242,7 +320,7 @@ protected:
     Int2 pixelScale{4, 4};
     Int2 pointerPos{0, 0};
     int32_t wheelDelta = 0;
-    // Written by the window's thread under inputLock; latched by the frame step.
+    /// Written by the window's thread under inputLock; latched by the frame step.
     Int2 pointerPosPending{0, 0};
     Int2 pointerClientPos{0, 0};
     std::atomic<int32_t> wheelDeltaPending{0};
@@ -269,7 +347,7 @@ protected:
     bool consoleShown = false;
     bool consoleFreezesTime = false;
     KeyCode consoleCloseKey = KeyCode::F1;
-    bool consoleCloseArmed = true;  // false while the key held at the opening is still down
+    bool consoleCloseArmed = true;  ///< false while the key held at the opening is still down
     std::stringstream consoleStream;
     Int2 consoleSize{0, 0};
     Int2 consoleCursor{0, 0};
@@ -291,26 +369,27 @@ protected:
     std::array<ButtonState, 5> mouseStates{};
     std::vector<Extension*> extensionList;
 
-    // Guards the window geometry and the pending pointer between the window's thread
-    // and the engine thread. Held only for a store or a copy, never for a frame.
+    /// Guards the window geometry and the pending pointer between the window's thread
+    /// and the engine thread. Held only for a store or a copy, never for a frame.
     mutable std::mutex inputLock;
-    // The view rectangle as latched for the current frame (engine thread).
+    /// The view rectangle as latched for the current frame (engine thread).
     Int2 frameViewOrigin{0, 0};
     Int2 frameViewExtent{0, 0};
-    // Set when the engine thread could not open graphics or start, or OnCreate ended the
-    // run before its first frame; Run then fails.
+    /// Set when the engine thread could not open graphics or start, or OnCreate ended the
+    /// run before its first frame; Run then fails.
     std::atomic<bool> engineThreadFailed{false};
-    // Set by a successful Configure; Run refuses to start without it.
+    /// Set by a successful Configure; Run refuses to start without it.
     bool configured = false;
-    // The engine's own PlotPixel entry: member initialisers run while the object is
-    // still only a Kestrum, so its vtable is the engine's.
+    /// The engine's own PlotPixel entry: member initialisers run while the object is
+    /// still only a Kestrum, so its vtable is the engine's.
     const void* ownPlotPixelEntry = PlotPixelEntry();
+    /// @endcond
 };
 
-// Loads a PNG or JPEG file into `out` with this build's image loader, under its limits:
-// NotFound when no file is at `path`, Failed for a damaged, unsupported or too large
-// image, and `out` empty (0 x 0) after any failure. Constructing an engine object sets
-// the loader up; before that this returns Failed.
+/// Loads a PNG or JPEG file into `out` with this build's image loader, under its limits:
+/// NotFound when no file is at `path`, Failed for a damaged, unsupported or too large
+/// image, and `out` empty (0 x 0) after any failure. Constructing an engine object sets
+/// the loader up; before that this returns Failed.
 Status LoadSurface(const std::string& path, Surface& out);
 
 }  // namespace vok

@@ -8,68 +8,92 @@
 
 namespace vok {
 
-// One pixel: r, g, b, a in memory order, so the packed little-endian word is 0xAABBGGRR.
-struct Rgba {
-    uint8_t r = 0;
-    uint8_t g = 0;
-    uint8_t b = 0;
-    uint8_t a = 255;
+/// @file
+/// Colours, CPU images (surfaces) and their GPU textures (decals).
 
+/// One pixel: r, g, b, a in memory order, so the packed little-endian word is 0xAABBGGRR.
+struct Rgba {
+    uint8_t r = 0;    ///< Red, 0 to 255.
+    uint8_t g = 0;    ///< Green.
+    uint8_t b = 0;    ///< Blue.
+    uint8_t a = 255;  ///< Alpha: 255 is opaque, 0 see-through.
+
+    /// Opaque black.
     constexpr Rgba() = default;
+    /// The given channels; opaque unless `alpha` says otherwise.
     constexpr Rgba(uint8_t red, uint8_t green, uint8_t blue, uint8_t alpha = 255) : r(red), g(green), b(blue), a(alpha) {}
+    /// From a packed word, 0xAABBGGRR.
     constexpr explicit Rgba(uint32_t word)
         : r(uint8_t(word)), g(uint8_t(word >> 8)), b(uint8_t(word >> 16)), a(uint8_t(word >> 24)) {}
 
+    /// The packed word, 0xAABBGGRR.
     constexpr uint32_t Word() const { return uint32_t(r) | uint32_t(g) << 8 | uint32_t(b) << 16 | uint32_t(a) << 24; }
+    /// Equal when all four channels are.
     friend constexpr bool operator==(const Rgba& x, const Rgba& y) { return x.Word() == y.Word(); }
+    /// Unequal when any channel differs.
     friend constexpr bool operator!=(const Rgba& x, const Rgba& y) { return !(x == y); }
 };
 static_assert(sizeof(Rgba) == 4, "the renderer uploads pixel arrays as RGBA bytes");
 
-enum class SampleMode : int32_t { Blank = 0, Repeat = 1, ClampToEdge = 2 };
+/// What Surface::GetPixel returns for a position off the surface.
+enum class SampleMode : int32_t {
+    Blank = 0,        ///< See-through black (0, 0, 0, 0).
+    Repeat = 1,       ///< The surface repeated (negative positions mirrored about 0).
+    ClampToEdge = 2,  ///< The nearest edge pixel.
+};
 
-// A CPU image: width x height pixels, row 0 at the top, pixel (x, y) at y * width + x.
+/// A CPU image: width x height pixels, row 0 at the top, pixel (x, y) at y * width + x.
 struct Surface {
-    int32_t width = 0;
-    int32_t height = 0;
-    std::vector<Rgba> pixels;
-    SampleMode sampleMode = SampleMode::Blank;
+    int32_t width = 0;                          ///< In pixels.
+    int32_t height = 0;                         ///< In pixels.
+    std::vector<Rgba> pixels;                   ///< width x height pixels, rows from the top.
+    SampleMode sampleMode = SampleMode::Blank;  ///< What GetPixel gives off the surface.
 
+    /// An empty surface, 0 x 0.
     Surface() = default;
+    /// w x h pixels of opaque black; a size below 1 gives no pixels.
     Surface(int32_t w, int32_t h);
 
+    /// The pixel at (x, y); off the surface, what sampleMode says.
     Rgba GetPixel(int32_t x, int32_t y) const;
+    /// Stores `colour` at (x, y); false, storing nothing, off the surface.
     bool SetPixel(int32_t x, int32_t y, Rgba colour);
 };
 
-// A GPU texture mirroring a surface. Never owns the surface.
+/// A GPU texture mirroring a surface. Never owns the surface.
 class Decal {
 public:
+    /// A texture of the surface's size with its pixels. The surface must outlive the
+    /// decal; after drawing into it, call Refresh (or, for a layer, set uploadPending).
     explicit Decal(Surface* source);
     virtual ~Decal();
     Decal(const Decal&) = delete;
     Decal& operator=(const Decal&) = delete;
 
-    // Re-uploads the whole surface and recomputes uvScale.
+    /// Re-uploads the whole surface and recomputes uvScale.
     void Refresh();
 
-    uint32_t textureId = 0xFFFFFFFF;
-    Surface* surface = nullptr;
-    Float2 uvScale{1.0f, 1.0f};
+    uint32_t textureId = 0xFFFFFFFF;  ///< The renderer's texture; 0xFFFFFFFF for none.
+    Surface* surface = nullptr;       ///< The surface it mirrors.
+    Float2 uvScale{1.0f, 1.0f};       ///< 1 / the surface's width and height: pixels to texture units.
 };
 
-// An owned surface with its decal; the decal is destroyed first.
+/// An owned surface with its decal; the decal is destroyed first.
 struct SurfaceAndDecal {
-    std::unique_ptr<Surface> surface;
-    std::unique_ptr<Decal> decal;
+    std::unique_ptr<Surface> surface;  ///< The image.
+    std::unique_ptr<Decal> decal;      ///< Its texture.
 
+    /// Neither.
     SurfaceAndDecal() = default;
+    /// Takes both from `other`.
     SurfaceAndDecal(SurfaceAndDecal&&) noexcept = default;
+    /// Takes both from `other`, destroying this one's decal before its surface.
     SurfaceAndDecal& operator=(SurfaceAndDecal&& other) noexcept;
     SurfaceAndDecal(const SurfaceAndDecal&) = delete;
     SurfaceAndDecal& operator=(const SurfaceAndDecal&) = delete;
     ~SurfaceAndDecal();
 
+    /// A new width x height surface of opaque black and its decal.
     void Create(int32_t width, int32_t height);
 };
 
