@@ -33,9 +33,12 @@ stage_clang() {
 # (a test's name is its program's).
 stage_tsan() {
   configure -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTRUM_SANITIZE=thread -DKESTRUM_BUILD_EXAMPLES=OFF
-  local tests targets=()
+  local tests known targets=()
   tests=$(ctest --test-dir build-tsan -N -L tsan | sed -n 's/^ *Test *#[0-9]*: //p')
-  for test in $tests; do targets+=(--target "$test"); done
+  known=$(cmake --build build-tsan --target help | sed -n 's/^\.\.\. \([^ ]*\).*/\1/p')
+  for test in $tests; do
+    grep -qx "$test" <<<"$known" && targets+=(--target "$test")
+  done
   cmake --build build-tsan -j"$jobs" "${targets[@]}"
   TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tests/tsan.supp" \
     ctest_run --test-dir build-tsan -L tsan
