@@ -82,7 +82,9 @@ void Renderer_OGL10::SetBlendMode(const BlendMode& mode) {
     blendMode = value;
 }
 
+// A layer is drawn with plain alpha blending whatever the last decal selected.
 void Renderer_OGL10::DrawLayer(const Float2& offset, const Float2& scale, Rgba tint) {
+    SetBlendMode(BlendMode::Alpha);
     const float left = offset.x;
     const float top = offset.y;
     const float right = offset.x + scale.x;

@@ -166,8 +166,10 @@ void Renderer_WebGL::SetBlendMode(const BlendMode& mode) {
     blendMode = value;
 }
 
+// A layer is drawn with plain alpha blending whatever the last decal selected.
 void Renderer_WebGL::DrawLayer(const Float2& offset, const Float2& scale, Rgba tint) {
     if (!Recording()) return;
+    SetBlendMode(BlendMode::Alpha);
     const float left = offset.x;
     const float top = offset.y;
     const float right = offset.x + scale.x;

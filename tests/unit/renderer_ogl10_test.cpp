@@ -134,6 +134,8 @@ TEST_F(RendererTest, DecalPrimitiveFollowsModeAndKind) {
 }
 
 TEST_F(RendererTest, LayerQuadShowsTheTextureWindowFirstRowAtTheTop) {
+    renderer.BeginLayers();
+    Take();
     renderer.DrawLayer({0.0f, 0.0f}, {1.0f, 1.0f}, Rgba(1, 2, 3, 4));
     EXPECT_EQ(Take(), (Calls{
                           {"glBegin", {7}},
@@ -156,6 +158,20 @@ TEST_F(RendererTest, LayerQuadShowsTheTextureWindowFirstRowAtTheTop) {
                              {"glTexCoord2f", {0.25, 0.125}},
                              {"glTexCoord2f", {0.75, 0.125}},
                              {"glTexCoord2f", {0.75, 0.625}}}));
+}
+
+// A decal's blend mode does not carry over to the layer drawn after it: the layer in front
+// of an additive decal is still alpha-blended.
+TEST_F(RendererTest, ALayerAfterADecalIsDrawnWithAlphaBlending) {
+    renderer.BeginLayers();
+    renderer.DrawLayer({0.0f, 0.0f}, {1.0f, 1.0f}, Rgba(0xFFFFFFFFu));
+    renderer.RenderDecal(MakeDraw(4, BlendMode::Add, PolygonKind::Fan, nullptr));
+    Take();
+    renderer.DrawLayer({0.0f, 0.0f}, {1.0f, 1.0f}, Rgba(0xFFFFFFFFu));
+    const Calls calls = Take();
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.front(), (GlCall{"glBlendFunc", {kSrcAlpha, kOneMinusSrcAlpha}}));
+    EXPECT_EQ(calls[1].name, "glBegin");
 }
 
 TEST_F(RendererTest, ClearSetsTheColourInUnitsAndClearsDepthSeparately) {
