@@ -49,7 +49,7 @@ stage_tsan() {
 stage_fuzz() {
   CC=clang CXX=clang++ configure -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTRUM_FUZZ=ON
   cmake --build build-fuzz -j"$jobs"
-  ctest --test-dir build-fuzz --no-tests=ignore --output-on-failure -L fuzz
+  ctest --test-dir build-fuzz --no-tests=ignore --output-on-failure -j"$jobs" -L fuzz
 }
 
 # The Windows build, cross-compiled with mingw-w64: every test under Wine (label windows).
