@@ -9,15 +9,16 @@
 
 namespace {
 
-// The library checks the scene it built before it triangulates: its triangulation trusts
-// every index.
-constexpr unsigned kSteps = aiProcess_ValidateDataStructure | aiProcess_Triangulate;
-// Node visits, instances included, before a scene graph is refused as too large to walk.
+// The library checks the scene it built; its own triangulation is left out, since it
+// trusts what it is given and aborts or crashes on scenes that pass that check (a mesh cut
+// short): polygons are cut into fans here instead.
+constexpr unsigned kSteps = aiProcess_ValidateDataStructure;
 constexpr uint64_t kMaxNodeVisits = uint64_t(1) << 24;
 constexpr std::size_t kBatchTriangles = 4096;
 
-// The triangles of one mesh, its faces of three corners; -1 when a face names a vertex the
-// mesh does not have or the mesh lacks its arrays.
+// The triangles of one mesh, a fan of n - 2 for each face of n >= 3 corners (points and
+// lines give none); -1 when a face names a vertex the mesh does not have or the mesh lacks
+// its arrays.
 int64_t CheckedTriangleCount(const aiMesh* mesh) {
     if (mesh == nullptr) return -1;
     if (mesh->mNumFaces == 0) return 0;
@@ -25,11 +26,11 @@ int64_t CheckedTriangleCount(const aiMesh* mesh) {
     int64_t triangles = 0;
     for (unsigned f = 0; f < mesh->mNumFaces; ++f) {
         const aiFace& face = mesh->mFaces[f];
-        if (face.mNumIndices != 3) continue;  // points and lines
+        if (face.mNumIndices < 3) continue;
         if (face.mIndices == nullptr) return -1;
-        for (unsigned c = 0; c < 3; ++c)
+        for (unsigned c = 0; c < face.mNumIndices; ++c)
             if (face.mIndices[c] >= mesh->mNumVertices) return -1;
-        ++triangles;
+        triangles += face.mNumIndices - 2;
     }
     return triangles;
 }
@@ -100,14 +101,15 @@ bool HandOver(const aiScene& scene, const SceneRead& read, std::string& reason) 
             const aiMesh& part = *scene.mMeshes[at.node->mMeshes[m]];
             for (unsigned f = 0; f < part.mNumFaces && written; ++f) {
                 const aiFace& face = part.mFaces[f];
-                if (face.mNumIndices != 3) continue;
-                for (unsigned c = 0; c < 3; ++c) {
-                    const aiVector3D p = at.transform * part.mVertices[face.mIndices[c]];
-                    batch.insert(batch.end(), {float(p.x), float(p.y), float(p.z)});
-                }
-                if (batch.size() == kBatchTriangles * 9) {
-                    written = read.sink(batch.data(), kBatchTriangles);
-                    batch.clear();
+                for (unsigned k = 1; k + 1 < face.mNumIndices && written; ++k) {
+                    for (unsigned c : {0u, k, k + 1}) {
+                        const aiVector3D p = at.transform * part.mVertices[face.mIndices[c]];
+                        batch.insert(batch.end(), {float(p.x), float(p.y), float(p.z)});
+                    }
+                    if (batch.size() == kBatchTriangles * 9) {
+                        written = read.sink(batch.data(), kBatchTriangles);
+                        batch.clear();
+                    }
                 }
             }
         }
