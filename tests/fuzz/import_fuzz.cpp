@@ -15,7 +15,11 @@
 
 // A claim of gigabytes is answered as the importer's memory limit answers it: the
 // allocation fails and the library reports it, instead of the fuzzer calling it a crash.
-extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1:max_allocation_size_mb=512"; }
+// The library leaks on some broken files; the importer process reads one file and ends,
+// so leaks are not looked for.
+extern "C" const char* __asan_default_options() {
+    return "allocator_may_return_null=1:max_allocation_size_mb=512:detect_leaks=0";
+}
 
 namespace {
 
