@@ -120,28 +120,52 @@ bool HandOver(const aiScene& scene, const SceneRead& read, std::string& reason) 
     return walked && written;
 }
 
-bool Finish(Assimp::Importer& importer, const aiScene* scene, const SceneRead& read, std::string& reason) {
-    if (scene == nullptr) {
-        std::string why = importer.GetErrorString();
-        for (char& c : why)
-            if (c == '\n' || c == '\r') c = ' ';
-        reason = why.empty() ? "not a model file this build can read" : why;
+std::string LibraryError(const Assimp::Importer& importer) {
+    std::string why = importer.GetErrorString();
+    for (char& c : why)
+        if (c == '\n' || c == '\r') c = ' ';
+    return why.empty() ? "not a model file this build can read" : why;
+}
+
+// `readScene(importer, steps)` reads the scene with those steps. The library's check refuses
+// a whole scene for parts the viewer never reads (a light without its node, an empty mesh
+// beside full ones): such a scene is read again without it, and the checks here, which
+// cover everything the viewer takes from a scene, decide.
+bool Read(const std::function<const aiScene*(Assimp::Importer&, unsigned)>& readScene, const SceneRead& read,
+          std::string& reason) {
+    std::string refusal;
+    {
+        Assimp::Importer importer;
+        if (const aiScene* scene = readScene(importer, kSteps)) return HandOver(*scene, read, reason);
+        refusal = LibraryError(importer);
+    }
+    if (refusal.rfind("Validation failed", 0) != 0) {
+        reason = refusal;
         return false;
     }
-    return HandOver(*scene, read, reason);
+    Assimp::Importer importer;
+    const aiScene* scene = readScene(importer, 0);
+    if (scene == nullptr) {
+        reason = LibraryError(importer);
+        return false;
+    }
+    return HandOver(*scene, read, reason) || (reason = refusal, false);
 }
 
 }  // namespace
 
 bool ReadSceneFile(const std::string& path, const SceneRead& read, std::string& reason) {
-    Assimp::Importer importer;
-    return Finish(importer, importer.ReadFile(path, kSteps), read, reason);
+    return Read([&](Assimp::Importer& importer, unsigned steps) { return importer.ReadFile(path, steps); }, read,
+                reason);
 }
 
 bool ReadSceneMemory(const void* data, std::size_t size, const char* hint, const SceneRead& read,
                      std::string& reason) {
-    Assimp::Importer importer;
-    return Finish(importer, importer.ReadFileFromMemory(data, size, kSteps, hint), read, reason);
+    return Read(
+        [&](Assimp::Importer& importer, unsigned steps) {
+            return importer.ReadFileFromMemory(data, size, steps, hint);
+        },
+        read, reason);
 }
 
 bool IsOutOfMemoryReason(const std::string& reason) { return reason.find("bad_alloc") != std::string::npos; }

@@ -1,6 +1,8 @@
 // ImportModel through the morvane-import program, in a child process: the import library
 // may crash, abort, recurse past any stack or allocate without end on a hostile file, and
-// none of that may reach the viewer. The child's answer is checked byte by byte.
+// none of that may reach the viewer. The child's answer is checked byte by byte. Built for
+// Linux, where the library is: POSIX processes and limits, and /proc/self/exe to find the
+// importer beside the viewer.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
