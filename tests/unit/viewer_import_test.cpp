@@ -6,6 +6,7 @@
 // importer failed, in one line.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -214,6 +215,47 @@ TEST(ViewerImportStop, AnImportThatNeverEndsMeetsTheTimeLimit) {
     EXPECT_EQ(int(ImportModel(mesh, fifo, reason)), int(ImportResult::ImporterFailed));
     EXPECT_NE(reason.find("longer than"), std::string::npos) << reason;
     EXPECT_TRUE(NoChildLeft());
+    std::remove(fifo.c_str());
+}
+
+// The pid of this process's child running the importer, once it runs; -1 if none comes.
+pid_t ImporterChild() {
+    for (int attempt = 0; attempt < 2000; ++attempt) {
+        for (const auto& entry : fs::directory_iterator("/proc")) {
+            std::ifstream stat(entry.path() / "stat");
+            std::string pid, comm, state;
+            long parent = 0;
+            if (stat >> pid >> comm >> state >> parent && parent == long(getpid()) && comm == "(morvane-import)")
+                return pid_t(std::stol(pid));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return -1;
+}
+
+TEST(ViewerImportFailure, AnImporterEndedByASignalIsOneLineThatSaysHow) {
+    const struct {
+        int signal;
+        const char* reasonHolds;
+    } endings[] = {{SIGSEGV, "crashed"}, {SIGABRT, "abort"}, {SIGXCPU, "processor time"}, {SIGKILL, "killed"}};
+    const std::string fifo = ::testing::TempDir() + "signalled.ply";
+    for (const auto& ending : endings) {
+        SCOPED_TRACE(ending.reasonHolds);
+        std::remove(fifo.c_str());
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+        Mesh mesh;
+        std::string reason;
+        ImportResult result = ImportResult::Read;
+        // The importer waits for the pipe's writer until the signal comes.
+        std::thread reader([&] { result = ImportModel(mesh, fifo, reason); });
+        const pid_t child = ImporterChild();
+        if (child > 0) kill(child, ending.signal);
+        reader.join();
+        ASSERT_GT(child, 0);
+        EXPECT_EQ(int(result), int(ImportResult::ImporterFailed));
+        EXPECT_NE(reason.find(ending.reasonHolds), std::string::npos) << reason;
+        EXPECT_EQ(reason.find('\n'), std::string::npos) << reason;
+    }
     std::remove(fifo.c_str());
 }
 
