@@ -4,22 +4,43 @@
 // announced. The triangles then go through the import message as the viewer reads it, in
 // pieces cut where the input says, and must come out the same. One choice in the table
 // feeds the rest of the input to the message reader itself, as a hostile importer's answer.
+#include <sanitizer/allocator_interface.h>
+
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "import_message.h"
 #include "import_scene.h"
 
-// A claim of gigabytes is answered as the importer's memory limit answers it: the
-// allocation fails and the library reports it, instead of the fuzzer calling it a crash.
-// The library leaks on some broken files; the importer process reads one file and ends,
-// so leaks are not looked for.
+// A claim of gigabytes is answered as the importer's memory limit answers it: a large
+// allocation, or any once the process holds 1 GiB, fails, and the library reports it as it
+// reports std::bad_alloc, instead of the fuzzer calling it a crash. The sanitizer's own
+// operator new cannot throw, so this one, over its malloc, does. The library leaks on some
+// broken files; the importer process reads one file and ends, so leaks are not looked for.
 extern "C" const char* __asan_default_options() {
-    return "allocator_may_return_null=1:max_allocation_size_mb=512:detect_leaks=0";
+    return "allocator_may_return_null=1:max_allocation_size_mb=512:soft_rss_limit_mb=1024:detect_leaks=0";
 }
+
+void* operator new(std::size_t size) {
+    if (void* block = std::malloc(size == 0 ? 1 : size)) return block;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) { return operator new(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return std::malloc(size == 0 ? 1 : size); }
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return std::malloc(size == 0 ? 1 : size); }
+void operator delete(void* block, const std::nothrow_t&) noexcept { std::free(block); }
+void operator delete[](void* block, const std::nothrow_t&) noexcept { std::free(block); }
+void operator delete(void* block) noexcept { std::free(block); }
+void operator delete[](void* block) noexcept { std::free(block); }
+void operator delete(void* block, std::size_t) noexcept { std::free(block); }
+void operator delete[](void* block, std::size_t) noexcept { std::free(block); }
 
 namespace {
 
@@ -37,6 +58,19 @@ bool FeedInPieces(ImportMessageReader& reader, const std::string& bytes, const u
         at += piece;
     }
     return true;
+}
+
+// After the soft limit was met: the freed memory handed back to the system, then a wait
+// until the sanitizer sees the process below the limit and allocations succeed again.
+void WaitForMemory() {
+    __sanitizer_purge_allocator();
+    for (int attempt = 0; attempt < 500; ++attempt) {
+        if (void* probe = std::malloc(1)) {
+            std::free(probe);
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
 }
 
 void ReadAsModel(const char* hint, const uint8_t* data, std::size_t size) {
@@ -57,7 +91,19 @@ void ReadAsModel(const char* hint, const uint8_t* data, std::size_t size) {
         return true;
     };
     std::string reason;
-    if (!ReadSceneMemory(data, size, hint, read, reason)) {
+    bool readWell = false;
+    try {
+        readWell = ReadSceneMemory(data, size, hint, read, reason);
+    } catch (const std::bad_alloc&) {
+        reason = "std::bad_alloc";
+    }
+    if (!readWell && IsOutOfMemoryReason(reason)) {
+        // The importer ends here, with its status for this; memory is handed back before
+        // the next input.
+        WaitForMemory();
+        return;
+    }
+    if (!readWell) {
         if (begun || reason.empty()) __builtin_trap();
         message = ImportRefusal(reason);
     } else if (message.size() != kImportHeaderBytes + announced * kImportTriangleBytes) {

@@ -101,6 +101,12 @@ def seeds():
     yield "gltf", index("gltf"), gltf([{"mesh": 0, "translation": [1, 2, 3]}])
     yield "gltf_nested", index("gltf"), gltf([{"children": [1]}, {"children": [2]}, {"mesh": 0}])
     yield "gltf_shared", index("gltf"), gltf([{"children": [1, 1]}, {"children": [2, 2]}, {"mesh": 0}])
+    # Claims the importer's memory limit answers: a triangle instanced 2^30 times, billions
+    # of vertices in a few bytes.
+    yield "gltf_instanced", index("gltf"), gltf([{"children": [n + 1, n + 1]} for n in range(30)] + [{"mesh": 0}])
+    yield "ply_claim", index("ply"), (b"ply\nformat ascii 1.0\nelement vertex 2000000000\nproperty float x\n"
+                                      b"property float y\nproperty float z\nend_header\n0 0 0\n")
+    yield "off_claim", index("off"), b"OFF\n353535235358 6 0\n-0.5 -0.5 0.5\n"
     yield "glb", index("glb"), glb()
     yield "obj", index("obj"), obj()
     yield "raw", index("raw"), raw()
