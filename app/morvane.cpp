@@ -67,7 +67,9 @@ void Morvane::ImportForeignModel() {
     switch (ImportModel(mesh, path, reason, [this] { return StopRequested(); })) {
     case ImportResult::Read:
     case ImportResult::Stopped: break;
-    case ImportResult::Unreadable: std::cerr << "viewer: " << path << ": " << reason << "; showing an empty scene\n"; break;
+    case ImportResult::Unreadable:
+        std::cerr << "viewer: " << path << ": " << reason << "; showing an empty scene\n";
+        break;
     case ImportResult::ImporterFailed:
         importFailed = true;
         vok::ReportError(vok::ErrorCode::ModelNotImported, path + ": " + reason + "; showing an empty scene");

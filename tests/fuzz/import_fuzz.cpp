@@ -4,43 +4,67 @@
 // announced. The triangles then go through the import message as the viewer reads it, in
 // pieces cut where the input says, and must come out the same. One choice in the table
 // feeds the rest of the input to the message reader itself, as a hostile importer's answer.
-#include <sanitizer/allocator_interface.h>
+#include <malloc.h>
 
-#include <chrono>
+#include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "import_message.h"
 #include "import_scene.h"
 
-// A claim of gigabytes is answered as the importer's memory limit answers it: a large
-// allocation, or any once the process holds 1 GiB, fails, and the library reports it as it
-// reports std::bad_alloc, instead of the fuzzer calling it a crash. The sanitizer's own
-// operator new cannot throw, so this one, over its malloc, does. The library leaks on some
-// broken files; the importer process reads one file and ends, so leaks are not looked for.
+// A claim of gigabytes is answered as the importer's memory limit answers it: while the
+// library reads, an allocation that would take the memory held through operator new past
+// 512 MiB (the importer's 1 GiB less what the sanitizer adds around each block) fails with
+// std::bad_alloc, which the library reports, instead of the fuzzer calling it a crash (the
+// sanitizer's own operator new cannot throw); a huge malloc returns null.
+// The library leaks on some broken files; the importer process reads one file and ends,
+// so leaks are not looked for.
 extern "C" const char* __asan_default_options() {
-    return "allocator_may_return_null=1:max_allocation_size_mb=512:soft_rss_limit_mb=1024:detect_leaks=0";
+    return "allocator_may_return_null=1:max_allocation_size_mb=512:detect_leaks=0";
 }
 
-void* operator new(std::size_t size) {
-    if (void* block = std::malloc(size == 0 ? 1 : size)) return block;
-    throw std::bad_alloc();
+namespace memory {
+
+constexpr std::size_t kLimit = std::size_t(512) << 20;
+std::atomic<std::size_t> held{0};
+std::atomic<bool> limited{false};
+
+void* Take(std::size_t size, bool mayThrow) {
+    void* block = nullptr;
+    if (!limited.load() || size <= kLimit - std::min(kLimit, held.load())) block = std::malloc(size == 0 ? 1 : size);
+    if (block == nullptr) {
+        if (mayThrow) throw std::bad_alloc();
+        return nullptr;
+    }
+    held += malloc_usable_size(block);
+    return block;
 }
-void* operator new[](std::size_t size) { return operator new(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return std::malloc(size == 0 ? 1 : size); }
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return std::malloc(size == 0 ? 1 : size); }
-void operator delete(void* block, const std::nothrow_t&) noexcept { std::free(block); }
-void operator delete[](void* block, const std::nothrow_t&) noexcept { std::free(block); }
-void operator delete(void* block) noexcept { std::free(block); }
-void operator delete[](void* block) noexcept { std::free(block); }
-void operator delete(void* block, std::size_t) noexcept { std::free(block); }
-void operator delete[](void* block, std::size_t) noexcept { std::free(block); }
+
+void Give(void* block) {
+    if (block == nullptr) return;
+    held -= malloc_usable_size(block);
+    std::free(block);
+}
+
+}  // namespace memory
+
+void* operator new(std::size_t size) { return memory::Take(size, true); }
+void* operator new[](std::size_t size) { return memory::Take(size, true); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return memory::Take(size, false); }
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return memory::Take(size, false); }
+void operator delete(void* block) noexcept { memory::Give(block); }
+void operator delete[](void* block) noexcept { memory::Give(block); }
+void operator delete(void* block, std::size_t) noexcept { memory::Give(block); }
+void operator delete[](void* block, std::size_t) noexcept { memory::Give(block); }
+void operator delete(void* block, const std::nothrow_t&) noexcept { memory::Give(block); }
+void operator delete[](void* block, const std::nothrow_t&) noexcept { memory::Give(block); }
 
 namespace {
 
@@ -58,19 +82,6 @@ bool FeedInPieces(ImportMessageReader& reader, const std::string& bytes, const u
         at += piece;
     }
     return true;
-}
-
-// After the soft limit was met: the freed memory handed back to the system, then a wait
-// until the sanitizer sees the process below the limit and allocations succeed again.
-void WaitForMemory() {
-    __sanitizer_purge_allocator();
-    for (int attempt = 0; attempt < 500; ++attempt) {
-        if (void* probe = std::malloc(1)) {
-            std::free(probe);
-            return;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
 }
 
 void ReadAsModel(const char* hint, const uint8_t* data, std::size_t size) {
@@ -92,17 +103,15 @@ void ReadAsModel(const char* hint, const uint8_t* data, std::size_t size) {
     };
     std::string reason;
     bool readWell = false;
+    memory::limited = true;
     try {
         readWell = ReadSceneMemory(data, size, hint, read, reason);
     } catch (const std::bad_alloc&) {
         reason = "std::bad_alloc";
     }
-    if (!readWell && IsOutOfMemoryReason(reason)) {
-        // The importer ends here, with its status for this; memory is handed back before
-        // the next input.
-        WaitForMemory();
-        return;
-    }
+    memory::limited = false;
+    // The importer ends here, with its status for this.
+    if (!readWell && IsOutOfMemoryReason(reason)) return;
     if (!readWell) {
         if (begun || reason.empty()) __builtin_trap();
         message = ImportRefusal(reason);
