@@ -21,18 +21,19 @@
 
 // A claim of gigabytes is answered as the importer's memory limit answers it: while the
 // library reads, an allocation that would take the memory held through operator new past
-// 512 MiB (the importer's 1 GiB less what the sanitizer adds around each block) fails with
-// std::bad_alloc, which the library reports, instead of the fuzzer calling it a crash (the
-// sanitizer's own operator new cannot throw); a huge malloc returns null.
-// The library leaks on some broken files; the importer process reads one file and ends,
-// so leaks are not looked for.
+// 64 MiB fails with std::bad_alloc, which the library reports, instead of the fuzzer
+// calling it a crash (the sanitizer's own operator new cannot throw); a huge malloc returns
+// null. The inputs are a few kilobytes, so 64 MiB only cuts short claims, and does so
+// before building and freeing millions of nodes under the sanitizer outlasts the fuzzer's
+// time limit. The library leaks on some broken files; the importer process reads one file
+// and ends, so leaks are not looked for.
 extern "C" const char* __asan_default_options() {
-    return "allocator_may_return_null=1:max_allocation_size_mb=512:detect_leaks=0";
+    return "allocator_may_return_null=1:max_allocation_size_mb=64:detect_leaks=0";
 }
 
 namespace memory {
 
-constexpr std::size_t kLimit = std::size_t(512) << 20;
+constexpr std::size_t kLimit = std::size_t(64) << 20;
 std::atomic<std::size_t> held{0};
 std::atomic<bool> limited{false};
 
