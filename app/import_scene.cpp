@@ -149,7 +149,10 @@ bool Read(const std::function<const aiScene*(Assimp::Importer&, unsigned)>& read
         reason = LibraryError(importer);
         return false;
     }
-    return HandOver(*scene, read, reason) || (reason = refusal, false);
+    if (HandOver(*scene, read, reason)) return true;
+    // The library's words name the very array and index at fault.
+    reason = refusal;
+    return false;
 }
 
 }  // namespace

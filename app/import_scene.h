@@ -6,9 +6,10 @@
 #include <string>
 
 // The model importer program's reading of a model through the system's import library
-// (Linux builds that have it). The library's own check of the scene runs before any of its
-// processing, and every node, mesh, face and index is checked again here against the array
-// it names before it is used; the scene graph is walked without recursion.
+// (Linux builds that have it). The library checks the scene it built, and no processing of
+// its own follows (polygons are cut into fans here); every node, mesh, face and index is
+// checked again here against the array it names before it is used, and the scene graph is
+// walked without recursion.
 
 // Receives the placed triangles, nine floats each (x, y, z of each corner), in batches;
 // returns false to end the read (a write that failed).

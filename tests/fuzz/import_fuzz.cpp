@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -19,14 +20,15 @@
 #include "import_message.h"
 #include "import_scene.h"
 
-// A claim of gigabytes is answered as the importer's memory limit answers it: while the
-// library reads, an allocation that would take the memory held through operator new past
-// 64 MiB fails with std::bad_alloc, which the library reports, instead of the fuzzer
-// calling it a crash (the sanitizer's own operator new cannot throw); a huge malloc returns
-// null. The inputs are a few kilobytes, so 64 MiB only cuts short claims, and does so
-// before building and freeing millions of nodes under the sanitizer outlasts the fuzzer's
-// time limit. The library leaks on some broken files; the importer process reads one file
-// and ends, so leaks are not looked for.
+// A claim of gigabytes, or of billions of elements, is answered as the importer's limits
+// answer it: while the library reads, an allocation fails with std::bad_alloc once it
+// would take the memory held through operator new past 64 MiB, or once the read has taken
+// 2 s, and the library reports it, instead of the fuzzer calling it a crash or a timeout
+// (the sanitizer's own operator new cannot throw); a huge malloc returns null. The inputs
+// are a few kilobytes, so these limits only cut short claims, well within the fuzzer's own
+// limits even where building and freeing millions of nodes under the sanitizer is slow.
+// The library leaks on some broken files; the importer process reads one file and ends,
+// so leaks are not looked for.
 extern "C" const char* __asan_default_options() {
     return "allocator_may_return_null=1:max_allocation_size_mb=64:detect_leaks=0";
 }
@@ -34,12 +36,19 @@ extern "C" const char* __asan_default_options() {
 namespace memory {
 
 constexpr std::size_t kLimit = std::size_t(64) << 20;
+constexpr auto kTimeLimit = std::chrono::seconds(2);
 std::atomic<std::size_t> held{0};
 std::atomic<bool> limited{false};
+std::chrono::steady_clock::time_point deadline;
+
+bool Allowed(std::size_t size) {
+    if (!limited.load()) return true;
+    return size <= kLimit - std::min(kLimit, held.load()) && std::chrono::steady_clock::now() < deadline;
+}
 
 void* Take(std::size_t size, bool mayThrow) {
     void* block = nullptr;
-    if (!limited.load() || size <= kLimit - std::min(kLimit, held.load())) block = std::malloc(size == 0 ? 1 : size);
+    if (Allowed(size)) block = std::malloc(size == 0 ? 1 : size);
     if (block == nullptr) {
         if (mayThrow) throw std::bad_alloc();
         return nullptr;
@@ -104,6 +113,7 @@ void ReadAsModel(const char* hint, const uint8_t* data, std::size_t size) {
     };
     std::string reason;
     bool readWell = false;
+    memory::deadline = std::chrono::steady_clock::now() + memory::kTimeLimit;
     memory::limited = true;
     try {
         readWell = ReadSceneMemory(data, size, hint, read, reason);
