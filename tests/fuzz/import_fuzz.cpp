@@ -23,12 +23,12 @@
 // A claim of gigabytes, or of billions of elements, is answered as the importer's limits
 // answer it: while the library reads, an allocation fails with std::bad_alloc once it
 // would take the memory held through operator new past 64 MiB, or once the read has taken
-// 2 s, and the library reports it, instead of the fuzzer calling it a crash or a timeout
-// (the sanitizer's own operator new cannot throw); a huge malloc returns null. The inputs
-// are a few kilobytes, so these limits only cut short claims, well within the fuzzer's own
-// limits even where building and freeing millions of nodes under the sanitizer is slow.
-// The library leaks on some broken files; the importer process reads one file and ends,
-// so leaks are not looked for.
+// half a second, and the library reports it, instead of the fuzzer calling it a crash or a
+// timeout (the sanitizer's own operator new cannot throw); a huge malloc returns null. The
+// inputs are a few kilobytes, so these limits only cut short claims, well within the
+// fuzzer's own limits even where building and freeing millions of nodes under the
+// sanitizer is slow. The library leaks on some broken files; the importer process reads
+// one file and ends, so leaks are not looked for.
 extern "C" const char* __asan_default_options() {
     return "allocator_may_return_null=1:max_allocation_size_mb=64:detect_leaks=0";
 }
@@ -36,7 +36,7 @@ extern "C" const char* __asan_default_options() {
 namespace memory {
 
 constexpr std::size_t kLimit = std::size_t(64) << 20;
-constexpr auto kTimeLimit = std::chrono::seconds(2);
+constexpr auto kTimeLimit = std::chrono::milliseconds(500);
 std::atomic<std::size_t> held{0};
 std::atomic<bool> limited{false};
 std::chrono::steady_clock::time_point deadline;
