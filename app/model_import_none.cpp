@@ -1,7 +1,7 @@
 #include "model_import.h"
 
 // This build reads OBJ files only.
-bool ImportModel(Mesh&, const std::string&, std::string& reason) {
+ImportResult ImportModel(Mesh&, const std::string&, std::string& reason, const std::function<bool()>&) {
     reason = "only .obj files can be read in this build";
-    return false;
+    return ImportResult::Unreadable;
 }

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "framing.h"
+#include "kestrum/errors.h"
 #include "model_import.h"
 #include "overlay.h"
 #include "obj_loader.h"
@@ -40,10 +41,10 @@ Morvane::Morvane(ViewerOptions chosen) : options(std::move(chosen)) { applicatio
 Vec3 Morvane::LoadModel() {
     const std::string& path = options.meshPath;
     mesh.tris.clear();
-    std::string reason;
-    if (!IsObjPath(path) && !ImportModel(mesh, path, reason))
-        std::cerr << "viewer: " << path << ": " << reason << "; showing an empty scene\n";
-    if (!IsObjPath(path)) return (options.meshGiven && options.fit) ? FrameMesh(mesh).cameraPosition : Vec3{};
+    if (!IsObjPath(path)) {
+        ImportForeignModel();
+        return (options.meshGiven && options.fit) ? FrameMesh(mesh).cameraPosition : Vec3{};
+    }
     ObjSkipped skipped;
     // The viewer still runs without its mesh, showing an empty scene.
     // A close request during the load ends it: the file may be one that never ends, or never
@@ -58,6 +59,22 @@ Vec3 Morvane::LoadModel() {
                   << " with a corner that names no vertex, or fewer than three corners\n";
     if (options.meshGiven && options.fit) return FrameMesh(mesh).cameraPosition;
     return Vec3{0.0f, 0.0f, 0.0f, 1.0f};
+}
+
+void Morvane::ImportForeignModel() {
+    const std::string& path = options.meshPath;
+    std::string reason;
+    switch (ImportModel(mesh, path, reason, [this] { return StopRequested(); })) {
+    case ImportResult::Read:
+    case ImportResult::Stopped: break;
+    case ImportResult::Unreadable:
+        std::cerr << "viewer: " << path << ": " << reason << "; showing an empty scene\n";
+        break;
+    case ImportResult::ImporterFailed:
+        importFailed = true;
+        vok::ReportError(vok::ErrorCode::ModelNotImported, path + ": " + reason + "; showing an empty scene");
+        break;
+    }
 }
 
 Morvane::~Morvane() {

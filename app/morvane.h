@@ -27,6 +27,9 @@ public:
 
     // Frames run and their mean OnFrame time, for the line that --frames prints.
     int64_t FramesRun() const { return framesRun; }
+    // True when a run of set frames or with a screenshot to save met a model that its
+    // importer failed on (a crash, or a limit on its memory or time): such a run fails.
+    bool ModelFailedRun() const { return importFailed && (options.frames > 0 || !options.screenshotPath.empty()); }
     double MeanFrameMilliseconds() const;
 
     // Vector and matrix math. Every result except Transform's has w = 1; Transform
@@ -64,6 +67,8 @@ protected:
     // named; reports trouble in one line. Returns the camera start the framing chose, or
     // (0, 0, 0) unframed.
     Vec3 LoadModel();
+    // A model other than OBJ, through the model importer; trouble is one line.
+    void ImportForeignModel();
     // While a slow first load runs on its own thread: the frame shows its progress.
     void DrawLoading();
 
@@ -99,6 +104,8 @@ protected:
     bool loading = false;
     Vec3 loadedCameraPosition;
     std::chrono::steady_clock::time_point loadStart;
+    // The model importer failed on the model (ImportResult::ImporterFailed).
+    std::atomic<bool> importFailed{false};
     // F3 shows and hides the overlay.
     bool overlayShown = false;
 

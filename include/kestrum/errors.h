@@ -34,6 +34,8 @@ enum class ErrorCode : int32_t {
     ScreenshotNumbersTaken = 401,
     ScreenshotNotSaved = 402,
     CreateEndedRun = 403,
+    // A program's input: a model file whose reader failed on it (a crash, a limit).
+    ModelNotImported = 500,
 };
 
 /// Receives each report: its code and one line of text (no line break) that says what went

@@ -32,6 +32,13 @@ if(KESTRUM_VIEWER_FORMATS)
   kestrum_add_test(viewer_formats_tests LABEL unit TIMEOUT 120
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/viewer_formats_test.cpp
     LIBS morvane_app kestrum kestrum_testing)
+  # Hostile models through the importer process, its answer, and the viewer program's
+  # outcome when the importer fails.
+  kestrum_add_test(viewer_import_tests LABEL unit TIMEOUT 300
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/viewer_import_test.cpp
+    LIBS morvane_app kestrum kestrum_testing
+    ARGS $<TARGET_FILE:viewer>)
+  add_dependencies(viewer_import_tests viewer)
 endif()
 
 # The frame on several workers against one: same list, same canvas; also run under

@@ -147,7 +147,7 @@ TEST(ViewerFormats, EachFormatGivesTheTrianglesOfTheSameObj) {
         Write(fixture.file, fixture.bytes);
         Mesh mesh;
         std::string reason;
-        ASSERT_TRUE(ImportModel(mesh, fixture.file, reason)) << fixture.file << ": " << reason;
+        ASSERT_EQ(ImportModel(mesh, fixture.file, reason), ImportResult::Read) << fixture.file << ": " << reason;
         EXPECT_EQ(Corners(mesh), Corners(reference)) << fixture.file;
     }
 }
@@ -157,7 +157,7 @@ TEST(ViewerFormats, AnUnreadableFileLeavesTheMeshAndSaysWhyInOneLine) {
     Mesh mesh;
     std::string reason;
     for (const char* file : {"broken.ply", "missing.glb"}) {
-        EXPECT_FALSE(ImportModel(mesh, file, reason)) << file;
+        EXPECT_EQ(ImportModel(mesh, file, reason), ImportResult::Unreadable) << file;
         EXPECT_TRUE(mesh.tris.empty()) << file;
         EXPECT_FALSE(reason.empty()) << file;
         EXPECT_EQ(reason.find('\n'), std::string::npos) << reason;

@@ -1,0 +1,174 @@
+#include "import_scene.h"
+
+#include <assimp/Importer.hpp>
+#include <assimp/postprocess.h>
+#include <assimp/scene.h>
+
+#include <utility>
+#include <vector>
+
+namespace {
+
+// The library checks the scene it built; its own triangulation is left out, since it
+// trusts what it is given and aborts or crashes on scenes that pass that check (a mesh cut
+// short): polygons are cut into fans here instead.
+constexpr unsigned kSteps = aiProcess_ValidateDataStructure;
+constexpr uint64_t kMaxNodeVisits = uint64_t(1) << 24;
+constexpr std::size_t kBatchTriangles = 4096;
+
+// The triangles of one mesh, a fan of n - 2 for each face of n >= 3 corners (points and
+// lines give none); -1 when a face names a vertex the mesh does not have or the mesh lacks
+// its arrays.
+int64_t CheckedTriangleCount(const aiMesh* mesh) {
+    if (mesh == nullptr) return -1;
+    if (mesh->mNumFaces == 0) return 0;
+    if (mesh->mFaces == nullptr || mesh->mVertices == nullptr) return -1;
+    int64_t triangles = 0;
+    for (unsigned f = 0; f < mesh->mNumFaces; ++f) {
+        const aiFace& face = mesh->mFaces[f];
+        if (face.mNumIndices < 3) continue;
+        if (face.mIndices == nullptr) return -1;
+        for (unsigned c = 0; c < face.mNumIndices; ++c)
+            if (face.mIndices[c] >= mesh->mNumVertices) return -1;
+        triangles += face.mNumIndices - 2;
+    }
+    return triangles;
+}
+
+struct Placed {
+    const aiNode* node;
+    aiMatrix4x4 transform;
+};
+
+// Every node of the graph with the product of the transforms from the root down to it,
+// depth first, without recursion: a scene may nest nodes many thousands deep. False, with
+// `reason`, for a missing node, a mesh number out of range, or too many visits.
+bool WalkNodes(const aiScene& scene, std::string& reason, const std::function<bool(const Placed&)>& visit) {
+    std::vector<Placed> pending{{scene.mRootNode, aiMatrix4x4()}};
+    uint64_t visits = 0;
+    while (!pending.empty()) {
+        const Placed at = pending.back();
+        pending.pop_back();
+        if (at.node == nullptr || (at.node->mNumChildren > 0 && at.node->mChildren == nullptr) ||
+            (at.node->mNumMeshes > 0 && at.node->mMeshes == nullptr)) {
+            reason = "a node of its scene is missing";
+            return false;
+        }
+        if (++visits > kMaxNodeVisits) {
+            reason = "its scene places more than " + std::to_string(kMaxNodeVisits) + " nodes";
+            return false;
+        }
+        const aiMatrix4x4 placed = at.transform * at.node->mTransformation;
+        for (unsigned m = 0; m < at.node->mNumMeshes; ++m)
+            if (at.node->mMeshes[m] >= scene.mNumMeshes) {
+                reason = "a node of its scene names a mesh it does not have";
+                return false;
+            }
+        if (!visit(Placed{at.node, placed})) return false;
+        for (unsigned c = at.node->mNumChildren; c-- > 0;) pending.push_back(Placed{at.node->mChildren[c], placed});
+    }
+    return true;
+}
+
+// The scene checked whole, then its triangles handed to the sink.
+bool HandOver(const aiScene& scene, const SceneRead& read, std::string& reason) {
+    if (scene.mRootNode == nullptr || (scene.mNumMeshes > 0 && scene.mMeshes == nullptr)) {
+        reason = "its scene is empty or broken";
+        return false;
+    }
+    std::vector<int64_t> meshTriangles(scene.mNumMeshes);
+    for (unsigned m = 0; m < scene.mNumMeshes; ++m) {
+        meshTriangles[m] = CheckedTriangleCount(scene.mMeshes[m]);
+        if (meshTriangles[m] < 0) {
+            reason = "a mesh of its scene names a vertex it does not have";
+            return false;
+        }
+    }
+    uint64_t total = 0;
+    const bool counted = WalkNodes(scene, reason, [&](const Placed& at) {
+        for (unsigned m = 0; m < at.node->mNumMeshes; ++m) total += uint64_t(meshTriangles[at.node->mMeshes[m]]);
+        if (total <= read.maxTriangles) return true;
+        reason = "it places more than " + std::to_string(read.maxTriangles) + " triangles, more than the viewer draws";
+        return false;
+    });
+    if (!counted) return false;
+    if (read.begin) read.begin(total);
+    std::vector<float> batch;
+    batch.reserve(kBatchTriangles * 9);
+    bool written = true;
+    const bool walked = WalkNodes(scene, reason, [&](const Placed& at) {
+        for (unsigned m = 0; m < at.node->mNumMeshes && written; ++m) {
+            const aiMesh& part = *scene.mMeshes[at.node->mMeshes[m]];
+            for (unsigned f = 0; f < part.mNumFaces && written; ++f) {
+                const aiFace& face = part.mFaces[f];
+                for (unsigned k = 1; k + 1 < face.mNumIndices && written; ++k) {
+                    for (unsigned c : {0u, k, k + 1}) {
+                        const aiVector3D p = at.transform * part.mVertices[face.mIndices[c]];
+                        batch.insert(batch.end(), {float(p.x), float(p.y), float(p.z)});
+                    }
+                    if (batch.size() == kBatchTriangles * 9) {
+                        written = read.sink(batch.data(), kBatchTriangles);
+                        batch.clear();
+                    }
+                }
+            }
+        }
+        return written;
+    });
+    if (walked && written && !batch.empty()) written = read.sink(batch.data(), batch.size() / 9);
+    if (walked && !written) reason = "its triangles could not be handed over";
+    return walked && written;
+}
+
+std::string LibraryError(const Assimp::Importer& importer) {
+    std::string why = importer.GetErrorString();
+    for (char& c : why)
+        if (c == '\n' || c == '\r') c = ' ';
+    return why.empty() ? "not a model file this build can read" : why;
+}
+
+// `readScene(importer, steps)` reads the scene with those steps. The library's check refuses
+// a whole scene for parts the viewer never reads (a light without its node, an empty mesh
+// beside full ones): such a scene is read again without it, and the checks here, which
+// cover everything the viewer takes from a scene, decide.
+bool Read(const std::function<const aiScene*(Assimp::Importer&, unsigned)>& readScene, const SceneRead& read,
+          std::string& reason) {
+    std::string refusal;
+    {
+        Assimp::Importer importer;
+        if (const aiScene* scene = readScene(importer, kSteps)) return HandOver(*scene, read, reason);
+        refusal = LibraryError(importer);
+    }
+    if (refusal.rfind("Validation failed", 0) != 0) {
+        reason = refusal;
+        return false;
+    }
+    Assimp::Importer importer;
+    const aiScene* scene = readScene(importer, 0);
+    if (scene == nullptr) {
+        reason = LibraryError(importer);
+        return false;
+    }
+    if (HandOver(*scene, read, reason)) return true;
+    // The library's words name the very array and index at fault.
+    reason = refusal;
+    return false;
+}
+
+}  // namespace
+
+bool ReadSceneFile(const std::string& path, const SceneRead& read, std::string& reason) {
+    return Read([&](Assimp::Importer& importer, unsigned steps) { return importer.ReadFile(path, steps); }, read,
+                reason);
+}
+
+bool ReadSceneMemory(const void* data, std::size_t size, const char* hint, const SceneRead& read,
+                     std::string& reason) {
+    return Read(
+        [&](Assimp::Importer& importer, unsigned steps) {
+            return importer.ReadFileFromMemory(data, size, steps, hint);
+        },
+        read, reason);
+}
+
+bool IsOutOfMemoryReason(const std::string& reason) { return reason.find("bad_alloc") != std::string::npos; }

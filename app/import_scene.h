@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+// The model importer program's reading of a model through the system's import library
+// (Linux builds that have it). The library checks the scene it built, and no processing of
+// its own follows (polygons are cut into fans here); every node, mesh, face and index is
+// checked again here against the array it names before it is used, and the scene graph is
+// walked without recursion.
+
+// Receives the placed triangles, nine floats each (x, y, z of each corner), in batches;
+// returns false to end the read (a write that failed).
+using TriangleSink = std::function<bool(const float* corners, std::size_t triangles)>;
+
+struct SceneRead {
+    // Called once, before the first batch, with the number of triangles to come.
+    std::function<void(uint64_t triangles)> begin;
+    TriangleSink sink;
+    // More than this many triangles placed in the scene is a refusal.
+    uint64_t maxTriangles = 0;
+};
+
+// Reads the file at `path`, or `size` bytes at `data` as a file with the extension `hint`
+// ("ply", "stl", ...). False, with `reason` as a short clause, for a file that the library
+// cannot read or that fails a check; nothing was handed to the sink then.
+bool ReadSceneFile(const std::string& path, const SceneRead& read, std::string& reason);
+bool ReadSceneMemory(const void* data, std::size_t size, const char* hint, const SceneRead& read,
+                     std::string& reason);
+
+// The reason that the library gives when it ran out of memory.
+bool IsOutOfMemoryReason(const std::string& reason);
