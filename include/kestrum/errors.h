@@ -34,7 +34,7 @@ enum class ErrorCode : int32_t {
     ScreenshotNumbersTaken = 401,
     ScreenshotNotSaved = 402,
     CreateEndedRun = 403,
-    // A program's input: a model file whose reader failed on it (a crash, a limit).
+    /// A program's input: a model file whose reader failed on it (a crash, a limit).
     ModelNotImported = 500,
 };
 
