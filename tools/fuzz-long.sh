@@ -5,7 +5,7 @@
 #
 #   tools/fuzz-long.sh [--build DIR] [--no-build] [--cpu] [--resume] MINUTES [TARGET...]
 #
-# TARGET is any of obj_fuzz image_png_fuzz image_jpeg_fuzz image_header_fuzz archive_fuzz
+# TARGET is any of obj_fuzz image_png_fuzz image_jpeg_fuzz image_header_fuzz archive_fuzz import_fuzz
 # (default: all).
 # Run it as `setsid tools/fuzz-long.sh ...` to make it yield to everything else (see below).
 # MINUTES is wall time per target; on a busy machine a niced fuzzer gets less CPU than
@@ -39,7 +39,7 @@ fi
 minutes=$1
 shift
 targets=("$@")
-[[ ${#targets[@]} -gt 0 ]] || targets=(obj_fuzz image_png_fuzz image_jpeg_fuzz image_header_fuzz archive_fuzz)
+[[ ${#targets[@]} -gt 0 ]] || targets=(obj_fuzz image_png_fuzz image_jpeg_fuzz image_header_fuzz archive_fuzz import_fuzz)
 
 # Corpus files at or above this size are not committed.
 small_bytes=4096
@@ -56,6 +56,7 @@ corpus_of() {
     image_jpeg_fuzz) echo tests/fuzz/corpus/jpeg ;;
     image_header_fuzz) echo tests/fuzz/corpus/header ;;
     archive_fuzz) echo tests/fuzz/corpus/archive ;;
+    import_fuzz) echo tests/fuzz/corpus/import ;;
     *) echo "fuzz-long: unknown target $1" >&2; return 1 ;;
   esac
 }
