@@ -53,6 +53,8 @@ public:
     virtual void ReadBack(uint32_t textureId, Surface* surface) = 0;
     virtual uint32_t FreeTexture(uint32_t textureId) = 0;
     virtual void UseTexture(uint32_t textureId) = 0;
+    // `origin` is the view's lower-left corner, counted from the window's lower left, as
+    // OpenGL counts it; `extent` its width and height, in window pixels.
     virtual void SetViewport(const Int2& origin, const Int2& extent) = 0;
     virtual void ClearTarget(Rgba colour, bool clearDepth) = 0;
 };
@@ -66,7 +68,8 @@ public:
 };
 
 // The device sequence every platform runs on the engine thread: OpenGraphics opens the
-// renderer's device on the platform's windows and sets the first viewport; EndThread closes
+// renderer's device on the platform's windows and sets the first viewport (its origin as
+// Renderer::SetViewport takes it); EndThread closes
 // the device before the window goes away.
 Status OpenRendererDevice(std::vector<NativeWindow> windows, bool fullScreen, bool syncToDisplay,
                           const Int2& viewOrigin, const Int2& viewExtent);
