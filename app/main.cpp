@@ -30,5 +30,5 @@ int main(int argc, char** argv) {
     if (viewer.Run() != vok::Status::Succeeded) return 1;
     if (options.frames > 0) std::printf("%lld frames, %.3f ms per frame\n", static_cast<long long>(viewer.FramesRun()),
                                         viewer.MeanFrameMilliseconds());
-    return 0;
+    return viewer.ScreenshotSaved() ? 0 : 1;
 }

@@ -28,6 +28,8 @@ public:
     // Frames run and their mean OnFrame time, for the line that --frames prints.
     int64_t FramesRun() const { return framesRun; }
     double MeanFrameMilliseconds() const;
+    // False once the run has ended without saving the --screenshot picture.
+    bool ScreenshotSaved() const { return screenshotSaved; }
 
     // Vector and matrix math. Every result except Transform's has w = 1; Transform
     // keeps the computed w and never divides by it. The vector operations are defined
@@ -82,6 +84,7 @@ protected:
     ViewerOptions options;
     int64_t framesRun = 0;
     double frameSecondsTotal = 0.0;
+    bool screenshotSaved = true;
 
     Mesh mesh;
     Mat4 projection;
