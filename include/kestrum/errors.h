@@ -31,6 +31,8 @@ enum class ErrorCode : int32_t {
     ScreenshotNumbersTaken = 401,
     ScreenshotNotSaved = 402,
     CreateEndedRun = 403,
+    // Images: a file or archive entry longer than any image the loader reads.
+    ImageTooLong = 500,
 };
 
 // Receives each report: its code and one line of text (no line break) that says what went

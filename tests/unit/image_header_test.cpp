@@ -71,13 +71,16 @@ TEST(ImageHeaderTest, ReadsTheClaimedSizeOfEachFormat) {
     }
 }
 
-// The header states the size the decoders give, for every image they decode.
+// The header states the size the decoders give, for every image they decode, and holds
+// the data that size needs (every low bit depth, interlaced, progressive, arithmetic).
 TEST(ImageHeaderTest, AgreesWithTheDecodersOnTheFixtures) {
     for (const testing::PngCase& png : testing::PngCases()) {
         SCOPED_TRACE(png.name);
         const ImageHeader header = ReadImageHeader(png.bytes.data(), png.bytes.size());
         EXPECT_EQ(header.width, png.width);
         EXPECT_EQ(header.height, png.expected.size() / png.width);
+        EXPECT_GE(header.dataBytes, header.leastDataBytes);
+        EXPECT_GT(header.leastDataBytes, 0u);
     }
     std::vector<testing::JpegSpec> jpegs;
     for (const testing::JpegCase& jpeg : testing::JpegCases()) jpegs.push_back(jpeg.fixture);
@@ -87,6 +90,8 @@ TEST(ImageHeaderTest, AgreesWithTheDecodersOnTheFixtures) {
         const ImageHeader header = ReadImageHeader(bytes.data(), bytes.size());
         EXPECT_EQ(header.width, fixture.width);
         EXPECT_EQ(header.height, fixture.height);
+        EXPECT_GE(header.dataBytes, header.leastDataBytes);
+        EXPECT_EQ(header.leastDataBytes > 0, !fixture.arithmetic);
     }
 }
 
