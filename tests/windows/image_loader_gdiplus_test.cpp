@@ -95,11 +95,13 @@ std::string GreyJpeg(uint16_t width, uint16_t height, uint32_t blocksGiven = UIN
            scan + "\xFF\xD9";
 }
 
-std::size_t PeakWorkingSet() {
+PROCESS_MEMORY_COUNTERS MemoryCounters() {
     PROCESS_MEMORY_COUNTERS counters{};
     GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters);
-    return counters.PeakWorkingSetSize;
+    return counters;
 }
+
+std::size_t PeakWorkingSet() { return MemoryCounters().PeakWorkingSetSize; }
 
 // A scratch folder in the Wine prefix's temporary folder, as UTF-8.
 class ImageLoaderGdiplusTest : public ::testing::Test {
@@ -200,6 +202,8 @@ TEST_F(ImageLoaderGdiplusTest, OversizedHeadersFailBeforeAnyPixelIsDecoded) {
     ASSERT_EQ(loader.ReadImage(surface, Write(L"grey.png", GreyPng(16, 8)), nullptr), Status::Succeeded);
     EXPECT_EQ(surface.height, 8);
 
+    // Over the size limits; then within them, with data too short for the size claimed,
+    // which the Linux loader refuses too.
     const struct {
         const wchar_t* name;
         std::string bytes;
@@ -207,6 +211,10 @@ TEST_F(ImageLoaderGdiplusTest, OversizedHeadersFailBeforeAnyPixelIsDecoded) {
         {L"jpeg 16384 x 16384.jpg", GreyJpeg(16384, 16384, 4)},
         {L"jpeg 16385 x 8.jpg", GreyJpeg(16385, 8, 4)},
         {L"png 16384 x 16384.png", GreyPng(16384, 16384, 1)},
+        {L"jpeg 16384 x 4096 of 4 blocks.jpg", GreyJpeg(16384, 4096, 4)},
+        {L"jpeg 8192 x 8192 of 1000 blocks.jpg", GreyJpeg(8192, 8192, 1000)},
+        {L"png 16384 x 4096 of 1 row.png", GreyPng(16384, 4096, 1)},
+        {L"png 8192 x 8192 of 4 rows.png", GreyPng(8192, 8192, 4)},
     };
     // The peak only ever grows: what every call below took shows as one rise.
     const std::size_t peakBefore = PeakWorkingSet();
@@ -238,7 +246,7 @@ TEST_F(ImageLoaderGdiplusTest, ReadsAnArchiveEntryFromItsOffset) {
     AssetArchive archive;
     archive.source = std::make_unique<std::istringstream>(bytes, std::ios::binary);
     archive.directory["images/two.png"] = {uint32_t(sizeof(kTwoByOnePng)), uint32_t(before.size())};
-    // Claims far more than the file holds: only the bytes that exist are read.
+    // Claims more than any image has: fails before a byte is read.
     archive.directory["forged"] = {0xFFFFFFF0u, uint32_t(before.size())};
     archive.directory["beyond"] = {100, uint32_t(bytes.size() + 10)};
 
@@ -248,10 +256,10 @@ TEST_F(ImageLoaderGdiplusTest, ReadsAnArchiveEntryFromItsOffset) {
     // Read to the end first: the next entry must not depend on where the stream stood.
     std::string rest;
     std::getline(*archive.source, rest, '\0');
-    EXPECT_EQ(loader.ReadImage(surface, "forged", &archive), Status::Succeeded);
+    EXPECT_EQ(loader.ReadImage(surface, "images/two.png", &archive), Status::Succeeded);
     ExpectTheTwoPixels();
 
-    for (const char* name : {"beyond", "not there", "images/two.pn"}) {
+    for (const char* name : {"forged", "beyond", "not there", "images/two.pn"}) {
         SCOPED_TRACE(name);
         EXPECT_EQ(loader.ReadImage(surface, name, &archive), Status::Failed);
         ExpectEmpty();
