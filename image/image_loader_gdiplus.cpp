@@ -5,9 +5,13 @@
 #include <shlwapi.h>
 #include <gdiplus.h>
 
+#include <algorithm>
+#include <cstring>
+#include <istream>
 #include <vector>
 
 #include "image_front.h"
+#include "png_stream_decoder.h"
 #include "utf16.h"
 
 namespace vok {
@@ -45,12 +49,32 @@ bool Deliver(Gdiplus::GpBitmap* bitmap, ImageHeader& header, const KestrumDecode
     return true;
 }
 
-// The back half: GDI+ opens a file by its name and decodes bytes through a memory stream.
-// The bitmap and its stream stay alive together: GDI+ may read the stream until disposal.
+// A PNG through the streaming decoder, straight into the pixels.
+bool DecodePng(const ImageBytes& bytes, ImageHeader& header, const KestrumDecodeLimits& limits,
+               std::vector<Rgba>& pixels) {
+    std::size_t at = 0;
+    const PngByteReader read = [&bytes, &at](uint8_t* out, std::size_t count) -> std::size_t {
+        if (bytes.file) {
+            bytes.file->read(reinterpret_cast<char*>(out), std::streamsize(count));
+            return std::size_t(bytes.file->gcount());
+        }
+        const std::size_t copied = std::min(count, bytes.size - at);
+        std::memcpy(out, bytes.data + at, copied);
+        at += copied;
+        return copied;
+    };
+    return DecodePngStream(read, limits, pixels, header.width, header.height);
+}
+
+// The back half: PNG through the streaming decoder, which holds the image once; every
+// other format through GDI+, which opens a file by its name and decodes bytes through a
+// memory stream. The bitmap and its stream stay alive together: GDI+ may read the stream
+// until disposal.
 class GdiplusDecoder : public ImageDecoder {
 public:
     bool Decode(const ImageBytes& bytes, ImageHeader& header, const KestrumDecodeLimits& limits,
                 std::vector<Rgba>& pixels) override {
+        if (header.format == ImageFormat::Png) return DecodePng(bytes, header, limits, pixels);
         IStream* stream = nullptr;
         Gdiplus::GpBitmap* bitmap = nullptr;
         Gdiplus::GpStatus created = Gdiplus::GenericError;

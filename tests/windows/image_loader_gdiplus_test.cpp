@@ -74,6 +74,48 @@ std::string GreyPng(uint32_t width, uint32_t height, uint32_t rowsGiven = UINT32
     return "\x89PNG\r\n\x1A\n" + Chunk("IHDR", header) + Chunk("IDAT", deflate) + Chunk("IEND", "");
 }
 
+// Deflate's bits, first bit lowest; a Huffman code goes in from its highest bit.
+struct DeflateBits {
+    std::string bytes;
+    uint32_t pending = 0;
+    int count = 0;
+    void Put(uint32_t value, int bits) {
+        pending |= value << count;
+        count += bits;
+        for (; count >= 8; count -= 8, pending >>= 8) bytes += char(pending);
+    }
+    void Code(uint32_t code, int bits) {
+        uint32_t reversed = 0;
+        for (int i = 0; i < bits; ++i) reversed |= ((code >> i) & 1u) << (bits - 1 - i);
+        Put(reversed, bits);
+    }
+    std::string Finish() {
+        if (count > 0) bytes += char(pending);
+        return bytes;
+    }
+};
+
+// A transparent black RGBA PNG of any size in few bytes: its rows of zeros in one block
+// of fixed Huffman codes, a literal 0 and then copies of 258 bytes from 1 byte back.
+std::string ZeroPng(uint32_t width, uint32_t height) {
+    const uint64_t total = uint64_t(height) * (1 + uint64_t(width) * 4);
+    DeflateBits bits;
+    bits.Put(1, 1);  // the last block
+    bits.Put(1, 2);  // fixed codes
+    uint64_t written = 0;
+    for (; written < total && (written == 0 || total - written < 258); ++written) bits.Code(0x30, 8);
+    for (; total - written >= 258; written += 258) {
+        bits.Code(0xC5, 8);  // length 258
+        bits.Code(0, 5);     // distance 1
+    }
+    for (; written < total; ++written) bits.Code(0x30, 8);
+    bits.Code(0, 7);  // end of block
+    const uint32_t adler = uint32_t(total % 65521) << 16 | 1u;
+    const std::string deflate = "\x78\x01" + bits.Finish() + BigEndian(adler);
+    const std::string header = BigEndian(width) + BigEndian(height) + std::string("\x08\x06\x00\x00\x00", 5);
+    return "\x89PNG\r\n\x1A\n" + Chunk("IHDR", header) + Chunk("IDAT", deflate) + Chunk("IEND", "");
+}
+
 std::string Segment(uint8_t marker, const std::string& data) {
     return std::string{char(0xFF), char(marker), char((data.size() + 2) >> 8), char(data.size() + 2)} + data;
 }
@@ -238,6 +280,23 @@ TEST_F(ImageLoaderGdiplusTest, OversizedHeadersFailBeforeAnyPixelIsDecoded) {
     const double peakRiseMiB = double(PeakWorkingSet() - peakBefore) / (1 << 20);
     std::printf("peak working set rose %.1f MiB\n", peakRiseMiB);
     EXPECT_LT(peakRiseMiB, 64);
+}
+
+// A large image costs about its pixels once, as on Linux: the decoder's copy is given back
+// before the surface is filled, or never made.
+TEST_F(ImageLoaderGdiplusTest, LargeImagesPeakNearTheirPixels) {
+    const uint32_t side = 8192;
+    const std::string path = Write(L"large.png", ZeroPng(side, side));
+    const std::size_t before = MemoryCounters().WorkingSetSize;
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(loader.ReadImage(surface, path, nullptr), Status::Succeeded);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double pixelsMiB = double(side) * side * 4 / (1 << 20);
+    const double riseMiB = double(PeakWorkingSet() - std::min(before, PeakWorkingSet())) / (1 << 20);
+    std::printf("png %ux%u: pixels %.0f MiB, peak rose %.1f MiB, %.2f s\n", side, side, pixelsMiB, riseMiB, seconds);
+    ASSERT_EQ(surface.width, int32_t(side));
+    EXPECT_EQ(surface.pixels.back(), Rgba(0, 0, 0, 0));
+    EXPECT_LT(riseMiB, pixelsMiB * 1.2);
 }
 
 TEST_F(ImageLoaderGdiplusTest, ReadsAnArchiveEntryFromItsOffset) {
