@@ -20,13 +20,8 @@ namespace {
 
 using namespace Gdiplus::DllExports;
 
-// GDI+ gives 0xAARRGGBB; a surface keeps the bytes r, g, b, a.
-Rgba FromArgb(Gdiplus::ARGB argb) {
-    return Rgba(uint8_t(argb >> 16), uint8_t(argb >> 8), uint8_t(argb), uint8_t(argb >> 24));
-}
-
-// Copies a decoded bitmap into the pixels, pixel by pixel; a pixel that cannot be read
-// becomes opaque black.
+// Copies a decoded bitmap into the pixels in one call: GDI+ writes straight alpha
+// 0xAARRGGBB words into them, which a swap of red and blue makes bytes r, g, b, a.
 bool Deliver(Gdiplus::GpBitmap* bitmap, ImageHeader& header, const KestrumDecodeLimits& limits,
              std::vector<Rgba>& pixels) {
     UINT width = 0;
@@ -39,13 +34,19 @@ bool Deliver(Gdiplus::GpBitmap* bitmap, ImageHeader& header, const KestrumDecode
     header.width = width;
     header.height = height;
     pixels.resize(std::size_t(width) * height);
-    for (UINT y = 0; y < height; ++y) {
-        for (UINT x = 0; x < width; ++x) {
-            Gdiplus::ARGB argb = 0;
-            if (GdipBitmapGetPixel(bitmap, INT(x), INT(y), &argb) != Gdiplus::Ok) argb = 0xFF000000u;
-            pixels[std::size_t(y) * width + x] = FromArgb(argb);
-        }
+    const Gdiplus::GpRect all(0, 0, INT(width), INT(height));
+    Gdiplus::BitmapData locked{};
+    locked.Width = width;
+    locked.Height = height;
+    locked.Stride = INT(width * 4);
+    locked.PixelFormat = PixelFormat32bppARGB;
+    locked.Scan0 = pixels.data();
+    if (GdipBitmapLockBits(bitmap, &all, Gdiplus::ImageLockModeRead | Gdiplus::ImageLockModeUserInputBuf,
+                           PixelFormat32bppARGB, &locked) != Gdiplus::Ok) {
+        return false;
     }
+    GdipBitmapUnlockBits(bitmap, &locked);
+    for (Rgba& pixel : pixels) std::swap(pixel.r, pixel.b);
     return true;
 }
 

@@ -282,21 +282,36 @@ TEST_F(ImageLoaderGdiplusTest, OversizedHeadersFailBeforeAnyPixelIsDecoded) {
     EXPECT_LT(peakRiseMiB, 64);
 }
 
-// A large image costs about its pixels once, as on Linux: the decoder's copy is given back
-// before the surface is filled, or never made.
+// A large PNG costs about its pixels once, as on Linux: the streaming decoder writes its
+// rows straight into the surface. A JPEG goes through GDI+, whose decoder and bitmap each
+// hold the image too.
 TEST_F(ImageLoaderGdiplusTest, LargeImagesPeakNearTheirPixels) {
     const uint32_t side = 8192;
-    const std::string path = Write(L"large.png", ZeroPng(side, side));
-    const std::size_t before = MemoryCounters().WorkingSetSize;
-    const auto start = std::chrono::steady_clock::now();
-    ASSERT_EQ(loader.ReadImage(surface, path, nullptr), Status::Succeeded);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    const double pixelsMiB = double(side) * side * 4 / (1 << 20);
-    const double riseMiB = double(PeakWorkingSet() - std::min(before, PeakWorkingSet())) / (1 << 20);
-    std::printf("png %ux%u: pixels %.0f MiB, peak rose %.1f MiB, %.2f s\n", side, side, pixelsMiB, riseMiB, seconds);
-    ASSERT_EQ(surface.width, int32_t(side));
-    EXPECT_EQ(surface.pixels.back(), Rgba(0, 0, 0, 0));
-    EXPECT_LT(riseMiB, pixelsMiB * 1.2);
+    const struct {
+        const wchar_t* name;
+        std::string bytes;
+        Rgba last;
+        double most;  // the peak's rise, in images
+    } cases[] = {
+        {L"large.png", ZeroPng(side, side), Rgba(0, 0, 0, 0), 1.2},
+        {L"large.jpg", GreyJpeg(uint16_t(side), uint16_t(side)), Rgba(128, 128, 128, 255), 3.2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::filesystem::path(c.name).u8string());
+        const std::string path = Write(c.name, c.bytes);
+        surface = Surface();
+        const std::size_t before = MemoryCounters().WorkingSetSize;
+        const auto start = std::chrono::steady_clock::now();
+        ASSERT_EQ(loader.ReadImage(surface, path, nullptr), Status::Succeeded);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double pixelsMiB = double(side) * side * 4 / (1 << 20);
+        const double riseMiB = double(PeakWorkingSet() - std::min(before, PeakWorkingSet())) / (1 << 20);
+        std::printf("%ls %ux%u: pixels %.0f MiB, peak rose %.1f MiB, %.2f s\n", c.name, side, side, pixelsMiB, riseMiB,
+                    seconds);
+        ASSERT_EQ(surface.width, int32_t(side));
+        EXPECT_EQ(surface.pixels.back(), c.last);
+        EXPECT_LT(riseMiB, pixelsMiB * c.most);
+    }
 }
 
 TEST_F(ImageLoaderGdiplusTest, ReadsAnArchiveEntryFromItsOffset) {
