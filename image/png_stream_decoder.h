@@ -484,13 +484,15 @@ public:
                 return false;
             for (uint32_t i = 0; i < length / 3; ++i) colours[i] = Rgba(data[3 * i], data[3 * i + 1], data[3 * i + 2]);
             sawPalette = true;
+            paletteEntries = length / 3;
             return true;
         }
         if (std::memcmp(type, "tRNS", 4) == 0 && length <= 256) {
             if (!chunks.ReadData(data, length)) return false;
-            // A damaged tRNS is dropped, as libpng drops it.
-            if (!chunks.EndChunk(true)) return true;
-            if (header.colourType == 3) {
+            // A damaged, repeated or misplaced tRNS is dropped, as libpng drops it.
+            if (!chunks.EndChunk(true) || sawTransparency) return true;
+            sawTransparency = true;
+            if (header.colourType == 3 && sawPalette && length <= paletteEntries) {
                 for (uint32_t i = 0; i < length; ++i) alpha[i] = data[i];
             } else if (header.colourType == 0 && length == 2) {
                 key[0] = key[1] = key[2] = uint16_t(data[0] << 8 | data[1]);
@@ -560,6 +562,8 @@ private:
     uint16_t key[3] = {};
     bool keyed = false;
     bool sawPalette = false;
+    bool sawTransparency = false;
+    uint32_t paletteEntries = 0;
 };
 
 inline uint8_t Paeth(int a, int b, int c) {
