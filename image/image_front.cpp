@@ -57,9 +57,9 @@ Status Decode(ImageDecoder& decoder, const ImageBytes& bytes, const KestrumDecod
     const ImageHeader claimed = ReadHeader(bytes);
     const bool known = claimed.format != ImageFormat::Unknown;
     if (known && !FitsLimits(claimed.width, claimed.height, limits)) return Status::Failed;
-    // Data too short for the pixels the header claims: a forged size, refused before the
-    // pixels are allocated.
-    if (known && claimed.dataBytes < claimed.leastDataBytes) return Status::Failed;
+    // Data too short for the pixels the header claims (a forged size), or a file cut short:
+    // refused before the pixels are allocated, by every loader alike.
+    if (known && (claimed.dataBytes < claimed.leastDataBytes || claimed.cutShort)) return Status::Failed;
     if (!Rewind(bytes)) return Status::Failed;
     ImageHeader header = claimed;
     const bool decoded = decoder.Decode(bytes, header, limits, surface.pixels);

@@ -31,7 +31,8 @@ namespace vok {
 //    limits.maxImageBytes fail before a byte is read, with one report (ImageTooLong);
 //  - the header is read (image_header.h) before any pixel is decoded: a format the header
 //    reader knows must claim a size within the limits, and a PNG or JPEG must hold enough
-//    compressed data for that size (ImageHeader::leastDataBytes), or the call fails at once;
+//    compressed data for that size (ImageHeader::leastDataBytes) and its end (IEND, EOI),
+//    or the call fails at once;
 //  - the decoded image may be no wider and no higher than the header claimed (a file of
 //    several images claims the largest; the decoder may take another), and must fit
 //    the limits.

@@ -44,6 +44,18 @@ public:
     bool Big(uint64_t at, int count, uint32_t& value) { return Number(at, count, true, value); }
     bool Little(uint64_t at, int count, uint32_t& value) { return Number(at, count, false, value); }
 
+    // Where the next byte `value` lies from `at` on, or the image's end.
+    uint64_t Find(uint64_t at, uint8_t value) {
+        for (;;) {
+            if (At(at) < 0) return at;
+            const Block& block = *recent;
+            const uint8_t* from = block.bytes + (at - block.start);
+            const uint8_t* found = static_cast<const uint8_t*>(std::memchr(from, value, block.filled - (at - block.start)));
+            if (found != nullptr) return block.start + uint64_t(found - block.bytes);
+            at = block.start + block.filled;
+        }
+    }
+
     // The image's length in bytes: found by doubling, then halving, the probe.
     uint64_t End() {
         if (end) return *end;
@@ -98,6 +110,7 @@ struct Size {
     // As ImageHeader's.
     uint64_t dataBytes = 0;
     uint64_t leastDataBytes = 0;
+    bool cutShort = false;
 
     void Include(const Size& other) {
         width = std::max(width, other.width);
@@ -155,13 +168,15 @@ void PngData(HeaderBytes& bytes, Size& size) {
     const uint64_t inflated = PngInflatedBytes(size.width, size.height, depth, colourType, interlace != 0);
     size.leastDataBytes = CeilingOfQuotient(inflated, kDeflateMostExpansion);
     const uint64_t end = bytes.End();
-    for (uint64_t at = 8; at + 8 <= end && !bytes.Matches(at + 4, "IEND", 4);) {
+    uint64_t at = 8;
+    for (; at + 8 <= end && !bytes.Matches(at + 4, "IEND", 4);) {
         uint32_t length = 0;
         if (!bytes.Big(at, 4, length)) break;
         const uint64_t data = at + 8;
         if (bytes.Matches(at + 4, "IDAT", 4)) size.dataBytes += std::min<uint64_t>(length, end - data);
         at = data + uint64_t(length) + 4;
     }
+    size.cutShort = at + 12 > end;
 }
 
 bool IsFrameHeader(int marker) {
@@ -172,6 +187,24 @@ bool IsFrameHeader(int marker) {
 bool HasNoSegment(int marker) { return marker == 0x00 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8); }
 
 bool IsArithmeticFrame(int marker) { return marker >= 0xC9; }
+
+// Whether the scans from `at` on reach the EOI marker: entropy-coded data holds 0xFF only
+// as 0xFF 0x00 or a restart marker; any other marker starts a segment (tables, the next
+// scan) whose length is skipped.
+bool ReachesEndOfImage(HeaderBytes& bytes, uint64_t at) {
+    for (;;) {
+        at = bytes.Find(at, 0xFF);
+        int marker = bytes.At(++at);
+        while (marker == 0xFF) marker = bytes.At(++at);
+        if (marker < 0) return false;
+        ++at;
+        if (marker == 0xD9) return true;
+        if (marker == 0x00 || (marker >= 0xD0 && marker <= 0xD7)) continue;
+        uint32_t length = 0;
+        if (!bytes.Big(at, 2, length) || length < 2) return false;
+        at += length;
+    }
+}
 
 // The fewest bytes of Huffman-coded data that can hold the frame at `at` (its segment's
 // length field): a scan codes every 8 x 8 block of its components with at least one bit,
@@ -201,8 +234,9 @@ uint64_t JpegLeastDataBytes(HeaderBytes& bytes, uint64_t at, int marker, const S
 }
 
 // Walks the segments after SOI to the frame header, and on to the first scan for the data
-// bound. Bytes between segments that are no marker are skipped, as decoders do.
-bool JpegSize(HeaderBytes& bytes, Size& size) {
+// bound; `scanned` tells whether it got there. Bytes between segments that are no marker
+// are skipped, as decoders do.
+bool JpegSegments(HeaderBytes& bytes, Size& size, bool& scanned) {
     uint64_t at = 2;
     bool framed = false;
     for (;;) {
@@ -219,6 +253,8 @@ bool JpegSize(HeaderBytes& bytes, Size& size) {
         if (!bytes.Big(at, 2, length) || length < 2) return framed;
         if (marker == 0xDA) {
             size.dataBytes = bytes.End() > at + length ? bytes.End() - (at + length) : 0;
+            size.cutShort = !ReachesEndOfImage(bytes, at + length);
+            scanned = true;
             return true;
         }
         if (IsFrameHeader(marker) && !framed) {
@@ -228,6 +264,15 @@ bool JpegSize(HeaderBytes& bytes, Size& size) {
         }
         at += length;
     }
+}
+
+// The frame's size and data bound. A frame whose file ends before its first scan is cut
+// short.
+bool JpegSize(HeaderBytes& bytes, Size& size) {
+    bool scanned = false;
+    const bool framed = JpegSegments(bytes, size, scanned);
+    if (framed && !scanned) size.cutShort = true;
+    return framed;
 }
 
 uint64_t ColourTableBytes(uint32_t flags) { return (flags & 0x80) ? 3 * (uint64_t(2) << (flags & 7)) : 0; }
@@ -351,6 +396,7 @@ ImageHeader ReadImageHeader(const ImageByteReader& read) {
         header.height = size.height;
         header.dataBytes = size.dataBytes;
         header.leastDataBytes = size.leastDataBytes;
+        header.cutShort = size.cutShort;
     }
     return header;
 }

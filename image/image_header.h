@@ -23,6 +23,10 @@ struct ImageHeader {
     // gives no such bound (arithmetic-coded JPEG, GIF, BMP, TIFF, icons).
     uint64_t dataBytes = 0;
     uint64_t leastDataBytes = 0;
+    // The file ends before the image does: a PNG without its IEND chunk, a JPEG without
+    // its EOI marker. The libpng and libjpeg loaders refuse such a file; GDI+ would make
+    // up the rest.
+    bool cutShort = false;
 };
 
 // Copies up to `count` bytes from `offset` of the image into `out` and returns how many
@@ -33,7 +37,8 @@ using ImageByteReader = std::function<std::size_t(uint64_t offset, uint8_t* out,
 // up to its frame header, the first directory of a TIFF, the block structure of a GIF
 // (skipping its pixel data); for PNG and JPEG also the chunk or segment headers as far as
 // they need for the data bound (a PNG's chunks to IEND, a JPEG's segments to its first
-// scan) and where the image ends. Standard C++ only; reads through `read`, in blocks.
+// scan, then its data to EOI) and where the image ends. Standard C++ only; reads through
+// `read`, in blocks.
 ImageHeader ReadImageHeader(const ImageByteReader& read);
 ImageHeader ReadImageHeader(const uint8_t* bytes, std::size_t size);
 

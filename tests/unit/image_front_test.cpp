@@ -86,6 +86,8 @@ TEST(ImageFrontTest, ChecksTheHeaderBeforeTheDecoderAndItsResultAfter) {
         const Bytes whole = testing::EncodePng(grey);
         return Bytes(whole.begin(), whole.begin() + 100);
     }();
+    const Bytes jpeg = testing::EncodeJpeg(testing::PatternJpeg(16, 16, 3));
+    const Bytes jpegWithoutEnd(jpeg.begin(), jpeg.end() - 2);
     const struct {
         const char* name;
         Bytes bytes;
@@ -100,6 +102,9 @@ TEST(ImageFrontTest, ChecksTheHeaderBeforeTheDecoderAndItsResultAfter) {
         {"jpeg: 16384 x 4096 in a few bytes", Forged("jpeg"), {}, Status::Failed, 0},
         {"progressive jpeg: 16384 x 4096 in a few bytes", Forged("progressive jpeg"), {}, Status::Failed, 0},
         {"png cut short in its data", pngCutAfterIdat, {}, Status::Failed, 0},
+        {"png without IEND", Bytes(png.begin(), png.end() - 12), {}, Status::Failed, 0},
+        {"jpeg without EOI", jpegWithoutEnd, {}, Status::Failed, 0},
+        {"jpeg with EOI", jpeg, {true, 16, 16}, Status::Succeeded, 1},
         {"decoder fails", png, {false}, Status::Failed, 1},
         {"decoded wider than claimed", png, {true, 3, 1}, Status::Failed, 1},
         {"decoded smaller than claimed", png, {true, 1, 1}, Status::Succeeded, 1},

@@ -66,6 +66,10 @@ TEST(ImageHeaderTest, ReadsTheClaimedSizeOfEachFormat) {
         SCOPED_TRACE(c.name);
         const ImageHeader header = ReadImageHeader(c.bytes.data(), c.bytes.size());
         EXPECT_EQ(int(header.format), int(c.format));
+        // Every file here that has a size ends where its format says it ends.
+        if (c.width != 0 && (c.format == ImageFormat::Png || c.format == ImageFormat::Jpeg)) {
+            EXPECT_FALSE(header.cutShort);
+        }
         EXPECT_EQ(header.width, c.width);
         EXPECT_EQ(header.height, c.height);
     }
@@ -81,6 +85,7 @@ TEST(ImageHeaderTest, AgreesWithTheDecodersOnTheFixtures) {
         EXPECT_EQ(header.height, png.expected.size() / png.width);
         EXPECT_GE(header.dataBytes, header.leastDataBytes);
         EXPECT_GT(header.leastDataBytes, 0u);
+        EXPECT_FALSE(header.cutShort);
     }
     std::vector<testing::JpegSpec> jpegs;
     for (const testing::JpegCase& jpeg : testing::JpegCases()) jpegs.push_back(jpeg.fixture);
@@ -92,6 +97,12 @@ TEST(ImageHeaderTest, AgreesWithTheDecodersOnTheFixtures) {
         EXPECT_EQ(header.height, fixture.height);
         EXPECT_GE(header.dataBytes, header.leastDataBytes);
         EXPECT_EQ(header.leastDataBytes > 0, !fixture.arithmetic);
+        EXPECT_FALSE(header.cutShort);
+        // Cut anywhere, it is cut short, or claims no size when the cut took its frame header.
+        for (const std::size_t keep : {bytes.size() - 1, bytes.size() - 2, bytes.size() * 2 / 3, bytes.size() / 3}) {
+            const ImageHeader cut = ReadImageHeader(bytes.data(), keep);
+            EXPECT_TRUE(cut.cutShort || cut.width == 0) << keep;
+        }
     }
 }
 

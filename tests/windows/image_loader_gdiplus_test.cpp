@@ -244,8 +244,8 @@ TEST_F(ImageLoaderGdiplusTest, OversizedHeadersFailBeforeAnyPixelIsDecoded) {
     ASSERT_EQ(loader.ReadImage(surface, Write(L"grey.png", GreyPng(16, 8)), nullptr), Status::Succeeded);
     EXPECT_EQ(surface.height, 8);
 
-    // Over the size limits; then within them, with data too short for the size claimed,
-    // which the Linux loader refuses too.
+    // Over the size limits; then within them, with data too short for the size claimed, or
+    // cut short, which the Linux loader refuses too.
     const struct {
         const wchar_t* name;
         std::string bytes;
@@ -257,6 +257,8 @@ TEST_F(ImageLoaderGdiplusTest, OversizedHeadersFailBeforeAnyPixelIsDecoded) {
         {L"jpeg 8192 x 8192 of 1000 blocks.jpg", GreyJpeg(8192, 8192, 1000)},
         {L"png 16384 x 4096 of 1 row.png", GreyPng(16384, 4096, 1)},
         {L"png 8192 x 8192 of 4 rows.png", GreyPng(8192, 8192, 4)},
+        {L"jpeg without its end.jpg", GreyJpeg(64, 64).substr(0, GreyJpeg(64, 64).size() - 2)},
+        {L"jpeg cut in its data.jpg", GreyJpeg(512, 512).substr(0, GreyJpeg(512, 512).size() - 100)},
     };
     // The peak only ever grows: what every call below took shows as one rise.
     const std::size_t peakBefore = PeakWorkingSet();
