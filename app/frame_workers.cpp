@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <iostream>
 #include <string>
 
 FrameWorkers::FrameWorkers(int wanted) : count(wanted < 1 ? 1 : wanted) {
@@ -89,13 +90,34 @@ void FrameWorkers::Serve(int worker) {
     }
 }
 
-int FrameWorkers::ChosenCount() {
-    constexpr long kMost = 256;
-    if (const char* text = std::getenv("KESTRUM_FRAME_THREADS")) {
-        char* end = nullptr;
-        const long n = std::strtol(text, &end, 10);
-        if (end != text && *end == '\0' && n > 0) return int(std::min(n, kMost));
-    }
+FrameWorkers::Choice FrameWorkers::Choose(const char* text, unsigned cores) {
+    Choice choice;
     // The engine thread and one worker for each further core; 1 when the count is unknown.
-    return int(std::clamp(long(std::thread::hardware_concurrency()), 1L, kMost));
+    const int perCore = int(std::clamp(long(cores), 1L, long(kMostWorkers)));
+    choice.count = perCore;
+    if (text == nullptr) return choice;
+    const std::string value = text;
+    const bool digits = !value.empty() && value.find_first_not_of("0123456789") == std::string::npos;
+    // Digits beyond the maximum are counted only as far as they exceed it.
+    long number = 0;
+    for (std::size_t i = 0; digits && i < value.size() && number <= kMostWorkers; ++i)
+        number = number * 10 + (value[i] - '0');
+    const std::string shown = "KESTRUM_FRAME_THREADS=\"" + value + "\"";
+    if (digits && number > kMostWorkers) {
+        choice.count = kMostWorkers;
+        choice.note = shown + " is more than " + std::to_string(kMostWorkers) + "; using " +
+                      std::to_string(kMostWorkers) + " frame workers";
+    } else if (digits && number >= 1) {
+        choice.count = int(number);
+    } else {
+        choice.note = shown + " is not a whole number from 1 to " + std::to_string(kMostWorkers) + "; using " + std::to_string(perCore) +
+                      " frame workers, one per core";
+    }
+    return choice;
+}
+
+int FrameWorkers::ChosenCount() {
+    const Choice choice = Choose(std::getenv("KESTRUM_FRAME_THREADS"), std::thread::hardware_concurrency());
+    if (!choice.note.empty()) std::cerr << "viewer: " + choice.note + "\n";
+    return choice.count;
 }

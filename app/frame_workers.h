@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <type_traits>
 #include <vector>
@@ -32,8 +33,24 @@ public:
                const_cast<void*>(static_cast<const void*>(&job)));
     }
 
-    // The number of workers a frame uses: KESTRUM_FRAME_THREADS when it holds a positive
-    // number (at most 256), else one per core.
+    // The most workers a frame uses. Each stage hands its parts out and gathers them back,
+    // so a worker beyond the cores only adds hand-over time (256 workers on 2 cores made a
+    // frame 20 times slower); 64 is more than the cores of the machines the viewer is for,
+    // and few enough that even an oversized team costs milliseconds, not a frame rate.
+    static constexpr int kMostWorkers = 64;
+
+    // What KESTRUM_FRAME_THREADS asks for: `text` (null when it is not set) taken as it is
+    // when it is a whole number from 1 to kMostWorkers; otherwise `count` is kMostWorkers
+    // for a larger number and one per core (`cores`, 0 when unknown, at most kMostWorkers)
+    // for anything else, and `note` says in one line what was used instead.
+    struct Choice {
+        int count = 1;
+        std::string note;
+    };
+    static Choice Choose(const char* text, unsigned cores);
+
+    // The number of workers a frame uses, by Choose from the environment and the machine;
+    // prints the note, if any, on standard error.
     static int ChosenCount();
 
 private:

@@ -30,5 +30,6 @@ int main(int argc, char** argv) {
     if (viewer.Run() != vok::Status::Succeeded) return 1;
     if (options.frames > 0) std::printf("%lld frames, %.3f ms per frame\n", static_cast<long long>(viewer.FramesRun()),
                                         viewer.MeanFrameMilliseconds());
-    return viewer.ModelFailedRun() ? 1 : 0;
+    // A model whose reader failed, or a screenshot that could not be saved, fails the run.
+    return viewer.ModelFailedRun() || !viewer.ScreenshotSaved() ? 1 : 0;
 }

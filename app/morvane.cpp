@@ -134,7 +134,8 @@ bool Morvane::OnFrame(float elapsed) {
 }
 
 bool Morvane::OnDestroy() {
-    if (!options.screenshotPath.empty() && SaveScreenshot(options.screenshotPath) != vok::Status::Succeeded)
+    screenshotSaved = options.screenshotPath.empty() || SaveScreenshot(options.screenshotPath) == vok::Status::Succeeded;
+    if (!screenshotSaved)
         std::cerr << "viewer: cannot save the screenshot " << options.screenshotPath
                   << "; check that its folder exists and is writable\n";
     return true;

@@ -31,6 +31,8 @@ public:
     // importer failed on (a crash, or a limit on its memory or time): such a run fails.
     bool ModelFailedRun() const { return importFailed && (options.frames > 0 || !options.screenshotPath.empty()); }
     double MeanFrameMilliseconds() const;
+    // False once the run has ended without saving the --screenshot picture.
+    bool ScreenshotSaved() const { return screenshotSaved; }
 
     // Vector and matrix math. Every result except Transform's has w = 1; Transform
     // keeps the computed w and never divides by it. The vector operations are defined
@@ -87,6 +89,7 @@ protected:
     ViewerOptions options;
     int64_t framesRun = 0;
     double frameSecondsTotal = 0.0;
+    bool screenshotSaved = true;
 
     Mesh mesh;
     Mat4 projection;

@@ -81,6 +81,11 @@ void Kestrum::DeriveInputStates() {
     pointerPos = pointerPosPending;
     frameViewOrigin = viewOrigin;
     frameViewExtent = viewExtent;
+    frameClientHeight = clientSize.y;
+}
+
+Int2 Kestrum::RendererViewOrigin() const {
+    return {frameViewOrigin.x, int32_t(int64_t(frameClientHeight) - frameViewOrigin.y - frameViewExtent.y)};
 }
 
 ButtonState Kestrum::KeyState(KeyCode key) const { return keyStates[static_cast<uint8_t>(key)]; }

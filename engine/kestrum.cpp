@@ -121,8 +121,10 @@ bool Kestrum::PrepareEngineThread() {
         std::lock_guard<std::mutex> lock(inputLock);
         frameViewOrigin = viewOrigin;
         frameViewExtent = viewExtent;
+        frameClientHeight = clientSize.y;
     }
-    if (platformInstance->OpenGraphics(fullScreenMode, syncToDisplay, frameViewOrigin, frameViewExtent) ==
+    Int2 rendererOrigin = RendererViewOrigin();
+    if (platformInstance->OpenGraphics(fullScreenMode, syncToDisplay, rendererOrigin, frameViewExtent) ==
         Status::Failed)
         return false;
     BuildFontSheet();
@@ -161,7 +163,7 @@ void Kestrum::StepFrame() {
     }
 
     Renderer& renderer = *rendererInstance;
-    renderer.SetViewport(frameViewOrigin, frameViewExtent);
+    renderer.SetViewport(RendererViewOrigin(), frameViewExtent);
     renderer.ClearTarget(Rgba(0xFF000000u), true);
     if (!layerStack.empty()) {
         layerStack[0].shown = true;

@@ -4,6 +4,8 @@
 #include <fstream>
 #include <system_error>
 
+#include "kestrum/errors.h"
+
 extern "C" const KestrumDecodeLimits kestrumDecodeLimits = {
     16384u,                // maxSide
     uint64_t(1) << 26,     // maxPixels
@@ -11,6 +13,7 @@ extern "C" const KestrumDecodeLimits kestrumDecodeLimits = {
     256u,                  // pngChunkCount
     512L << 20,            // jpegMemory
     100,                   // jpegScans
+    uint64_t(1) << 30,     // maxImageBytes
 };
 
 namespace vok {
@@ -34,6 +37,15 @@ ImageHeader ReadHeader(const ImageBytes& bytes) {
     });
 }
 
+// An image longer than any the loader reads fails before a byte of it is read, in one line
+// that says what `named` is and how long it is or claims to be.
+bool WithinLength(uint64_t length, const KestrumDecodeLimits& limits, const std::string& named) {
+    if (length <= limits.maxImageBytes) return true;
+    ReportError(ErrorCode::ImageTooLong, named + std::to_string(length) + " bytes, more than any image may have (" +
+                                             std::to_string(limits.maxImageBytes) + ")");
+    return false;
+}
+
 bool Rewind(const ImageBytes& bytes) {
     if (!bytes.file) return true;
     bytes.file->clear();
@@ -45,6 +57,9 @@ Status Decode(ImageDecoder& decoder, const ImageBytes& bytes, const KestrumDecod
     const ImageHeader claimed = ReadHeader(bytes);
     const bool known = claimed.format != ImageFormat::Unknown;
     if (known && !FitsLimits(claimed.width, claimed.height, limits)) return Status::Failed;
+    // Data too short for the pixels the header claims (a forged size), or a file cut short:
+    // refused before the pixels are allocated, by every loader alike.
+    if (known && (claimed.dataBytes < claimed.leastDataBytes || claimed.cutShort)) return Status::Failed;
     if (!Rewind(bytes)) return Status::Failed;
     ImageHeader header = claimed;
     const bool decoded = decoder.Decode(bytes, header, limits, surface.pixels);
@@ -69,6 +84,8 @@ Status ReadFile(ImageDecoder& decoder, Surface& surface, const std::string& path
     const std::filesystem::file_status status = std::filesystem::status(name, error);
     if (status.type() == std::filesystem::file_type::not_found) return Status::NotFound;
     if (!std::filesystem::is_regular_file(status)) return Status::Failed;
+    const std::uintmax_t length = std::filesystem::file_size(name, error);
+    if (error || !WithinLength(length, limits, "the image file \"" + path + "\" has ")) return Status::Failed;
     std::ifstream file(name, std::ios::binary);
     if (!file) return Status::Failed;
     ImageBytes bytes;
@@ -81,6 +98,7 @@ Status ReadEntry(ImageDecoder& decoder, Surface& surface, const std::string& nam
                  const KestrumDecodeLimits& limits) {
     const auto entry = archive.directory.find(name);
     if (entry == archive.directory.end() || !archive.source) return Status::Failed;
+    if (!WithinLength(entry->second.size, limits, "the archive entry \"" + name + "\" claims ")) return Status::Failed;
     // The buffer holds only the bytes the archive really has, whatever size the entry claims.
     const ResourceBuffer buffer(*archive.source, entry->second.offset, entry->second.size);
     ImageBytes bytes;
@@ -106,7 +124,7 @@ Status ReadImageWith(ImageDecoder& decoder, Surface& surface, const std::string&
 Status ReadImageFromMemoryWith(ImageDecoder& decoder, Surface& surface, const uint8_t* bytes, std::size_t size,
                                const KestrumDecodeLimits& limits) {
     Empty(surface);
-    if (!bytes) return Status::Failed;
+    if (!bytes || !WithinLength(size, limits, "an image in memory has ")) return Status::Failed;
     ImageBytes memory;
     memory.data = bytes;
     memory.size = size;

@@ -27,8 +27,12 @@ namespace vok {
 //    folder, a FIFO, a device), which is never opened, so it cannot block;
 //  - with an archive `path` names an entry: Failed when the directory has no such entry
 //    or the archive no stream; the entry's bytes are read whole (see ResourceBuffer);
+//  - a file, an entry (by the size the archive claims) or bytes in memory longer than
+//    limits.maxImageBytes fail before a byte is read, with one report (ImageTooLong);
 //  - the header is read (image_header.h) before any pixel is decoded: a format the header
-//    reader knows must claim a size within the limits, or the call fails at once;
+//    reader knows must claim a size within the limits, and a PNG or JPEG must hold enough
+//    compressed data for that size (ImageHeader::leastDataBytes) and its end (IEND, EOI),
+//    or the call fails at once;
 //  - the decoded image may be no wider and no higher than the header claimed (a file of
 //    several images claims the largest; the decoder may take another), and must fit
 //    the limits.

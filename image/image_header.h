@@ -16,6 +16,17 @@ struct ImageHeader {
     // 0 when the format is unknown, or when its header is damaged or cut short.
     uint32_t width = 0;
     uint32_t height = 0;
+    // The bytes of compressed pixel data the image holds (a PNG's IDAT chunks, a JPEG's
+    // bytes from its first scan on), and the fewest that could hold the pixels its header
+    // claims. A lossless coder expands its data a bounded number of times, so data shorter
+    // than `leastDataBytes` cannot be the image the header claims. Both 0 where the format
+    // gives no such bound (arithmetic-coded JPEG, GIF, BMP, TIFF, icons).
+    uint64_t dataBytes = 0;
+    uint64_t leastDataBytes = 0;
+    // The file ends before the image does: a PNG without its IEND chunk, a JPEG without
+    // its EOI marker. The libpng and libjpeg loaders refuse such a file; GDI+ would make
+    // up the rest.
+    bool cutShort = false;
 };
 
 // Copies up to `count` bytes from `offset` of the image into `out` and returns how many
@@ -24,7 +35,10 @@ using ImageByteReader = std::function<std::size_t(uint64_t offset, uint8_t* out,
 
 // Reads as little as the format needs: the first chunk of a PNG, the markers of a JPEG
 // up to its frame header, the first directory of a TIFF, the block structure of a GIF
-// (skipping its pixel data). Standard C++ only; reads through `read`, in blocks.
+// (skipping its pixel data); for PNG and JPEG also the chunk or segment headers as far as
+// they need for the data bound (a PNG's chunks to IEND, a JPEG's segments to its first
+// scan, then its data to EOI) and where the image ends. Standard C++ only; reads through
+// `read`, in blocks.
 ImageHeader ReadImageHeader(const ImageByteReader& read);
 ImageHeader ReadImageHeader(const uint8_t* bytes, std::size_t size);
 

@@ -20,6 +20,7 @@ typedef struct KestrumDecodeLimits {
     uint32_t pngChunkCount;  /* ancillary chunks libpng keeps at most */
     long jpegMemory;         /* bytes libjpeg may allocate in all */
     int jpegScans;           /* scans a progressive JPEG may have */
+    uint64_t maxImageBytes;  /* bytes a file, archive entry or memory image may have */
 } KestrumDecodeLimits;
 
 /* The limits the image loaders use:
@@ -29,7 +30,14 @@ typedef struct KestrumDecodeLimits {
  *    ancillary chunks;
  *  - libjpeg: 512 MiB in all (a progressive 4:4:4 image at the pixel cap needs about
  *    400 MiB of coefficients), and at most 100 scans: each scan of a progressive file
- *    passes over the whole image, and a few bytes can declare a new one. */
+ *    passes over the whole image, and a few bytes can declare a new one;
+ *  - at most 1 GiB of bytes, twice what the plainest encoding of an image at the pixel
+ *    cap takes (a 16-bit RGBA PNG stored without compression, 8 bytes a pixel). A longer
+ *    file or archive entry fails before a byte of it is read: an entry's size is only what
+ *    the archive claims, and reading a false one would read the rest of the archive.
+ *
+ * Besides, every loader refuses a PNG or JPEG whose compressed data is too short to hold
+ * the image its header claims (image_header.h), before it allocates the image. */
 extern const KestrumDecodeLimits kestrumDecodeLimits;
 
 #ifdef __cplusplus

@@ -5,9 +5,13 @@
 #include <shlwapi.h>
 #include <gdiplus.h>
 
+#include <algorithm>
+#include <cstring>
+#include <istream>
 #include <vector>
 
 #include "image_front.h"
+#include "png_stream_decoder.h"
 #include "utf16.h"
 
 namespace vok {
@@ -16,13 +20,8 @@ namespace {
 
 using namespace Gdiplus::DllExports;
 
-// GDI+ gives 0xAARRGGBB; a surface keeps the bytes r, g, b, a.
-Rgba FromArgb(Gdiplus::ARGB argb) {
-    return Rgba(uint8_t(argb >> 16), uint8_t(argb >> 8), uint8_t(argb), uint8_t(argb >> 24));
-}
-
-// Copies a decoded bitmap into the pixels, pixel by pixel; a pixel that cannot be read
-// becomes opaque black.
+// Copies a decoded bitmap into the pixels in one call: GDI+ writes straight alpha
+// 0xAARRGGBB words into them, which a swap of red and blue makes bytes r, g, b, a.
 bool Deliver(Gdiplus::GpBitmap* bitmap, ImageHeader& header, const KestrumDecodeLimits& limits,
              std::vector<Rgba>& pixels) {
     UINT width = 0;
@@ -35,22 +34,48 @@ bool Deliver(Gdiplus::GpBitmap* bitmap, ImageHeader& header, const KestrumDecode
     header.width = width;
     header.height = height;
     pixels.resize(std::size_t(width) * height);
-    for (UINT y = 0; y < height; ++y) {
-        for (UINT x = 0; x < width; ++x) {
-            Gdiplus::ARGB argb = 0;
-            if (GdipBitmapGetPixel(bitmap, INT(x), INT(y), &argb) != Gdiplus::Ok) argb = 0xFF000000u;
-            pixels[std::size_t(y) * width + x] = FromArgb(argb);
-        }
+    const Gdiplus::GpRect all(0, 0, INT(width), INT(height));
+    Gdiplus::BitmapData locked{};
+    locked.Width = width;
+    locked.Height = height;
+    locked.Stride = INT(width * 4);
+    locked.PixelFormat = PixelFormat32bppARGB;
+    locked.Scan0 = pixels.data();
+    if (GdipBitmapLockBits(bitmap, &all, Gdiplus::ImageLockModeRead | Gdiplus::ImageLockModeUserInputBuf,
+                           PixelFormat32bppARGB, &locked) != Gdiplus::Ok) {
+        return false;
     }
+    GdipBitmapUnlockBits(bitmap, &locked);
+    for (Rgba& pixel : pixels) std::swap(pixel.r, pixel.b);
     return true;
 }
 
-// The back half: GDI+ opens a file by its name and decodes bytes through a memory stream.
-// The bitmap and its stream stay alive together: GDI+ may read the stream until disposal.
+// A PNG through the streaming decoder, straight into the pixels.
+bool DecodePng(const ImageBytes& bytes, ImageHeader& header, const KestrumDecodeLimits& limits,
+               std::vector<Rgba>& pixels) {
+    std::size_t at = 0;
+    const PngByteReader read = [&bytes, &at](uint8_t* out, std::size_t count) -> std::size_t {
+        if (bytes.file) {
+            bytes.file->read(reinterpret_cast<char*>(out), std::streamsize(count));
+            return std::size_t(bytes.file->gcount());
+        }
+        const std::size_t copied = std::min(count, bytes.size - at);
+        std::memcpy(out, bytes.data + at, copied);
+        at += copied;
+        return copied;
+    };
+    return DecodePngStream(read, limits, pixels, header.width, header.height);
+}
+
+// The back half: PNG through the streaming decoder, which holds the image once; every
+// other format through GDI+, which opens a file by its name and decodes bytes through a
+// memory stream. The bitmap and its stream stay alive together: GDI+ may read the stream
+// until disposal.
 class GdiplusDecoder : public ImageDecoder {
 public:
     bool Decode(const ImageBytes& bytes, ImageHeader& header, const KestrumDecodeLimits& limits,
                 std::vector<Rgba>& pixels) override {
+        if (header.format == ImageFormat::Png) return DecodePng(bytes, header, limits, pixels);
         IStream* stream = nullptr;
         Gdiplus::GpBitmap* bitmap = nullptr;
         Gdiplus::GpStatus created = Gdiplus::GenericError;

@@ -10,8 +10,10 @@
 
 namespace vok {
 
-// Decodes every format that GDI+ reads (PNG, JPEG, BMP, GIF, TIFF, ...) from files,
-// archive entries and bytes in memory into a surface: straight alpha, bytes r, g, b, a.
+// Decodes PNG (with png_stream_decoder.h, as libpng does on Linux, the image held once)
+// and every other format that GDI+ reads (JPEG, BMP, GIF, TIFF, ...) from files, archive
+// entries and bytes in memory into a surface: straight alpha, bytes r, g, b, a. GDI+
+// holds a decoded image two more times before it is copied into the surface.
 //
 // Paths, archive entries, the size limits (kestrumDecodeLimits: at most 16384 pixels wide
 // or high, 2^26 in all) and the surface after a failure are the shared front half's

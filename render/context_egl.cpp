@@ -3,6 +3,7 @@
 #define EGL_NO_PLATFORM_SPECIFIC_TYPES
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
+#include <wayland-client-core.h>
 
 #include <cstdio>
 #include <string>
@@ -27,6 +28,12 @@ std::string ErrorText() {
     char text[16];
     std::snprintf(text, sizeof text, "0x%04X", unsigned(eglGetError()));
     return text;
+}
+
+// Reports a failure, unless the connection to the compositor has failed: then that is the
+// cause, and the platform says so in a line of its own.
+void Report(void* waylandDisplay, ErrorCode code, const std::string& message) {
+    if (wl_display_get_error(static_cast<wl_display*>(waylandDisplay)) == 0) ReportError(code, message);
 }
 
 EGLint ConfigValue(EGLDisplay display, EGLConfig config, EGLint attribute) {
@@ -67,13 +74,13 @@ bool PickConfig(EGLDisplay display, EGLConfig& best) {
 EGLDisplay OpenDisplay(void* waylandDisplay) {
     const EGLDisplay display = eglGetPlatformDisplay(EGL_PLATFORM_WAYLAND_KHR, waylandDisplay, nullptr);
     if (display == EGL_NO_DISPLAY || !eglInitialize(display, nullptr, nullptr)) {
-        ReportError(ErrorCode::GlMissing, "no EGL driver for the Wayland display (EGL error " + ErrorText() +
+        Report(waylandDisplay, ErrorCode::GlMissing, "no EGL driver for the Wayland display (EGL error " + ErrorText() +
                                               "); install Mesa's EGL driver (libegl-mesa0)");
         return EGL_NO_DISPLAY;
     }
     if (!eglBindAPI(EGL_OPENGL_API)) {
         eglTerminate(display);
-        ReportError(ErrorCode::GlMissing,
+        Report(waylandDisplay, ErrorCode::GlMissing,
                     "the EGL driver offers no desktop OpenGL; install Mesa's EGL driver (libegl-mesa0)");
         return EGL_NO_DISPLAY;
     }
@@ -100,7 +107,7 @@ GlContext* CreateEglContext(const NativeWindow& window, bool syncToDisplay) {
     EGLConfig config = nullptr;
     if (!PickConfig(display, config)) {
         Abandon(display, EGL_NO_SURFACE, EGL_NO_CONTEXT);
-        ReportError(ErrorCode::GlNoVisual, "the EGL driver offers no RGBA window config with desktop OpenGL; "
+        Report(window.display, ErrorCode::GlNoVisual, "the EGL driver offers no RGBA window config with desktop OpenGL; "
                                            "check the OpenGL driver (Mesa's libegl-mesa0 offers one)");
         return nullptr;
     }
@@ -108,7 +115,7 @@ GlContext* CreateEglContext(const NativeWindow& window, bool syncToDisplay) {
     if (context == EGL_NO_CONTEXT) {
         const std::string error = ErrorText();
         Abandon(display, EGL_NO_SURFACE, EGL_NO_CONTEXT);
-        ReportError(ErrorCode::GlContextNotCreated,
+        Report(window.display, ErrorCode::GlContextNotCreated,
                     "cannot create an OpenGL context (EGL error " + error + "); check the OpenGL driver");
         return nullptr;
     }
@@ -116,14 +123,14 @@ GlContext* CreateEglContext(const NativeWindow& window, bool syncToDisplay) {
     if (surface == EGL_NO_SURFACE) {
         const std::string error = ErrorText();
         Abandon(display, EGL_NO_SURFACE, context);
-        ReportError(ErrorCode::GlNoWindow, "cannot make an EGL surface for the Wayland window (EGL error " + error +
+        Report(window.display, ErrorCode::GlNoWindow, "cannot make an EGL surface for the Wayland window (EGL error " + error +
                                                "); check the OpenGL driver");
         return nullptr;
     }
     if (!eglMakeCurrent(display, surface, surface, context)) {
         const std::string error = ErrorText();
         Abandon(display, surface, context);
-        ReportError(ErrorCode::GlContextNotCurrent,
+        Report(window.display, ErrorCode::GlContextNotCurrent,
                     "cannot make the OpenGL context current (EGL error " + error + "); check the OpenGL driver");
         return nullptr;
     }

@@ -16,7 +16,8 @@ struct GlContextCalls {
     // Creates a double-buffered RGBA context for the window and makes it current on the
     // calling thread. With syncToDisplay off, buffer swaps are set not to wait for the
     // display where the driver offers that control. On failure, reports the cause
-    // (ReportError) and returns null; nothing is then current.
+    // (ReportError) and returns null; nothing is then current. A lost connection to the
+    // display server is left for the platform to report (EGL on Wayland).
     GlContext* (*create)(const NativeWindow& window, bool syncToDisplay);
     // Releases and deletes a context on the thread where it is current.
     void (*destroy)(GlContext* context);

@@ -36,6 +36,8 @@ enum class ErrorCode : int32_t {
     CreateEndedRun = 403,
     /// A program's input: a model file whose reader failed on it (a crash, a limit).
     ModelNotImported = 500,
+    /// Images: a file or archive entry longer than any image the loader reads.
+    ImageTooLong = 600,
 };
 
 /// Receives each report: its code and one line of text (no line break) that says what went

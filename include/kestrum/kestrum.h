@@ -294,6 +294,10 @@ protected:
     bool PrepareEngineThread();
     void StepFrame();
     void DeriveInputStates();
+    /// The latched view's corner as the renderer takes it: its lower left, counted from the
+    /// client area's lower left. The letterbox splits an odd margin with the extra pixel
+    /// below the view, so that the view is exactly where ViewRectangle says.
+    Int2 RendererViewOrigin() const;
     void PresentLayers();
     /// True when this object's PlotPixel is the engine's own (no application override).
     bool PlotsWithOwnPlotPixel();
@@ -372,9 +376,11 @@ protected:
     /// Guards the window geometry and the pending pointer between the window's thread
     /// and the engine thread. Held only for a store or a copy, never for a frame.
     mutable std::mutex inputLock;
-    /// The view rectangle as latched for the current frame (engine thread).
+    /// The view rectangle as latched for the current frame (engine thread), with the height
+    /// of the client area it was fitted into.
     Int2 frameViewOrigin{0, 0};
     Int2 frameViewExtent{0, 0};
+    int32_t frameClientHeight = 0;
     /// Set when the engine thread could not open graphics or start, or OnCreate ended the
     /// run before its first frame; Run then fails.
     std::atomic<bool> engineThreadFailed{false};

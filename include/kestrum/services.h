@@ -87,7 +87,8 @@ public:
     virtual uint32_t FreeTexture(uint32_t textureId) = 0;
     /// Makes the texture current for the draws and uploads that follow.
     virtual void UseTexture(uint32_t textureId) = 0;
-    /// The view rectangle in window pixels, from the top-left corner of the client area.
+    /// `origin` is the view's lower-left corner, counted from the window's lower left, as
+    /// OpenGL counts it; `extent` its width and height, in window pixels.
     virtual void SetViewport(const Int2& origin, const Int2& extent) = 0;
     /// Fills the window with `colour` (and clears the depth buffer when asked).
     virtual void ClearTarget(Rgba colour, bool clearDepth) = 0;
@@ -106,8 +107,8 @@ public:
 };
 
 /// The device sequence every platform runs on the engine thread: OpenGraphics opens the
-/// renderer's device on the platform's windows and sets the first viewport; EndThread closes
-/// the device before the window goes away.
+/// renderer's device on the platform's windows and sets the first viewport (its origin as
+/// Renderer::SetViewport takes it); EndThread closes the device before the window goes away.
 Status OpenRendererDevice(std::vector<NativeWindow> windows, bool fullScreen, bool syncToDisplay,
                           const Int2& viewOrigin, const Int2& viewExtent);
 /// Closes the renderer's device; decals made afterwards wait for the next device.

@@ -150,11 +150,15 @@ Status Platform_Wayland::StartApplication() {
     }
     windowDestroyed = false;
     connectionLost = false;
+    lossReported = false;
     registry = wl_display_get_registry(display);
     wl_registry_add_listener(registry, &WaylandListeners::registry, this);
     // The globals, then the first events of those bound: the seat's devices, the output's mode.
-    wl_display_roundtrip(display);
-    wl_display_roundtrip(display);
+    if (wl_display_roundtrip(display) < 0 || wl_display_roundtrip(display) < 0) {
+        ReportLostConnection(" while the program started; check the compositor's log");
+        EndApplication();
+        return Status::Failed;
+    }
     const char* missing = compositor == nullptr ? "wl_compositor" : wmBase == nullptr ? "xdg_wm_base (xdg-shell)" : nullptr;
     if (missing != nullptr) {
         ReportError(ErrorCode::ProtocolMissing, std::string("the Wayland compositor \"") + DisplayName() +
@@ -174,7 +178,7 @@ Status Platform_Wayland::StartApplication() {
 }
 
 Status Platform_Wayland::EndApplication() {
-    if (display == nullptr) return Status::Succeeded;
+    if (display == nullptr) return lossReported ? Status::Failed : Status::Succeeded;
     DestroyWindow();
     ReleaseInputs();
     if (seat != nullptr) wl_seat_destroy(seat);
@@ -195,7 +199,7 @@ Status Platform_Wayland::EndApplication() {
     output = nullptr;
     outputSize = {0, 0};
     wakeFd = -1;
-    return Status::Succeeded;
+    return lossReported ? Status::Failed : Status::Succeeded;
 }
 
 Status Platform_Wayland::StartThread() { return Status::Succeeded; }
@@ -223,7 +227,11 @@ Status Platform_Wayland::OpenGraphics(bool fullScreen, bool syncToDisplay, Int2&
     }
     const NativeWindow window{display, reinterpret_cast<std::uintptr_t>(eglWindow)};
     // Frames are paced here (PollSystemEvents), not by EGL.
-    return OpenRendererDevice({window}, fullScreen, false, viewOrigin, viewExtent);
+    const Status opened = OpenRendererDevice({window}, fullScreen, false, viewOrigin, viewExtent);
+    // EGL leaves a failed connection for this to report.
+    if (opened != Status::Succeeded && wl_display_get_error(display) != 0)
+        ReportLostConnection(" while OpenGL started; check the compositor's log");
+    return opened;
 }
 
 Status Platform_Wayland::OpenWindow(Int2& position, Int2& clientSize, bool fullScreen) {
@@ -256,9 +264,15 @@ Status Platform_Wayland::OpenWindow(Int2& position, Int2& clientSize, bool fullS
     configured = false;
     wl_surface_commit(surface);
     if (!WaitForFirstConfigure()) {
+        const bool lost = wl_display_get_error(display) != 0;
+        if (lost) connectionLost = true;
         DestroyWindow();
-        ReportError(ErrorCode::WindowNotCreated,
-                    "the Wayland compositor did not configure the window; check the compositor's log");
+        if (lost) {
+            ReportLostConnection(" while the window opened; check the compositor's log");
+        } else {
+            ReportError(ErrorCode::WindowNotCreated,
+                        "the Wayland compositor did not configure the window; check the compositor's log");
+        }
         return Status::Failed;
     }
     // The engine thread does not run yet: the first configure is acknowledged here.
@@ -364,7 +378,7 @@ void Platform_Wayland::EndFramePacing() {
 Status Platform_Wayland::EventLoop() {
     if (display == nullptr || surface == nullptr) return Status::Succeeded;
     while (!windowDestroyed) {
-        if (!DispatchOnce()) ReportLostConnection();
+        if (!DispatchOnce()) ReportLostConnectionOnEventLoop();
     }
     return Status::Succeeded;
 }
@@ -397,13 +411,18 @@ bool Platform_Wayland::DispatchOnce() {
     return healthy;
 }
 
-void Platform_Wayland::ReportLostConnection() {
+void Platform_Wayland::ReportLostConnection(const char* when) {
+    if (lossReported.exchange(true)) return;
+    const int error = wl_display_get_error(display);
+    ReportError(ErrorCode::DisplayLost, "lost the connection to the Wayland compositor \"" + DisplayName() + "\" (" +
+                                            std::strerror(error != 0 ? error : EPIPE) + ")" + when);
+}
+
+// The engine stops; the run fails once the window is gone.
+void Platform_Wayland::ReportLostConnectionOnEventLoop() {
     if (connectionLost) return;
     connectionLost = true;
-    const int error = wl_display_get_error(display);
-    ReportError(ErrorCode::DisplayLost, std::string("lost the connection to the Wayland compositor (") +
-                                            std::strerror(error != 0 ? error : EPIPE) +
-                                            "); the window is gone, the program ends");
+    ReportLostConnection("; the window is gone, the program ends");
     engineForPlatform->RequestStop();
 }
 

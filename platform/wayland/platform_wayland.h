@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -43,6 +44,7 @@ public:
     // Closes a connection that a failed start left open.
     ~Platform_Wayland() override;
     Status StartApplication() override;
+    // Failed when the connection to the compositor was lost during the run.
     Status EndApplication() override;
     Status StartThread() override;
     Status EndThread() override;
@@ -71,7 +73,11 @@ private:
     void OnAxisDiscrete(uint32_t axis, int32_t steps);
     void OnPointerFrame();
     bool DispatchOnce();
-    void ReportLostConnection();
+    // Reports, once per run from whichever thread sees it first, that the connection to the
+    // compositor failed; `when` ends the clause that says when. The run then fails:
+    // EndApplication returns Failed.
+    void ReportLostConnection(const char* when);
+    void ReportLostConnectionOnEventLoop();
     void DestroyWindow();
     void ReleaseInputs();
     void WaitForFrameCallback();
@@ -105,6 +111,8 @@ private:
     bool windowDestroyed = false;
     bool connectionLost = false;
     double axisValue = 0.0;
+    // Either thread: the loss of the connection has been reported.
+    std::atomic<bool> lossReported{false};
     int32_t axisSteps = 0;
 
     // Engine thread only, from OpenGraphics to EndThread.

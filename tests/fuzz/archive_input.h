@@ -57,7 +57,8 @@ inline std::string FormatArchiveInput(const ArchiveInput& input) {
 }
 
 // Reads every entry, and one name the directory lacks, through the loader and through a
-// ResourceBuffer: "" when everything held, else what broke.
+// ResourceBuffer, and an entry's bytes from memory too: "" when everything held, else what
+// broke.
 inline std::string CheckArchiveInput(const uint8_t* data, std::size_t size,
                                      const KestrumDecodeLimits& limits = kestrumDecodeLimits) {
     const ArchiveInput input = ParseArchiveInput(data, size);
@@ -79,6 +80,11 @@ inline std::string CheckArchiveInput(const uint8_t* data, std::size_t size,
         const Status status = loader.ReadImage(fromEntry, name, &archive);
         std::string broken = CheckSurface(status, fromEntry, limits);
         if (!broken.empty()) return "entry: " + broken;
+        // An entry that claims more than any image has fails, whatever its bytes hold.
+        if (entry.size > limits.maxImageBytes) {
+            if (status != Status::Failed) return "an entry claiming too many bytes was read";
+            continue;
+        }
         Surface fromMemory = StaleSurface();
         const Status memoryStatus =
             loader.ReadImageFromMemory(fromMemory, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());

@@ -1,10 +1,14 @@
 #pragma once
 
 #include <cstdint>
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
+#include "image_front.h"
 #include "image_loader_libpng_jpeg.h"
+#include "png_stream_decoder.h"
 
 namespace vok::fuzzing {
 
@@ -44,8 +48,32 @@ inline std::string CheckSurface(Status status, const Surface& surface,
     return "";
 }
 
+// The Windows loader's PNG decoder on the same bytes, where the front half lets them
+// through as it does on Windows: what it decodes is whole and within the limits.
+inline std::string CheckPngStream(const uint8_t* data, std::size_t size, const KestrumDecodeLimits& limits) {
+    const ImageHeader header = ReadImageHeader(data, size);
+    if (header.format != ImageFormat::Png || !FitsLimits(header.width, header.height, limits) ||
+        header.dataBytes < header.leastDataBytes) {
+        return "";
+    }
+    std::size_t at = 0;
+    const PngByteReader read = [&](uint8_t* out, std::size_t count) {
+        const std::size_t n = std::min(count, size - at);
+        if (n > 0) std::memcpy(out, data + at, n);
+        at += n;
+        return n;
+    };
+    Surface surface;
+    uint32_t width = 0, height = 0;
+    if (!DecodePngStream(read, limits, surface.pixels, width, height)) return "";
+    surface.width = int32_t(width);
+    surface.height = int32_t(height);
+    const std::string broken = CheckSurface(Status::Succeeded, surface, limits);
+    return broken.empty() ? "" : "png stream: " + broken;
+}
+
 // Decodes the bytes from memory and, through `scratchPath`, from a file: both must hold
-// the invariants above and agree exactly.
+// the invariants above and agree exactly; and through the streaming PNG decoder.
 inline std::string CheckImageInput(const uint8_t* data, std::size_t size, const std::string& scratchPath,
                                    const KestrumDecodeLimits& limits = kestrumDecodeLimits) {
     ImageLoader_LibPngJpeg loader(limits);
@@ -66,7 +94,7 @@ inline std::string CheckImageInput(const uint8_t* data, std::size_t size, const 
         fromFile.pixels != fromMemory.pixels) {
         return "file and memory differ";
     }
-    return "";
+    return CheckPngStream(data, size, limits);
 }
 
 }  // namespace vok::fuzzing

@@ -29,6 +29,42 @@ TEST(ApplyWindowSize, FitsTheViewIntoTheClientArea) {
     }
 }
 
+// An odd margin leaves one pixel more on one side: the renderer's viewport, counted from
+// the bottom, must put the view where ViewRectangle (from the top) says, or a row of the
+// picture lands in the bar.
+TEST(ApplyWindowSize, TheRendererDrawsTheViewWhereTheEngineFittedIt) {
+    const struct {
+        Int2 canvas, scale, window;
+        Int2 origin, extent, rendererOrigin;
+    } cases[] = {
+        {{2, 1}, {1, 1}, {2, 1000}, {0, 499}, {2, 1}, {0, 500}},
+        {{720, 480}, {2, 2}, {1001, 1000}, {0, 166}, {1001, 667}, {0, 167}},
+        {{720, 480}, {2, 2}, {1000, 1000}, {0, 167}, {1000, 666}, {0, 167}},
+        {{1, 2}, {1, 1}, {1001, 2}, {500, 0}, {1, 2}, {500, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.window.x) + "x" + std::to_string(c.window.y));
+        EngineProbe engine;
+        ASSERT_EQ(engine.Configure(c.canvas.x, c.canvas.y, c.scale.x, c.scale.y, false, false, false),
+                  Status::Succeeded);
+        engine.onCreate = [&] {
+            engine.ApplyWindowSize(c.window.x, c.window.y);
+            return true;
+        };
+        Platform().stopAfterFrames = 1;
+        ASSERT_EQ(engine.Run(), Status::Succeeded);
+        Int2 origin, extent;
+        engine.ViewRectangle(origin, extent);
+        EXPECT_EQ(origin, c.origin);
+        EXPECT_EQ(extent, c.extent);
+        const auto viewports = Renderer().CallsTo("SetViewport");
+        ASSERT_FALSE(viewports.empty());
+        EXPECT_EQ(viewports.back().args,
+                  (std::vector<double>{double(c.rendererOrigin.x), double(c.rendererOrigin.y), double(c.extent.x),
+                                       double(c.extent.y)}));
+    }
+}
+
 TEST(FeedPointerMove, MapsClientPixelsToClampedCanvasPixels) {
     struct Case {
         int32_t width, height, x, y;

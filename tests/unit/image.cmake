@@ -19,4 +19,5 @@ kestrum_add_test(image_tests LABEL unit TIMEOUT 120
     ${CMAKE_CURRENT_LIST_DIR}/image_header_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/image_loader_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/image_memory_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/image_png_stream_test.cpp
   LIBS kestrum_image_fixtures)

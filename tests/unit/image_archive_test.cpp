@@ -1,12 +1,17 @@
+#include <unistd.h>
+
+#include <filesystem>
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "image_fixtures.h"
 #include "image_input.h"
 #include "image_loader_libpng_jpeg.h"
+#include "kestrum/errors.h"
 #include "kestrum/resource.h"
 
 namespace vok {
@@ -80,7 +85,7 @@ TEST_F(ArchiveTest, EntriesAreReadFromTheirOffsetWhereverTheStreamWas) {
         {"images/red_blue.png", Status::Succeeded, 2},
         {"photo.jpg", Status::Succeeded, 16},
         {"images/red_blue.png", Status::Succeeded, 2},  // after the stream moved on
-        {"forged.png", Status::Succeeded, 2},            // held back to the file's end
+        {"forged.png", Status::Failed, 0},               // claims more than any image has
         {"cut.png", Status::Failed, 0},
         {"past_end.png", Status::Failed, 0},
         {"missing.png", Status::Failed, 0},
@@ -101,6 +106,79 @@ TEST_F(ArchiveTest, EntriesAreReadFromTheirOffsetWhereverTheStreamWas) {
             EXPECT_TRUE(surface.pixels.empty());
         }
     }
+}
+
+// A stream that counts the bytes read from it.
+class CountingBuffer : public std::stringbuf {
+public:
+    explicit CountingBuffer(const std::string& bytes) : std::stringbuf(bytes) {}
+    std::streamsize read = 0;
+
+protected:
+    std::streamsize xsgetn(char* out, std::streamsize count) override {
+        const std::streamsize got = std::stringbuf::xsgetn(out, count);
+        read += got;
+        return got;
+    }
+    int_type uflow() override {
+        ++read;
+        return std::stringbuf::uflow();
+    }
+};
+
+std::vector<std::string> reports;
+void Collect(ErrorCode code, const std::string& message) {
+    if (code == ErrorCode::ImageTooLong) reports.push_back(message);
+}
+
+// An entry that claims more bytes than any image has (its archive may be a sparse file of
+// gigabytes) fails before a byte is read, with one line; so do a file and bytes in memory.
+TEST(ImageLengthTest, LongerThanAnyImageFailsBeforeReadingAndSaysSo) {
+    const ErrorHook previous = SetErrorHook(&Collect);
+    const Bytes png = testing::RedAndBluePng();
+    const std::string bytes(png.begin(), png.end());
+    const std::filesystem::path file =
+        std::filesystem::temp_directory_path() / ("kestrum_length_" + std::to_string(getpid()) + ".png");
+    testing::WriteFile(file.string(), png);
+    const struct {
+        const char* name;
+        uint64_t limit;
+        uint32_t claimed;
+        Status status;
+    } cases[] = {
+        {"as long as the limit", png.size(), uint32_t(png.size()), Status::Succeeded},
+        {"a byte longer", png.size() - 1, uint32_t(png.size()), Status::Failed},
+        {"an entry claiming 2^32 - 1 bytes", kestrumDecodeLimits.maxImageBytes, 0xFFFFFFFF, Status::Failed},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        reports.clear();
+        KestrumDecodeLimits limits = kestrumDecodeLimits;
+        limits.maxImageBytes = c.limit;
+        ImageLoader_LibPngJpeg loader(limits);
+        auto* counting = new CountingBuffer(bytes);
+        AssetArchive archive;
+        archive.directory["image.png"] = ArchiveEntry{c.claimed, 0};
+        archive.source = std::make_unique<std::istream>(counting);
+        Surface surface = fuzzing::StaleSurface();
+        EXPECT_EQ(loader.ReadImage(surface, "image.png", &archive), c.status);
+        const bool tooLong = c.status == Status::Failed;
+        EXPECT_EQ(counting->read, tooLong ? 0 : std::streamsize(png.size()));
+        if (c.claimed == png.size()) {
+            EXPECT_EQ(loader.ReadImage(surface, file.string(), nullptr), c.status);
+            EXPECT_EQ(loader.ReadImageFromMemory(surface, png.data(), png.size()), c.status);
+        }
+        ASSERT_EQ(reports.size(), tooLong ? (c.claimed == png.size() ? 3u : 1u) : 0u);
+        if (tooLong) {
+            EXPECT_EQ(reports[0], "the archive entry \"image.png\" claims " + std::to_string(c.claimed) +
+                                      " bytes, more than any image may have (" + std::to_string(c.limit) + ")");
+        }
+        for (const std::string& report : reports) EXPECT_EQ(report.find('\n'), std::string::npos);
+        archive.source.reset();
+        delete counting;
+    }
+    std::filesystem::remove(file);
+    SetErrorHook(previous);
 }
 
 TEST_F(ArchiveTest, ArchiveWithoutSourceFails) {

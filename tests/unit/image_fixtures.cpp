@@ -336,6 +336,12 @@ std::vector<BadCase> BadCases() {
         fixture.progressive = true;
         return EncodeJpeg(fixture);
     }();
+    PngFixture interlaced;
+    interlaced.width = 2;
+    interlaced.height = 1;
+    interlaced.colourType = PNG_COLOR_TYPE_RGB_ALPHA;
+    interlaced.interlaced = true;
+    interlaced.rows = {255, 0, 0, 255, 0, 0, 255, 128};
     JpegSpec manyScans = PatternJpeg(16, 16, 3);
     manyScans.scans = SingleCoefficientScans(101);
     const std::string text = "just some text, not an image\n";
@@ -352,6 +358,7 @@ std::vector<BadCase> BadCases() {
         {"png_too_wide", WithPngSize(png, 16385, 1)},
         {"png_too_many_pixels", WithPngSize(png, 16384, 16384)},
         {"png_at_cap_without_data", WithPngSize(png, 16384, 4096)},
+        {"png_interlaced_at_cap_without_data", WithPngSize(EncodePng(interlaced), 16384, 4096)},
         {"jpeg_too_wide", WithJpegSize(jpeg, 16385, 8)},
         {"jpeg_too_many_pixels", WithJpegSize(jpeg, 16384, 16384)},
         {"jpeg_at_cap_without_data", WithJpegSize(jpeg, 16384, 4096)},

@@ -5,6 +5,7 @@
 #include <string>
 
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include "image_fixtures.h"
 #include "image_front.h"
@@ -54,9 +55,39 @@ struct StubDecoder : ImageDecoder {
     }
 };
 
+// A few bytes of PNG or JPEG data claiming a large image.
+Bytes Forged(const std::string& format) {
+    if (format == "png") {
+        testing::PngFixture interlaced;
+        interlaced.width = 2;
+        interlaced.height = 1;
+        interlaced.colourType = PNG_COLOR_TYPE_RGB_ALPHA;
+        interlaced.interlaced = true;
+        interlaced.rows = {255, 0, 0, 255, 0, 0, 255, 128};
+        return testing::WithPngSize(testing::EncodePng(interlaced), 16384, 4096);
+    }
+    testing::JpegSpec fixture = testing::PatternJpeg(16, 16, 3);
+    fixture.progressive = format == "progressive jpeg";
+    return testing::WithJpegSize(testing::EncodeJpeg(fixture), 16384, 4096);
+}
+
 TEST(ImageFrontTest, ChecksTheHeaderBeforeTheDecoderAndItsResultAfter) {
     const Bytes png = testing::RedAndBluePng();
     const std::string text = "GIF? no, just text";
+    // Compressed data shorter than the size it claims needs is refused before a decoder
+    // allocates the image: deflate expands at most 1032 times, a Huffman-coded JPEG takes
+    // a bit for each 8 x 8 block of a component.
+    const Bytes pngCutAfterIdat = [] {
+        testing::PngFixture grey;
+        grey.width = 4096;
+        grey.height = 4096;
+        grey.colourType = PNG_COLOR_TYPE_GRAY;
+        grey.rows.assign(std::size_t(4096) * 4096, 0);
+        const Bytes whole = testing::EncodePng(grey);
+        return Bytes(whole.begin(), whole.begin() + 100);
+    }();
+    const Bytes jpeg = testing::EncodeJpeg(testing::PatternJpeg(16, 16, 3));
+    const Bytes jpegWithoutEnd(jpeg.begin(), jpeg.end() - 2);
     const struct {
         const char* name;
         Bytes bytes;
@@ -67,6 +98,13 @@ TEST(ImageFrontTest, ChecksTheHeaderBeforeTheDecoderAndItsResultAfter) {
         {"fits", png, {}, Status::Succeeded, 1},
         {"claims too much", testing::WithPngSize(png, 16385, 1), {}, Status::Failed, 0},
         {"claims nothing it can read", Bytes(png.begin(), png.begin() + 12), {}, Status::Failed, 0},
+        {"interlaced png: 16384 x 4096 in a few bytes", Forged("png"), {}, Status::Failed, 0},
+        {"jpeg: 16384 x 4096 in a few bytes", Forged("jpeg"), {}, Status::Failed, 0},
+        {"progressive jpeg: 16384 x 4096 in a few bytes", Forged("progressive jpeg"), {}, Status::Failed, 0},
+        {"png cut short in its data", pngCutAfterIdat, {}, Status::Failed, 0},
+        {"png without IEND", Bytes(png.begin(), png.end() - 12), {}, Status::Failed, 0},
+        {"jpeg without EOI", jpegWithoutEnd, {}, Status::Failed, 0},
+        {"jpeg with EOI", jpeg, {true, 16, 16}, Status::Succeeded, 1},
         {"decoder fails", png, {false}, Status::Failed, 1},
         {"decoded wider than claimed", png, {true, 3, 1}, Status::Failed, 1},
         {"decoded smaller than claimed", png, {true, 1, 1}, Status::Succeeded, 1},

@@ -66,18 +66,26 @@ TEST(ImageHeaderTest, ReadsTheClaimedSizeOfEachFormat) {
         SCOPED_TRACE(c.name);
         const ImageHeader header = ReadImageHeader(c.bytes.data(), c.bytes.size());
         EXPECT_EQ(int(header.format), int(c.format));
+        // Every file here that has a size ends where its format says it ends.
+        if (c.width != 0 && (c.format == ImageFormat::Png || c.format == ImageFormat::Jpeg)) {
+            EXPECT_FALSE(header.cutShort);
+        }
         EXPECT_EQ(header.width, c.width);
         EXPECT_EQ(header.height, c.height);
     }
 }
 
-// The header states the size the decoders give, for every image they decode.
+// The header states the size the decoders give, for every image they decode, and holds
+// the data that size needs (every low bit depth, interlaced, progressive, arithmetic).
 TEST(ImageHeaderTest, AgreesWithTheDecodersOnTheFixtures) {
     for (const testing::PngCase& png : testing::PngCases()) {
         SCOPED_TRACE(png.name);
         const ImageHeader header = ReadImageHeader(png.bytes.data(), png.bytes.size());
         EXPECT_EQ(header.width, png.width);
         EXPECT_EQ(header.height, png.expected.size() / png.width);
+        EXPECT_GE(header.dataBytes, header.leastDataBytes);
+        EXPECT_GT(header.leastDataBytes, 0u);
+        EXPECT_FALSE(header.cutShort);
     }
     std::vector<testing::JpegSpec> jpegs;
     for (const testing::JpegCase& jpeg : testing::JpegCases()) jpegs.push_back(jpeg.fixture);
@@ -87,6 +95,14 @@ TEST(ImageHeaderTest, AgreesWithTheDecodersOnTheFixtures) {
         const ImageHeader header = ReadImageHeader(bytes.data(), bytes.size());
         EXPECT_EQ(header.width, fixture.width);
         EXPECT_EQ(header.height, fixture.height);
+        EXPECT_GE(header.dataBytes, header.leastDataBytes);
+        EXPECT_EQ(header.leastDataBytes > 0, !fixture.arithmetic);
+        EXPECT_FALSE(header.cutShort);
+        // Cut anywhere, it is cut short, or claims no size when the cut took its frame header.
+        for (const std::size_t keep : {bytes.size() - 1, bytes.size() - 2, bytes.size() * 2 / 3, bytes.size() / 3}) {
+            const ImageHeader cut = ReadImageHeader(bytes.data(), keep);
+            EXPECT_TRUE(cut.cutShort || cut.width == 0) << keep;
+        }
     }
 }
 

@@ -3,6 +3,7 @@ kestrum_add_test(viewer_tests LABEL unit TIMEOUT 120
     ${CMAKE_CURRENT_LIST_DIR}/viewer_camera_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/viewer_clip_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/viewer_draw_order_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/viewer_frame_threads_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/viewer_golden_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/viewer_math_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/viewer_obj_numbers_test.cpp

@@ -162,6 +162,37 @@ TEST_F(ViewerCommandLine, FramesEndTheRunAndAreCounted) {
     EXPECT_EQ(run.out.rfind("5 frames, ", 0), 0u) << run.out;
 }
 
+// A picture that cannot be written (a folder's name, a folder that does not exist) is one
+// line and exit code 1, after the frames it ran.
+TEST_F(ViewerCommandLine, AScreenshotThatCannotBeSavedExitsWithOne) {
+    for (const char* target : {".", "absent/first.png"}) {
+        const Outcome run = Run("KESTRUM_PLATFORM=headless", Mesh() + " --frames 2 --screenshot " + target);
+        EXPECT_EQ(run.exitCode, 1) << target;
+        EXPECT_EQ(Lines(run.err), 1) << run.err;
+        EXPECT_EQ(run.err.rfind(std::string("viewer: cannot save the screenshot ") + target, 0), 0u) << run.err;
+        EXPECT_EQ(run.out.rfind("2 frames, ", 0), 0u) << run.out;
+    }
+}
+
+// KESTRUM_FRAME_THREADS outside 1 to 64 is one line saying what was used, and the run goes on.
+TEST_F(ViewerCommandLine, AFrameThreadsValueOutOfRangeIsOneLine) {
+    const struct {
+        const char* value;
+        const char* line;
+    } cases[] = {
+        {"abc", "viewer: KESTRUM_FRAME_THREADS=\"abc\" is not a whole number from 1 to 64; using "},
+        {"1000000", "viewer: KESTRUM_FRAME_THREADS=\"1000000\" is more than 64; using 64 frame workers\n"},
+        {"2", ""},
+    };
+    for (const auto& c : cases) {
+        const Outcome run =
+            Run(std::string("KESTRUM_PLATFORM=headless KESTRUM_FRAME_THREADS=") + c.value, Mesh() + " --frames 1");
+        EXPECT_EQ(run.exitCode, 0) << c.value << ": " << run.err;
+        EXPECT_EQ(run.err.rfind(c.line, 0), 0u) << run.err;
+        EXPECT_EQ(Lines(run.err), c.line[0] ? 1 : 0) << run.err;
+    }
+}
+
 TEST_F(ViewerCommandLine, BadOptionsPrintTheUsageAndExitWithTwo) {
     for (const char* arguments : {"--frames", "--frames 0", "--frames -3", "--frames 2x", "--screenshot", "--bogus",
                                   "a.obj b.obj", "--no-fit=1"}) {

@@ -65,6 +65,15 @@ if(TARGET viewer)
   add_dependencies(wayland_viewer_tests wayland_seat_devices viewer)
 endif()
 
+# The viewer when its compositor goes away, through a proxy that hangs up.
+if(TARGET viewer)
+  kestrum_add_wayland_test(wayland_lost_compositor_tests TIMEOUT 300
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/wayland_lost_compositor_test.cpp
+    LIBS kestrum_wayland_session
+    ARGS $<TARGET_FILE:viewer>)
+  add_dependencies(wayland_lost_compositor_tests viewer)
+endif()
+
 set(wayland_programs)
 foreach(target drawing_example layers_example input_example console_example viewer)
   if(TARGET ${target})

@@ -74,6 +74,48 @@ std::string GreyPng(uint32_t width, uint32_t height, uint32_t rowsGiven = UINT32
     return "\x89PNG\r\n\x1A\n" + Chunk("IHDR", header) + Chunk("IDAT", deflate) + Chunk("IEND", "");
 }
 
+// Deflate's bits, first bit lowest; a Huffman code goes in from its highest bit.
+struct DeflateBits {
+    std::string bytes;
+    uint32_t pending = 0;
+    int count = 0;
+    void Put(uint32_t value, int bits) {
+        pending |= value << count;
+        count += bits;
+        for (; count >= 8; count -= 8, pending >>= 8) bytes += char(pending);
+    }
+    void Code(uint32_t code, int bits) {
+        uint32_t reversed = 0;
+        for (int i = 0; i < bits; ++i) reversed |= ((code >> i) & 1u) << (bits - 1 - i);
+        Put(reversed, bits);
+    }
+    std::string Finish() {
+        if (count > 0) bytes += char(pending);
+        return bytes;
+    }
+};
+
+// A transparent black RGBA PNG of any size in few bytes: its rows of zeros in one block
+// of fixed Huffman codes, a literal 0 and then copies of 258 bytes from 1 byte back.
+std::string ZeroPng(uint32_t width, uint32_t height) {
+    const uint64_t total = uint64_t(height) * (1 + uint64_t(width) * 4);
+    DeflateBits bits;
+    bits.Put(1, 1);  // the last block
+    bits.Put(1, 2);  // fixed codes
+    uint64_t written = 0;
+    for (; written < total && (written == 0 || total - written < 258); ++written) bits.Code(0x30, 8);
+    for (; total - written >= 258; written += 258) {
+        bits.Code(0xC5, 8);  // length 258
+        bits.Code(0, 5);     // distance 1
+    }
+    for (; written < total; ++written) bits.Code(0x30, 8);
+    bits.Code(0, 7);  // end of block
+    const uint32_t adler = uint32_t(total % 65521) << 16 | 1u;
+    const std::string deflate = "\x78\x01" + bits.Finish() + BigEndian(adler);
+    const std::string header = BigEndian(width) + BigEndian(height) + std::string("\x08\x06\x00\x00\x00", 5);
+    return "\x89PNG\r\n\x1A\n" + Chunk("IHDR", header) + Chunk("IDAT", deflate) + Chunk("IEND", "");
+}
+
 std::string Segment(uint8_t marker, const std::string& data) {
     return std::string{char(0xFF), char(marker), char((data.size() + 2) >> 8), char(data.size() + 2)} + data;
 }
@@ -95,11 +137,13 @@ std::string GreyJpeg(uint16_t width, uint16_t height, uint32_t blocksGiven = UIN
            scan + "\xFF\xD9";
 }
 
-std::size_t PeakWorkingSet() {
+PROCESS_MEMORY_COUNTERS MemoryCounters() {
     PROCESS_MEMORY_COUNTERS counters{};
     GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters);
-    return counters.PeakWorkingSetSize;
+    return counters;
 }
+
+std::size_t PeakWorkingSet() { return MemoryCounters().PeakWorkingSetSize; }
 
 // A scratch folder in the Wine prefix's temporary folder, as UTF-8.
 class ImageLoaderGdiplusTest : public ::testing::Test {
@@ -200,6 +244,8 @@ TEST_F(ImageLoaderGdiplusTest, OversizedHeadersFailBeforeAnyPixelIsDecoded) {
     ASSERT_EQ(loader.ReadImage(surface, Write(L"grey.png", GreyPng(16, 8)), nullptr), Status::Succeeded);
     EXPECT_EQ(surface.height, 8);
 
+    // Over the size limits; then within them, with data too short for the size claimed, or
+    // cut short, which the Linux loader refuses too.
     const struct {
         const wchar_t* name;
         std::string bytes;
@@ -207,6 +253,12 @@ TEST_F(ImageLoaderGdiplusTest, OversizedHeadersFailBeforeAnyPixelIsDecoded) {
         {L"jpeg 16384 x 16384.jpg", GreyJpeg(16384, 16384, 4)},
         {L"jpeg 16385 x 8.jpg", GreyJpeg(16385, 8, 4)},
         {L"png 16384 x 16384.png", GreyPng(16384, 16384, 1)},
+        {L"jpeg 16384 x 4096 of 4 blocks.jpg", GreyJpeg(16384, 4096, 4)},
+        {L"jpeg 8192 x 8192 of 1000 blocks.jpg", GreyJpeg(8192, 8192, 1000)},
+        {L"png 16384 x 4096 of 1 row.png", GreyPng(16384, 4096, 1)},
+        {L"png 8192 x 8192 of 4 rows.png", GreyPng(8192, 8192, 4)},
+        {L"jpeg without its end.jpg", GreyJpeg(64, 64).substr(0, GreyJpeg(64, 64).size() - 2)},
+        {L"jpeg cut in its data.jpg", GreyJpeg(512, 512).substr(0, GreyJpeg(512, 512).size() - 100)},
     };
     // The peak only ever grows: what every call below took shows as one rise.
     const std::size_t peakBefore = PeakWorkingSet();
@@ -232,13 +284,45 @@ TEST_F(ImageLoaderGdiplusTest, OversizedHeadersFailBeforeAnyPixelIsDecoded) {
     EXPECT_LT(peakRiseMiB, 64);
 }
 
+// A large PNG costs about its pixels once, as on Linux: the streaming decoder writes its
+// rows straight into the surface. A JPEG goes through GDI+, whose decoder and bitmap each
+// hold the image too.
+TEST_F(ImageLoaderGdiplusTest, LargeImagesPeakNearTheirPixels) {
+    const uint32_t side = 8192;
+    const struct {
+        const wchar_t* name;
+        std::string bytes;
+        Rgba last;
+        double most;  // the peak's rise, in images
+    } cases[] = {
+        {L"large.png", ZeroPng(side, side), Rgba(0, 0, 0, 0), 1.2},
+        {L"large.jpg", GreyJpeg(uint16_t(side), uint16_t(side)), Rgba(128, 128, 128, 255), 3.2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::filesystem::path(c.name).u8string());
+        const std::string path = Write(c.name, c.bytes);
+        surface = Surface();
+        const std::size_t before = MemoryCounters().WorkingSetSize;
+        const auto start = std::chrono::steady_clock::now();
+        ASSERT_EQ(loader.ReadImage(surface, path, nullptr), Status::Succeeded);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double pixelsMiB = double(side) * side * 4 / (1 << 20);
+        const double riseMiB = double(PeakWorkingSet() - std::min(before, PeakWorkingSet())) / (1 << 20);
+        std::printf("%ls %ux%u: pixels %.0f MiB, peak rose %.1f MiB, %.2f s\n", c.name, side, side, pixelsMiB, riseMiB,
+                    seconds);
+        ASSERT_EQ(surface.width, int32_t(side));
+        EXPECT_EQ(surface.pixels.back(), c.last);
+        EXPECT_LT(riseMiB, pixelsMiB * c.most);
+    }
+}
+
 TEST_F(ImageLoaderGdiplusTest, ReadsAnArchiveEntryFromItsOffset) {
     const std::string before(37, 'x');
     const std::string bytes = before + PngBytes() + "trailing bytes";
     AssetArchive archive;
     archive.source = std::make_unique<std::istringstream>(bytes, std::ios::binary);
     archive.directory["images/two.png"] = {uint32_t(sizeof(kTwoByOnePng)), uint32_t(before.size())};
-    // Claims far more than the file holds: only the bytes that exist are read.
+    // Claims more than any image has: fails before a byte is read.
     archive.directory["forged"] = {0xFFFFFFF0u, uint32_t(before.size())};
     archive.directory["beyond"] = {100, uint32_t(bytes.size() + 10)};
 
@@ -248,10 +332,10 @@ TEST_F(ImageLoaderGdiplusTest, ReadsAnArchiveEntryFromItsOffset) {
     // Read to the end first: the next entry must not depend on where the stream stood.
     std::string rest;
     std::getline(*archive.source, rest, '\0');
-    EXPECT_EQ(loader.ReadImage(surface, "forged", &archive), Status::Succeeded);
+    EXPECT_EQ(loader.ReadImage(surface, "images/two.png", &archive), Status::Succeeded);
     ExpectTheTwoPixels();
 
-    for (const char* name : {"beyond", "not there", "images/two.pn"}) {
+    for (const char* name : {"forged", "beyond", "not there", "images/two.pn"}) {
         SCOPED_TRACE(name);
         EXPECT_EQ(loader.ReadImage(surface, name, &archive), Status::Failed);
         ExpectEmpty();
