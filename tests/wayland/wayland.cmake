@@ -39,10 +39,12 @@ add_executable(wayland_seat_devices ${device_sources})
 target_include_directories(wayland_seat_devices PRIVATE ${device_generated})
 target_link_libraries(wayland_seat_devices PRIVATE wayland-client xkbcommon)
 
-# Running sway's tools (swaymsg, grim, wtype) and reading what they say.
+# Running sway's tools (swaymsg, grim) and the seat's devices, and reading what they say;
+# the window driver for Wayland.
 add_library(kestrum_wayland_session STATIC ${CMAKE_CURRENT_LIST_DIR}/wayland_session.cpp)
 target_include_directories(kestrum_wayland_session PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 target_compile_features(kestrum_wayland_session PUBLIC cxx_std_17)
+target_link_libraries(kestrum_wayland_session PUBLIC kestrum_window_driver)
 
 kestrum_add_wayland_test(wayland_window_tests TIMEOUT 120
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/wayland_window_test.cpp ${CMAKE_CURRENT_LIST_DIR}/wayland_input_test.cpp

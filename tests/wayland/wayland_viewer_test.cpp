@@ -30,47 +30,27 @@ std::string viewerPath;
 constexpr int kWidth = 720, kHeight = 480;
 const std::string kTitlePrefix = "Jorvel's kestrum - 3D Engine - FPS: ";
 
-bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() >= end) return condition();
-        std::this_thread::sleep_for(50ms);
-    }
-    return true;
-}
-
 // A canvas as the window shows it: the top-left window pixel of each 2 x 2 block.
 struct Canvas {
     std::vector<uint32_t> pixels;
     int Grey(int x, int y) const { return int(pixels[std::size_t(y) * kWidth + std::size_t(x)] & 255); }
     bool operator==(const Canvas& other) const { return pixels == other.pixels; }
-    bool Blank() const {
-        return std::all_of(pixels.begin(), pixels.end(), [](uint32_t p) { return p == 0; });
-    }
 };
 
-Canvas Capture(const Box& content) {
-    const std::vector<uint32_t> shown = wayland::CaptureOutput({content.x, content.y, 2 * kWidth, 2 * kHeight});
+// The canvas in a window picture of 1440 x 960; empty when the picture is not that.
+Canvas CanvasOf(const Picture& shown) {
     Canvas canvas;
-    if (shown.empty()) return canvas;
+    if (shown.width != 2 * kWidth || shown.height != 2 * kHeight) return canvas;
     for (int y = 0; y < kHeight; ++y)
-        for (int x = 0; x < kWidth; ++x) canvas.pixels.push_back(shown[std::size_t(2 * y) * 2 * kWidth + 2 * x]);
+        for (int x = 0; x < kWidth; ++x) canvas.pixels.push_back(shown.At(2 * x, 2 * y));
     return canvas;
 }
 
-// The picture once two captures in a row agree and something was drawn.
-Canvas Settled(const Box& content) {
-    Canvas last = Capture(content), now;
-    WaitUntil(
-        [&] {
-            std::this_thread::sleep_for(100ms);
-            now = Capture(content);
-            const bool same = now == last;
-            last = now;
-            return same && !now.pixels.empty() && !now.Blank();
-        },
-        15s);
-    return last;
+// The picture once it has stopped changing and something was drawn.
+Canvas Settled(WindowDriver& driver) {
+    return CanvasOf(driver.Settled([](const Picture& shown) {
+        return std::any_of(shown.rgb.begin(), shown.rgb.end(), [](uint32_t p) { return p != 0; });
+    }));
 }
 
 // The viewer's window once it is shown with its frame count in the title.
@@ -81,7 +61,7 @@ std::optional<WindowState> WaitForViewer(Program& viewer) {
             window = FindWindow();
             return viewer.Ended() || (window && window->title.rfind(kTitlePrefix, 0) == 0);
         },
-        30s);
+        30s, 50ms);
     return window && window->title.rfind(kTitlePrefix, 0) == 0 ? window : std::nullopt;
 }
 
@@ -139,7 +119,8 @@ TEST(WaylandViewer, ShowsTheGoldenFirstFrameAndHeldKeysMoveTheCamera) {
     EXPECT_EQ(window->content.height, 2 * kHeight);
 
     // Before any key, the window shows the frame the headless pipeline draws.
-    Canvas shown = Settled(window->content);
+    wayland::WaylandWindowDriver driver;
+    Canvas shown = Settled(driver);
     ASSERT_EQ(shown.pixels.size(), std::size_t(kWidth) * kHeight);
     Surface golden;
     ASSERT_TRUE(ReadPng("tests/golden/mountains_first_frame.png", golden));
@@ -160,7 +141,7 @@ TEST(WaylandViewer, ShowsTheGoldenFirstFrameAndHeldKeysMoveTheCamera) {
         ADD_FAILURE() << differing << " pixels differ from tests/golden/mountains_first_frame.png; shown: " << written;
     }
 
-    // Each key is held for a quarter of a second, then the settled picture is compared
+    // Each key is held until the picture has moved, then the settled picture is compared
     // with the one before: measure how it moved, and check the direction.
     enum Motion { Vertical, Horizontal, Zoom };
     struct Step {
@@ -181,8 +162,15 @@ TEST(WaylandViewer, ShowsTheGoldenFirstFrameAndHeldKeysMoveTheCamera) {
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.name);
-        ASSERT_TRUE(wayland::PressKeys({step.key}, 250));
-        const Canvas moved = Settled(window->content);
+        // Held until the motion can be measured; which way it went is checked below.
+        const auto measure = [&](const Canvas& moved) {
+            return step.motion == Zoom ? BestZoom(shown, moved) - 1 : double(BestShift(shown, moved, step.motion == Horizontal));
+        };
+        EXPECT_TRUE(driver.HoldUntil({step.key}, [&] {
+            const Canvas now = CanvasOf(driver.Capture());
+            return !now.pixels.empty() && std::abs(measure(now)) > (step.motion == Zoom ? 0.01 : 0.0);
+        })) << "the picture did not move";
+        const Canvas moved = Settled(driver);
         EXPECT_FALSE(moved == shown);
         if (step.motion == Zoom) {
             const double k = BestZoom(shown, moved);
