@@ -47,6 +47,16 @@ Picture X11WindowDriver::Capture() {
     return picture;
 }
 
+Picture X11WindowDriver::CaptureArea(int x, int y, int width, int height) {
+    Picture picture;
+    picture.rgb = WindowPixels(display, window, x, y, width, height);
+    if (!picture.rgb.empty()) {
+        picture.width = width;
+        picture.height = height;
+    }
+    return picture;
+}
+
 void X11WindowDriver::Focus() {
     XWindowAttributes attributes{};
     XGetWindowAttributes(display, window, &attributes);

@@ -15,6 +15,7 @@ public:
     bool Button(int button, bool down) override;
     bool WheelNotch(bool up) override;
     Picture Capture() override;
+    Picture CaptureArea(int x, int y, int width, int height) override;
 
     // The pointer to the window's middle and the keyboard focus to the window: without a
     // window manager, nothing else gives it the focus.

@@ -32,6 +32,17 @@ void Picture::WritePpm(const std::string& path) const {
     for (uint32_t p : rgb) out.put(char(p >> 16)).put(char(p >> 8)).put(char(p));
 }
 
+Picture WindowDriver::CaptureArea(int x, int y, int width, int height) {
+    const Picture all = Capture();
+    Picture area;
+    if (all.Empty() || x < 0 || y < 0 || x + width > all.width || y + height > all.height) return area;
+    area.width = width;
+    area.height = height;
+    for (int row = y; row < y + height; ++row)
+        for (int column = x; column < x + width; ++column) area.rgb.push_back(all.At(column, row));
+    return area;
+}
+
 bool WindowDriver::HoldUntil(const std::vector<std::string>& keys, const std::function<bool()>& effect,
                              std::chrono::milliseconds deadline) {
     bool pressed = true;

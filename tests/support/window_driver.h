@@ -52,6 +52,9 @@ public:
     virtual bool WheelNotch(bool up) = 0;
     // The window's content as it is shown now.
     virtual Picture Capture() = 0;
+    // The `width` x `height` pixels from (x, y) of the content: quicker to read than all of
+    // it, for a wait that must see a change soon after it happens.
+    virtual Picture CaptureArea(int x, int y, int width, int height);
 
     // Holds `keys` down until `effect` holds (or `deadline` passes), then releases them.
     // The engine reads key levels once a frame: a press is only sure to be seen once its

@@ -508,4 +508,16 @@ Picture WaylandWindowDriver::Capture() {
     return picture;
 }
 
+Picture WaylandWindowDriver::CaptureArea(int x, int y, int width, int height) {
+    const std::optional<WindowState> window = FindWindow();
+    Picture picture;
+    if (!window) return picture;
+    picture.rgb = CaptureOutput(Box{window->content.x + x, window->content.y + y, width, height});
+    if (!picture.rgb.empty()) {
+        picture.width = width;
+        picture.height = height;
+    }
+    return picture;
+}
+
 }  // namespace vok::testing::wayland

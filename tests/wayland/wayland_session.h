@@ -140,6 +140,7 @@ public:
     bool Button(int button, bool down) override;
     bool WheelNotch(bool up) override;
     Picture Capture() override;
+    Picture CaptureArea(int x, int y, int width, int height) override;
 };
 
 }  // namespace vok::testing::wayland

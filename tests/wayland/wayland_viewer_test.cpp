@@ -65,6 +65,9 @@ std::optional<WindowState> WaitForViewer(Program& viewer) {
     return window && window->title.rfind(kTitlePrefix, 0) == 0 ? window : std::nullopt;
 }
 
+// Window rows 600 to 607, across the landscape: any motion of the camera changes them.
+Picture Band(WindowDriver& driver) { return driver.CaptureArea(0, 600, 2 * kWidth, 8); }
+
 // Mean grey difference between `after` and `before` seen through `map`, which gives for an
 // `after` pixel the `before` pixel it came from; pixels mapped off the canvas do not count.
 double Mismatch(const Canvas& before, const Canvas& after, int rowFrom,
@@ -141,7 +144,7 @@ TEST(WaylandViewer, ShowsTheGoldenFirstFrameAndHeldKeysMoveTheCamera) {
         ADD_FAILURE() << differing << " pixels differ from tests/golden/mountains_first_frame.png; shown: " << written;
     }
 
-    // Each key is held until the picture has moved, then the settled picture is compared
+    // Each key is held until the picture moves, then the settled picture is compared
     // with the one before: measure how it moved, and check the direction.
     enum Motion { Vertical, Horizontal, Zoom };
     struct Step {
@@ -149,26 +152,30 @@ TEST(WaylandViewer, ShowsTheGoldenFirstFrameAndHeldKeysMoveTheCamera) {
         const char* key;
         Motion motion;
         int sign;
+        // Held over this many changes of the band: a turn moves the picture fast, a walk
+        // makes it grow slowly.
+        int changes;
     };
     const Step steps[] = {
-        {"Up arrow raises the camera: the picture moves down", "Up", Vertical, 1},
-        {"Down arrow lowers it: the picture moves up", "Down", Vertical, -1},
-        {"Left arrow moves the camera left: the picture moves right", "Left", Horizontal, 1},
-        {"Right arrow moves it right: the picture moves left", "Right", Horizontal, -1},
-        {"A turns left: the picture moves right", "a", Horizontal, 1},
-        {"D turns right: the picture moves left", "d", Horizontal, -1},
-        {"W walks forward: the picture grows", "w", Zoom, 1},
-        {"S walks back: the picture shrinks", "s", Zoom, -1},
+        {"Up arrow raises the camera: the picture moves down", "Up", Vertical, 1, 3},
+        {"Down arrow lowers it: the picture moves up", "Down", Vertical, -1, 3},
+        {"Left arrow moves the camera left: the picture moves right", "Left", Horizontal, 1, 3},
+        {"Right arrow moves it right: the picture moves left", "Right", Horizontal, -1, 3},
+        {"A turns left: the picture moves right", "a", Horizontal, 1, 1},
+        {"D turns right: the picture moves left", "d", Horizontal, -1, 1},
+        {"W walks forward: the picture grows", "w", Zoom, 1, 6},
+        {"S walks back: the picture shrinks", "s", Zoom, -1, 6},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.name);
-        // Held until the motion can be measured; which way it went is checked below.
-        const auto measure = [&](const Canvas& moved) {
-            return step.motion == Zoom ? BestZoom(shown, moved) - 1 : double(BestShift(shown, moved, step.motion == Horizontal));
-        };
+        // Held until a band across the landscape has changed: the band is read quickly, so
+        // the camera has moved only a little further when the key comes up.
+        Picture band = Band(driver);
+        int changes = 0;
         EXPECT_TRUE(driver.HoldUntil({step.key}, [&] {
-            const Canvas now = CanvasOf(driver.Capture());
-            return !now.pixels.empty() && std::abs(measure(now)) > (step.motion == Zoom ? 0.01 : 0.0);
+            Picture now = Band(driver);
+            if (!now.Empty() && now != band) ++changes, band = std::move(now);
+            return changes >= step.changes;
         })) << "the picture did not move";
         const Canvas moved = Settled(driver);
         EXPECT_FALSE(moved == shown);
