@@ -76,8 +76,9 @@ constexpr double kCloseBound = 5.0;
     }
 
     testing::X11WindowDriver driver(x.get(), window);
+    // Each key is held from a still picture until it moves.
     for (const char* key : {"w", "a", "Up", "s", "d", "Left"}) {
-        const testing::Picture before = driver.Capture();
+        const testing::Picture before = driver.Settled();
         if (!driver.HoldUntil({key}, [&] {
                 const testing::Picture now = driver.Capture();
                 return !now.Empty() && now != before;

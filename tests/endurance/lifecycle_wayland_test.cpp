@@ -88,8 +88,14 @@ bool Shown(bool visible) {
         if (i == 2 && !driver.Key("w", false)) return ::testing::AssertionFailure() << "the held key never came up";
     }
 
+    // The keys go to the focused window; each is held from a still picture until it moves.
+    if (!WindowCommand("focus") || !WaitUntil([] {
+            const std::optional<WindowState> window = FindWindow();
+            return window && window->focused;
+        }, 20s, 10ms))
+        return ::testing::AssertionFailure() << "the window did not get the focus";
     for (const char* key : {"w", "a", "Up", "s", "d", "Left"}) {
-        const testing::Picture before = driver.Capture();
+        const testing::Picture before = driver.Settled();
         if (!driver.HoldUntil({key}, [&] {
                 const testing::Picture now = driver.Capture();
                 return !now.Empty() && now != before;
