@@ -185,7 +185,6 @@ TEST_P(ExampleInWindow, DrawsSavesAScreenshotWithF12AndClosesCleanly) {
     const std::string said = "Screenshot saved to " + saved.string() + "\n";
     ASSERT_TRUE(driver->HoldUntil({"F12"}, [&] { return program.WaitForOutput(said, 0ms); }))
         << "standard output: " << program.stdoutText;
-    const Surface onScreen = Capture(display, window, width, height);
     Surface shot;
     ASSERT_TRUE(ReadPng(saved.string(), shot)) << saved;
     EXPECT_EQ(shot.width, c.canvas.x);
@@ -194,7 +193,14 @@ TEST_P(ExampleInWindow, DrawsSavesAScreenshotWithF12AndClosesCleanly) {
     for (const Rgba& p : shot.pixels) distinct += p != shot.pixels[0];
     EXPECT_GT(distinct, 0u) << "a screenshot of one colour";
     if (c.stillShare > 0.0) {
-        const double share = MatchingShare(onScreen, shot, c.scale, 2);
+        // The window shows the saved frame once the buffer swap has reached the server.
+        double share = 0.0;
+        WaitUntil(
+            [&] {
+                share = MatchingShare(Capture(display, window, width, height), shot, c.scale, 2);
+                return share >= c.stillShare;
+            },
+            kEffectDeadline, kPollInterval);
         EXPECT_GE(share, c.stillShare) << "the screenshot differs from the window";
     }
 

@@ -208,11 +208,13 @@ double Mismatch(const Canvas& before, const Canvas& after, int rowFrom,
     return count > kWidth * kHeight / 16 ? sum / double(count) : 1e9;
 }
 
-// The horizontal (or vertical) offset by which the picture moved.
+// The horizontal (or vertical) offset by which the picture moved, up to where too little of
+// the picture overlaps to tell (about 450 pixels across, 360 up or down): a turn held on a
+// busy machine can move it far before the picture shows it.
 int BestShift(const Canvas& before, const Canvas& after, bool horizontal) {
     int best = 0;
     double bestMismatch = 1e18;
-    for (int s = -240; s <= 240; s += 2) {
+    for (int s = -480; s <= 480; s += 2) {
         const double m = Mismatch(before, after, horizontal ? kHeight / 3 : 0, [&](int x, int y, int& sx, int& sy) {
             sx = horizontal ? x - s : x;
             sy = horizontal ? y : y - s;

@@ -106,16 +106,17 @@ bool WindowDriver::WaitForFrames(int count, std::chrono::milliseconds deadline) 
     return true;
 }
 
-Picture WindowDriver::Settled(const std::function<bool(const Picture&)>& accept, std::chrono::milliseconds apart,
+Picture WindowDriver::Settled(const std::function<bool(const Picture&)>& accept, std::chrono::milliseconds still,
                               std::chrono::milliseconds deadline) {
     const auto end = Clock::now() + deadline;
     Picture last = Capture();
+    auto since = Clock::now();
     for (;;) {
-        std::this_thread::sleep_for(apart);
+        std::this_thread::sleep_for(kLookAgain);
         Picture now = Capture();
-        const bool same = !now.Empty() && now == last && (!accept || accept(now));
+        if (now.Empty() || now != last || (accept && !accept(now))) since = Clock::now();
         last = std::move(now);
-        if (same || Clock::now() >= end) return last;
+        if (Clock::now() - since >= still || Clock::now() >= end) return last;
     }
 }
 

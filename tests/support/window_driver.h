@@ -85,10 +85,12 @@ public:
     // proof that that many frames were drawn.
     bool WaitForFrames(int count, std::chrono::milliseconds deadline = kEffectDeadline);
 
-    // The picture once two captures `apart` in a row agree and `accept` takes it (any, by
-    // default): the frames have stopped changing. The last capture when none did in time.
+    // The picture once every capture over `still` agreed and `accept` takes it (any, by
+    // default): the frames have stopped changing. `still` must span a few frames, which
+    // come slower on a busy machine; a compositor may show a frame later still. The last
+    // capture when none settled in time.
     Picture Settled(const std::function<bool(const Picture&)>& accept = nullptr,
-                    std::chrono::milliseconds apart = std::chrono::milliseconds(100),
+                    std::chrono::milliseconds still = std::chrono::milliseconds(500),
                     std::chrono::milliseconds deadline = kEffectDeadline);
 };
 

@@ -60,7 +60,7 @@ if(KESTRUM_SANITIZE MATCHES "thread")
 endif()
 
 if(TARGET viewer)
-  kestrum_add_wayland_test(wayland_viewer_tests TIMEOUT 180
+  kestrum_add_wayland_test(wayland_viewer_tests TIMEOUT 600
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/wayland_viewer_test.cpp
     LIBS kestrum kestrum_golden kestrum_wayland_session wayland-server
     ARGS $<TARGET_FILE:wayland_seat_devices> $<TARGET_FILE:viewer>)
@@ -94,6 +94,6 @@ if(TARGET viewer AND TARGET kestrum_endurance_support)
   add_test(NAME endurance_lifecycle_wayland_tests
     COMMAND ${PROJECT_SOURCE_DIR}/tools/with-wayland.sh $<TARGET_FILE:endurance_lifecycle_wayland_tests>
       $<TARGET_FILE:wayland_seat_devices> $<TARGET_FILE:viewer> --cycles=20)
-  set_tests_properties(endurance_lifecycle_wayland_tests PROPERTIES LABELS wayland TIMEOUT 300
+  set_tests_properties(endurance_lifecycle_wayland_tests PROPERTIES LABELS wayland TIMEOUT 1200
     WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
 endif()

@@ -97,7 +97,6 @@ TEST_P(ExampleOnWayland, DrawsSavesAScreenshotWithF12AndClosesCleanly) {
     ASSERT_TRUE(driver.HoldUntil(
         {"F12"}, [&] { return program.WaitForOutput("Screenshot saved to " + saved.string() + "\n", 0ms); }))
         << "standard output: " << program.standardOutput;
-    const std::vector<uint32_t> onScreen = wayland::CaptureOutput(window->content);
     Surface shot;
     ASSERT_TRUE(ReadPng(saved.string(), shot)) << saved;
     EXPECT_EQ(shot.width, c.canvas.x);
@@ -106,9 +105,16 @@ TEST_P(ExampleOnWayland, DrawsSavesAScreenshotWithF12AndClosesCleanly) {
     for (const Rgba& p : shot.pixels) distinct += p != shot.pixels[0];
     EXPECT_GT(distinct, 0u) << "a screenshot of one colour";
     if (c.stillShare > 0.0) {
-        ASSERT_FALSE(onScreen.empty());
-        EXPECT_GE(MatchingShare(onScreen, window->content, shot, c.scale, 2), c.stillShare)
-            << "the screenshot differs from the window";
+        // The compositor shows the saved frame a little after the program drew it.
+        double share = 0.0;
+        WaitUntil(
+            [&] {
+                const std::vector<uint32_t> onScreen = wayland::CaptureOutput(window->content);
+                return !onScreen.empty() &&
+                       (share = MatchingShare(onScreen, window->content, shot, c.scale, 2)) >= c.stillShare;
+            },
+            kEffectDeadline, 50ms);
+        EXPECT_GE(share, c.stillShare) << "the screenshot differs from the window";
     }
 
     // A still picture does not show when a frame has seen the release, so the key is pressed

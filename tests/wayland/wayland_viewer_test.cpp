@@ -46,11 +46,14 @@ Canvas CanvasOf(const Picture& shown) {
     return canvas;
 }
 
-// The picture once it has stopped changing and something was drawn.
+// The picture once it has stopped changing for a second and something was drawn: the
+// compositor shows the viewer's frames later than they are drawn.
 Canvas Settled(WindowDriver& driver) {
-    return CanvasOf(driver.Settled([](const Picture& shown) {
-        return std::any_of(shown.rgb.begin(), shown.rgb.end(), [](uint32_t p) { return p != 0; });
-    }));
+    return CanvasOf(driver.Settled(
+        [](const Picture& shown) {
+            return std::any_of(shown.rgb.begin(), shown.rgb.end(), [](uint32_t p) { return p != 0; });
+        },
+        1s));
 }
 
 // The viewer's window once it is shown with its frame count in the title.
@@ -86,11 +89,13 @@ double Mismatch(const Canvas& before, const Canvas& after, int rowFrom,
     return count > kWidth * kHeight / 16 ? sum / double(count) : 1e9;
 }
 
-// The horizontal (or vertical) offset by which the picture moved.
+// The horizontal (or vertical) offset by which the picture moved, up to where too little of
+// the picture overlaps to tell (about 450 pixels across, 360 up or down): a turn held on a
+// busy machine can move it far before the picture shows it.
 int BestShift(const Canvas& before, const Canvas& after, bool horizontal) {
     int best = 0;
     double bestMismatch = 1e18;
-    for (int s = -240; s <= 240; s += 2) {
+    for (int s = -480; s <= 480; s += 2) {
         const double m = Mismatch(before, after, horizontal ? kHeight / 3 : 0, [&](int x, int y, int& sx, int& sy) {
             sx = horizontal ? x - s : x;
             sy = horizontal ? y : y - s;
