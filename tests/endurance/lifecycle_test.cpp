@@ -77,7 +77,9 @@ constexpr double kCloseBound = 5.0;
 
     testing::X11WindowDriver driver(x.get(), window);
     // Each key is held from a still picture until it moves.
-    for (const char* key : {"w", "a", "Up", "s", "d", "Left"}) {
+    // The turns come last and cancel: one held on a busy machine may turn the landscape out
+    // of sight, and the other turns it back.
+    for (const char* key : {"w", "Up", "s", "Left", "a", "d"}) {
         const testing::Picture before = driver.Settled();
         if (!driver.HoldUntil({key}, [&] {
                 const testing::Picture now = driver.Capture();

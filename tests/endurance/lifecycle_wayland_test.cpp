@@ -94,7 +94,9 @@ bool Shown(bool visible) {
             return window && window->focused;
         }, 20s, 10ms))
         return ::testing::AssertionFailure() << "the window did not get the focus";
-    for (const char* key : {"w", "a", "Up", "s", "d", "Left"}) {
+    // The turns come last and cancel: one held on a busy machine may turn the landscape out
+    // of sight, and the other turns it back.
+    for (const char* key : {"w", "Up", "s", "Left", "a", "d"}) {
         const testing::Picture before = driver.Settled();
         if (!driver.HoldUntil({key}, [&] {
                 const testing::Picture now = driver.Capture();

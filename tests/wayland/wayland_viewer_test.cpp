@@ -105,6 +105,24 @@ int BestShift(const Canvas& before, const Canvas& after, bool horizontal) {
     return best;
 }
 
+// The horizontal offset, in canvas pixels, by which `after` shows the band `before` moved:
+// the mean grey difference of the canvas pixels of the band's top row, over offsets that
+// leave at least 120 of them overlapping.
+int BandShift(const Picture& before, const Picture& after) {
+    if (before.Empty() || after.width != before.width || after.height != before.height) return 0;
+    const int width = before.width / 2;
+    int best = 0;
+    double bestMismatch = 1e18;
+    for (int s = -(width - 120); s <= width - 120; ++s) {
+        double sum = 0;
+        int count = 0;
+        for (int x = std::max(0, s); x < std::min(width, width + s); ++x, ++count)
+            sum += std::abs(int(after.At(2 * x, 0) & 255) - int(before.At(2 * (x - s), 0) & 255));
+        if (sum / count < bestMismatch) bestMismatch = sum / count, best = s;
+    }
+    return best;
+}
+
 // The factor by which the picture grew about the point straight ahead.
 double BestZoom(const Canvas& before, const Canvas& after) {
     double best = 1, bestMismatch = 1e18;
@@ -150,15 +168,17 @@ TEST(WaylandViewer, ShowsTheGoldenFirstFrameAndHeldKeysMoveTheCamera) {
     }
 
     // Each key is held until the picture moves, then the settled picture is compared
-    // with the one before: measure how it moved, and check the direction.
-    enum Motion { Vertical, Horizontal, Zoom };
+    // with the one before: measure how it moved, and check the direction. A turn (2 radians
+    // a second) can go further than a shift of the whole picture can measure before a
+    // capture through the compositor shows it on a busy machine: its direction is read from
+    // the first band that shows it, and the turns come last, the second turning back.
+    enum Motion { Vertical, Horizontal, Zoom, Turn };
     struct Step {
         const char* name;
         const char* key;
         Motion motion;
         int sign;
-        // Held over this many changes of the band: a turn moves the picture fast, a walk
-        // makes it grow slowly.
+        // Held over this many changes of the band: a walk makes the picture grow slowly.
         int changes;
     };
     const Step steps[] = {
@@ -166,20 +186,24 @@ TEST(WaylandViewer, ShowsTheGoldenFirstFrameAndHeldKeysMoveTheCamera) {
         {"Down arrow lowers it: the picture moves up", "Down", Vertical, -1, 3},
         {"Left arrow moves the camera left: the picture moves right", "Left", Horizontal, 1, 3},
         {"Right arrow moves it right: the picture moves left", "Right", Horizontal, -1, 3},
-        {"A turns left: the picture moves right", "a", Horizontal, 1, 1},
-        {"D turns right: the picture moves left", "d", Horizontal, -1, 1},
         {"W walks forward: the picture grows", "w", Zoom, 1, 6},
         {"S walks back: the picture shrinks", "s", Zoom, -1, 6},
+        {"A turns left: the picture moves right", "a", Turn, 1, 1},
+        {"D turns right: the picture moves left", "d", Turn, -1, 1},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.name);
         // Held until a band across the landscape has changed: the band is read quickly, so
         // the camera has moved only a little further when the key comes up.
-        Picture band = Band(driver);
+        const Picture still = Band(driver);
+        Picture band = still, firstMoved;
         int changes = 0;
         EXPECT_TRUE(driver.HoldUntil({step.key}, [&] {
             Picture now = Band(driver);
-            if (!now.Empty() && now != band) ++changes, band = std::move(now);
+            if (!now.Empty() && now != band) {
+                if (++changes == 1) firstMoved = now;
+                band = std::move(now);
+            }
             return changes >= step.changes;
         })) << "the picture did not move";
         const Canvas moved = Settled(driver);
@@ -187,6 +211,9 @@ TEST(WaylandViewer, ShowsTheGoldenFirstFrameAndHeldKeysMoveTheCamera) {
         if (step.motion == Zoom) {
             const double k = BestZoom(shown, moved);
             EXPECT_GT((k - 1) * step.sign, 0.01) << "grew by " << k;
+        } else if (step.motion == Turn) {
+            const int s = BandShift(still, firstMoved);
+            EXPECT_GT(s * step.sign, 0) << "the band moved by " << s;
         } else {
             const int s = BestShift(shown, moved, step.motion == Horizontal);
             EXPECT_GT(s * step.sign, 0) << "moved by " << s;
