@@ -68,8 +68,53 @@ std::optional<WindowState> WaitForViewer(Program& viewer) {
     return window && window->title.rfind(kTitlePrefix, 0) == 0 ? window : std::nullopt;
 }
 
-// Window rows 600 to 607, across the landscape: any motion of the camera changes them.
-Picture Band(WindowDriver& driver) { return driver.CaptureArea(0, 600, 2 * kWidth, 8); }
+// A line of canvas pixels as grey levels, read quickly: the row of window row 600, across
+// the landscape (`across`), or the column through the middle, where the picture grows
+// about its centre (canvas row 240) as the camera walks. Empty when it could not be read.
+std::vector<int> Line(WindowDriver& driver, bool across) {
+    const Picture line = across ? driver.CaptureArea(0, 600, 2 * kWidth, 1) : driver.CaptureArea(kWidth, 0, 1, 2 * kHeight);
+    std::vector<int> grey;
+    for (std::size_t i = 0; i < line.rgb.size(); i += 2) grey.push_back(int(line.rgb[i] & 255));
+    return grey;
+}
+
+// Mean grey difference between `after` and `before` seen through `from`, which gives for
+// each index of `after` the index of `before` it came from; 1e9 with under 120 in common.
+double LineMismatch(const std::vector<int>& before, const std::vector<int>& after,
+                    const std::function<long(long)>& from) {
+    double sum = 0;
+    long count = 0;
+    for (long i = 0; i < long(after.size()); ++i) {
+        const long j = from(i);
+        if (j < 0 || j >= long(before.size())) continue;
+        sum += std::abs(after[std::size_t(i)] - before[std::size_t(j)]);
+        ++count;
+    }
+    return count >= 120 ? sum / double(count) : 1e9;
+}
+
+// The offset by which the line moved from `before` to `after`.
+int LineShift(const std::vector<int>& before, const std::vector<int>& after) {
+    int best = 0;
+    double bestMismatch = 1e18;
+    if (before.size() != after.size() || before.empty()) return 0;
+    for (int s = -int(before.size()); s <= int(before.size()); ++s) {
+        const double m = LineMismatch(before, after, [s](long i) { return i - s; });
+        if (m < bestMismatch) bestMismatch = m, best = s;
+    }
+    return best;
+}
+
+// The factor by which the column grew about canvas row 240.
+double LineZoom(const std::vector<int>& before, const std::vector<int>& after) {
+    double best = 1, bestMismatch = 1e18;
+    if (before.size() != after.size() || before.empty()) return best;
+    for (double k = 0.6; k <= 1.7; k += 0.02) {
+        const double m = LineMismatch(before, after, [k](long i) { return std::lround(kHeight / 2 + (i - kHeight / 2) / k); });
+        if (m < bestMismatch) bestMismatch = m, best = k;
+    }
+    return best;
+}
 
 // Mean grey difference between `after` and `before` seen through `map`, which gives for an
 // `after` pixel the `before` pixel it came from; pixels mapped off the canvas do not count.
@@ -101,24 +146,6 @@ int BestShift(const Canvas& before, const Canvas& after, bool horizontal) {
             sy = horizontal ? y : y - s;
         });
         if (m < bestMismatch) bestMismatch = m, best = s;
-    }
-    return best;
-}
-
-// The horizontal offset, in canvas pixels, by which `after` shows the band `before` moved:
-// the mean grey difference of the canvas pixels of the band's top row, over offsets that
-// leave at least 120 of them overlapping.
-int BandShift(const Picture& before, const Picture& after) {
-    if (before.Empty() || after.width != before.width || after.height != before.height) return 0;
-    const int width = before.width / 2;
-    int best = 0;
-    double bestMismatch = 1e18;
-    for (int s = -(width - 120); s <= width - 120; ++s) {
-        double sum = 0;
-        int count = 0;
-        for (int x = std::max(0, s); x < std::min(width, width + s); ++x, ++count)
-            sum += std::abs(int(after.At(2 * x, 0) & 255) - int(before.At(2 * (x - s), 0) & 255));
-        if (sum / count < bestMismatch) bestMismatch = sum / count, best = s;
     }
     return best;
 }
@@ -178,33 +205,31 @@ TEST(WaylandViewer, ShowsTheGoldenFirstFrameAndHeldKeysMoveTheCamera) {
         const char* key;
         Motion motion;
         int sign;
-        // Held over this many changes of the band: a walk makes the picture grow slowly.
-        int changes;
     };
     const Step steps[] = {
-        {"Up arrow raises the camera: the picture moves down", "Up", Vertical, 1, 3},
-        {"Down arrow lowers it: the picture moves up", "Down", Vertical, -1, 3},
-        {"Left arrow moves the camera left: the picture moves right", "Left", Horizontal, 1, 3},
-        {"Right arrow moves it right: the picture moves left", "Right", Horizontal, -1, 3},
-        {"W walks forward: the picture grows", "w", Zoom, 1, 6},
-        {"S walks back: the picture shrinks", "s", Zoom, -1, 6},
-        {"A turns left: the picture moves right", "a", Turn, 1, 1},
-        {"D turns right: the picture moves left", "d", Turn, -1, 1},
+        {"Up arrow raises the camera: the picture moves down", "Up", Vertical, 1},
+        {"Down arrow lowers it: the picture moves up", "Down", Vertical, -1},
+        {"Left arrow moves the camera left: the picture moves right", "Left", Horizontal, 1},
+        {"Right arrow moves it right: the picture moves left", "Right", Horizontal, -1},
+        {"W walks forward: the picture grows", "w", Zoom, 1},
+        {"S walks back: the picture shrinks", "s", Zoom, -1},
+        {"A turns left: the picture moves right", "a", Turn, 1},
+        {"D turns right: the picture moves left", "d", Turn, -1},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.name);
-        // Held until a band across the landscape has changed: the band is read quickly, so
-        // the camera has moved only a little further when the key comes up.
-        const Picture still = Band(driver);
-        Picture band = still, firstMoved;
-        int changes = 0;
+        // Held until a line of the picture shows a motion that can be measured: the line
+        // is read quickly, so the camera has moved only a little further when the key
+        // comes up, however slow the frames are.
+        const bool across = step.motion == Horizontal || step.motion == Turn;
+        const std::vector<int> still = Line(driver, across);
+        std::vector<int> firstMoved;
         EXPECT_TRUE(driver.HoldUntil({step.key}, [&] {
-            Picture now = Band(driver);
-            if (!now.Empty() && now != band) {
-                if (++changes == 1) firstMoved = now;
-                band = std::move(now);
-            }
-            return changes >= step.changes;
+            const std::vector<int> now = Line(driver, across);
+            const bool measurable = step.motion == Zoom ? std::abs(LineZoom(still, now) - 1) > 0.01
+                                                        : std::abs(LineShift(still, now)) >= 2;
+            if (measurable) firstMoved = now;
+            return measurable;
         })) << "the picture did not move";
         const Canvas moved = Settled(driver);
         EXPECT_FALSE(moved == shown);
@@ -212,8 +237,8 @@ TEST(WaylandViewer, ShowsTheGoldenFirstFrameAndHeldKeysMoveTheCamera) {
             const double k = BestZoom(shown, moved);
             EXPECT_GT((k - 1) * step.sign, 0.01) << "grew by " << k;
         } else if (step.motion == Turn) {
-            const int s = BandShift(still, firstMoved);
-            EXPECT_GT(s * step.sign, 0) << "the band moved by " << s;
+            const int s = LineShift(still, firstMoved);
+            EXPECT_GT(s * step.sign, 0) << "the row moved by " << s;
         } else {
             const int s = BestShift(shown, moved, step.motion == Horizontal);
             EXPECT_GT(s * step.sign, 0) << "moved by " << s;
