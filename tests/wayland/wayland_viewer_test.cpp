@@ -46,14 +46,14 @@ Canvas CanvasOf(const Picture& shown) {
     return canvas;
 }
 
-// The picture once it has stopped changing for a second and something was drawn: the
-// compositor shows the viewer's frames later than they are drawn.
-Canvas Settled(WindowDriver& driver) {
+// The picture once it has stopped changing for `still` (a second at least: the compositor
+// shows the viewer's frames later than they are drawn) and something was drawn.
+Canvas Settled(WindowDriver& driver, std::chrono::milliseconds still = 1s) {
     return CanvasOf(driver.Settled(
         [](const Picture& shown) {
             return std::any_of(shown.rgb.begin(), shown.rgb.end(), [](uint32_t p) { return p != 0; });
         },
-        1s));
+        std::max<std::chrono::milliseconds>(still, 1s)));
 }
 
 // The viewer's window once it is shown with its frame count in the title.
@@ -224,6 +224,7 @@ TEST(WaylandViewer, ShowsTheGoldenFirstFrameAndHeldKeysMoveTheCamera) {
         const bool across = step.motion == Horizontal || step.motion == Turn;
         const std::vector<int> still = Line(driver, across);
         std::vector<int> firstMoved;
+        const auto pressed = std::chrono::steady_clock::now();
         EXPECT_TRUE(driver.HoldUntil({step.key}, [&] {
             const std::vector<int> now = Line(driver, across);
             const bool measurable = step.motion == Zoom ? std::abs(LineZoom(still, now) - 1) > 0.01
@@ -231,7 +232,10 @@ TEST(WaylandViewer, ShowsTheGoldenFirstFrameAndHeldKeysMoveTheCamera) {
             if (measurable) firstMoved = now;
             return measurable;
         })) << "the picture did not move";
-        const Canvas moved = Settled(driver);
+        // Still for three times as long as the press took to show: on a busy machine a frame
+        // can take longer than a second, and a picture that stays for one frame is not still.
+        const Canvas moved = Settled(driver, 3 * std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                     std::chrono::steady_clock::now() - pressed));
         EXPECT_FALSE(moved == shown);
         if (step.motion == Zoom) {
             const double k = BestZoom(shown, moved);
