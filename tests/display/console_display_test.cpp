@@ -1,17 +1,15 @@
 #include <gtest/gtest.h>
 
-#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <fstream>
 #include <functional>
 #include <thread>
 
 #include "engine_probe.h"
 #include "process_support.h"
-#include "x11_window_helpers.h"
+#include "x11_window_driver.h"
 
 // Xlib defines macros such as Status and None that clash with the engine's names: it
 // comes after every engine header.
@@ -39,18 +37,17 @@ public:
         return pid > 0;
     }
 
-    // Reads standard output until it holds `text` or `seconds` pass.
+    // Reads standard output until it holds `text` or `seconds` pass (with 0, what is there).
     bool WaitForOutput(const std::string& text, double seconds) {
-        const auto end = Clock::now() + std::chrono::duration<double>(seconds);
-        while (stdoutText.find(text) == std::string::npos && Clock::now() < end) {
-            pollfd p{output, POLLIN, 0};
-            if (poll(&p, 1, 50) <= 0) continue;
-            char buffer[256];
-            const ssize_t n = read(output, buffer, sizeof buffer);
-            if (n > 0) stdoutText.append(buffer, std::size_t(n));
-            if (n == 0) break;
-        }
-        return stdoutText.find(text) != std::string::npos;
+        const auto timeout = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::duration<double>(seconds));
+        return WaitUntil(
+            [&] {
+                char buffer[256];
+                ssize_t n = 0;
+                while ((n = read(output, buffer, sizeof buffer)) > 0) stdoutText.append(buffer, std::size_t(n));
+                return stdoutText.find(text) != std::string::npos;
+            },
+            timeout, kPollInterval);
     }
 
     // True once the program has ended; its exit code is then in exitCode.
@@ -78,28 +75,6 @@ public:
     std::string stdoutText;
 };
 
-struct Screenshot {
-    int width = 0;
-    int height = 0;
-    std::vector<uint32_t> rgb;  // 0xRRGGBB
-    uint32_t At(int x, int y) const { return rgb[std::size_t(y) * std::size_t(width) + std::size_t(x)]; }
-    void WritePpm(const std::string& path) const {
-        std::ofstream out(path, std::ios::binary);
-        out << "P6\n" << width << " " << height << "\n255\n";
-        for (uint32_t p : rgb) out.put(char(p >> 16)).put(char(p >> 8)).put(char(p));
-    }
-};
-
-Screenshot Capture(Display* display, Window window, int width, int height) {
-    Screenshot shot;
-    shot.rgb = WindowPixels(display, window, width, height);
-    if (!shot.rgb.empty()) {
-        shot.width = width;
-        shot.height = height;
-    }
-    return shot;
-}
-
 bool IsPromptYellow(uint32_t p) { return (p >> 16 & 255) > 200 && (p >> 8 & 255) > 200 && (p & 255) < 100; }
 
 // The example's window is 720 x 480 view pixels: 26 console rows of 16 view pixels,
@@ -107,7 +82,7 @@ bool IsPromptYellow(uint32_t p) { return (p >> 16 & 255) > 200 && (p >> 8 & 255)
 constexpr int kWidth = 720, kHeight = 480, kPromptX = 8, kPromptY = 26 * 16;
 
 // Cells of `text` on the prompt line that differ from the font sheet's glyphs.
-int PromptMismatches(const Screenshot& shot, const Surface& sheet, const std::string& text) {
+int PromptMismatches(const Picture& shot, const Surface& sheet, const std::string& text) {
     if (shot.width != kWidth) return -1;
     int mismatches = 0;
     for (std::size_t k = 0; k < text.size(); ++k) {
@@ -125,20 +100,9 @@ int PromptMismatches(const Screenshot& shot, const Surface& sheet, const std::st
     return mismatches;
 }
 
-void Tap(Display* display, KeySym keysym) {
-    const ::KeyCode code = XKeysymToKeycode(display, keysym);
-    XTestFakeKeyEvent(display, code, True, 0);
-    XSync(display, False);
-    // Held over a few frames, so the engine sees it go down.
-    std::this_thread::sleep_for(std::chrono::milliseconds(120));
-    XTestFakeKeyEvent(display, code, False, 0);
-    XSync(display, False);
-    std::this_thread::sleep_for(std::chrono::milliseconds(60));
-}
-
-void Type(Display* display, const std::string& letters) {
-    for (char c : letters) Tap(display, XStringToKeysym(std::string(1, c).c_str()));
-}
+// Frames drawn since a key came up: the backdrop moves, so two changes of the picture are
+// two frames, and the engine, which reads key levels once a frame, has seen the release.
+bool ReleaseSeen(WindowDriver& driver) { return driver.WaitForFrames(2); }
 
 TEST(ConsoleExample, TypedTextAppearsOnThePromptAndEnterEchoesIt) {
     ASSERT_NE(examplePath, nullptr) << "usage: console_display_tests <path of console_example>";
@@ -165,26 +129,26 @@ TEST(ConsoleExample, TypedTextAppearsOnThePromptAndEnterEchoesIt) {
     XGetWindowAttributes(display, window, &attributes);
     ASSERT_EQ(attributes.width, kWidth);
     ASSERT_EQ(attributes.height, kHeight);
-    XTestFakeMotionEvent(display, -1, attributes.x + kWidth / 2, attributes.y + kHeight / 2, 0);
-    XSetInputFocus(display, window, RevertToParent, CurrentTime);
-    XSync(display, False);
+    X11WindowDriver driver(display, window);
+    driver.Focus();
 
-    Screenshot shot;
-    EXPECT_TRUE(WaitUntil([&] {
-        shot = Capture(display, window, kWidth, kHeight);
-        return PromptMismatches(shot, sheet, ">") == 0;
-    }, 10s, kPollInterval)) << "no empty prompt";
+    Picture shot;
+    const auto promptShows = [&](const std::string& text) {
+        shot = driver.Capture();
+        return PromptMismatches(shot, sheet, text) == 0;
+    };
+    EXPECT_TRUE(WaitUntil([&] { return promptShows(">"); }, 10s, kPollInterval)) << "no empty prompt";
 
-    Type(display, "hello");
-    const bool typed = WaitUntil([&] {
-        shot = Capture(display, window, kWidth, kHeight);
-        return PromptMismatches(shot, sheet, ">hello") == 0;
-    }, 10s, kPollInterval);
+    // Each letter must show on the prompt before the next is typed.
+    std::string typedSoFar;
+    const bool typed = driver.TypeChecked(
+        "hello", [&](const std::string& sofar) { return promptShows(">" + sofar); }, [&] { return ReleaseSeen(driver); },
+        &typedSoFar);
     // On a mismatch the screenshot goes beside the example, in the build folder.
     const std::string shotPath = std::string(examplePath).substr(0, std::string(examplePath).rfind('/') + 1) +
                                  "console_display_actual.ppm";
     if (!typed) shot.WritePpm(shotPath);
-    EXPECT_TRUE(typed) << PromptMismatches(shot, sheet, ">hello")
+    EXPECT_TRUE(typed) << "\"" << typedSoFar << "\" showed, then " << PromptMismatches(shot, sheet, ">hello")
                        << " cells of \">hello\" differ from the font sheet; screenshot in " << shotPath;
     if (shot.width == kWidth) {
         // The block cursor stands in the cell after the text; nothing yellow lies beyond.
@@ -194,16 +158,18 @@ TEST(ConsoleExample, TypedTextAppearsOnThePromptAndEnterEchoesIt) {
             for (int y = kPromptY; y < kPromptY + 16; ++y) ASSERT_FALSE(IsPromptYellow(shot.At(x, y))) << x << ", " << y;
     }
 
-    Tap(display, XK_Return);
-    EXPECT_TRUE(example.WaitForOutput(">hello\n", 10)) << "standard output: " << example.stdoutText;
+    EXPECT_TRUE(driver.HoldUntil({"Return"}, [&] { return example.WaitForOutput(">hello\n", 0); }))
+        << "standard output: " << example.stdoutText;
     EXPECT_TRUE(WaitUntil([&] {
-        shot = Capture(display, window, kWidth, kHeight);
-        return PromptMismatches(shot, sheet, ">") == 0 && !IsPromptYellow(shot.At(kPromptX + 8 + 3, kPromptY + 6));
+        return promptShows(">") && !IsPromptYellow(shot.At(kPromptX + 8 + 3, kPromptY + 6));
     }, 10s, kPollInterval)) << "the prompt was not emptied";
 
-    Type(display, "quit");
-    Tap(display, XK_Return);
-    EXPECT_TRUE(example.WaitForOutput(">quit\n", 10)) << "standard output: " << example.stdoutText;
+    ASSERT_TRUE(ReleaseSeen(driver));
+    EXPECT_TRUE(driver.TypeChecked(
+        "quit", [&](const std::string& sofar) { return promptShows(">" + sofar); }, [&] { return ReleaseSeen(driver); },
+        &typedSoFar)) << "\"" << typedSoFar << "\" showed";
+    EXPECT_TRUE(driver.HoldUntil({"Return"}, [&] { return example.WaitForOutput(">quit\n", 0); }))
+        << "standard output: " << example.stdoutText;
     EXPECT_EQ(example.WaitForExit(20), 0);
     XCloseDisplay(display);
 }

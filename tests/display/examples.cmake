@@ -10,7 +10,7 @@ if(example_programs AND NOT WIN32)
   find_package(X11 REQUIRED)
   kestrum_add_test(examples_display_tests LABEL display TIMEOUT 300
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/examples_display_test.cpp
-    LIBS kestrum kestrum_testing kestrum_golden kestrum_process_support kestrum_x11_window_helpers
+    LIBS kestrum kestrum_testing kestrum_golden kestrum_process_support kestrum_x11_window_driver
       X11::X11 X11::Xtst
     ARGS ${example_programs})
   foreach(program IN LISTS example_programs)

@@ -14,11 +14,11 @@
 #include <fstream>
 #include <functional>
 #include <map>
-#include <thread>
+#include <optional>
 
 #include "golden_png.h"
 #include "process_support.h"
-#include "x11_window_helpers.h"
+#include "x11_window_driver.h"
 #include "source_path.h"
 
 // Xlib defines macros such as Status and None that clash with the engine's names: it
@@ -95,18 +95,6 @@ Surface Capture(Display* display, Window window, int width, int height) {
     return shot;
 }
 
-// Holds a key down until `seen` (at most `timeout`): the engine samples key levels once a
-// frame, so a press shorter than a frame on a busy machine could go unseen.
-bool HoldKeyUntil(Display* display, KeySym keysym, std::chrono::milliseconds timeout, const std::function<bool()>& seen) {
-    const ::KeyCode code = XKeysymToKeycode(display, keysym);
-    XTestFakeKeyEvent(display, code, True, 0);
-    XSync(display, False);
-    const bool result = WaitUntil(seen, timeout, kPollInterval);
-    XTestFakeKeyEvent(display, code, False, 0);
-    XSync(display, False);
-    return result;
-}
-
 // Window pixels that match the canvas pixel they show, each channel within `tolerance`.
 double MatchingShare(const Surface& window, const Surface& canvas, int scale, int tolerance) {
     std::size_t matching = 0;
@@ -174,16 +162,8 @@ protected:
         XGetWindowAttributes(display, window, &attributes);
         width = attributes.width;
         height = attributes.height;
-        XTestFakeMotionEvent(display, -1, attributes.x + width / 2, attributes.y + height / 2, 0);
-        XSetInputFocus(display, window, RevertToParent, CurrentTime);
-        XSync(display, False);
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    }
-
-    // Waits until the window shows something else than `before`.
-    bool ScreenChangesFrom(const Surface& before) {
-        return WaitUntil([&] { return Capture(display, window, width, height).pixels != before.pixels; }, 10s,
-                         kPollInterval);
+        driver.emplace(display, window);
+        driver->Focus();
     }
 
     Display* display = nullptr;
@@ -192,6 +172,7 @@ protected:
     int height = 0;
     fs::path folder;
     Program program;
+    std::optional<X11WindowDriver> driver;
 };
 
 TEST_P(ExampleInWindow, DrawsSavesAScreenshotWithF12AndClosesCleanly) {
@@ -202,9 +183,8 @@ TEST_P(ExampleInWindow, DrawsSavesAScreenshotWithF12AndClosesCleanly) {
 
     const fs::path saved = folder / "screenshot-0001.png";
     const std::string said = "Screenshot saved to " + saved.string() + "\n";
-    ASSERT_TRUE(HoldKeyUntil(display, XK_F12, 15s, [&] { return program.WaitForOutput(said, 0ms); }))
+    ASSERT_TRUE(driver->HoldUntil({"F12"}, [&] { return program.WaitForOutput(said, 0ms); }))
         << "standard output: " << program.stdoutText;
-    const Surface onScreen = Capture(display, window, width, height);
     Surface shot;
     ASSERT_TRUE(ReadPng(saved.string(), shot)) << saved;
     EXPECT_EQ(shot.width, c.canvas.x);
@@ -213,14 +193,20 @@ TEST_P(ExampleInWindow, DrawsSavesAScreenshotWithF12AndClosesCleanly) {
     for (const Rgba& p : shot.pixels) distinct += p != shot.pixels[0];
     EXPECT_GT(distinct, 0u) << "a screenshot of one colour";
     if (c.stillShare > 0.0) {
-        const double share = MatchingShare(onScreen, shot, c.scale, 2);
+        // The window shows the saved frame once the buffer swap has reached the server.
+        double share = 0.0;
+        WaitUntil(
+            [&] {
+                share = MatchingShare(Capture(display, window, width, height), shot, c.scale, 2);
+                return share >= c.stillShare;
+            },
+            kEffectDeadline, kPollInterval);
         EXPECT_GE(share, c.stillShare) << "the screenshot differs from the window";
     }
 
-    // The next press takes the next number. The release must reach a frame first.
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    EXPECT_TRUE(
-        HoldKeyUntil(display, XK_F12, 15s, [&] { return program.WaitForOutput("screenshot-0002.png\n", 0ms); }))
+    // The next press takes the next number. A still picture does not show when a frame has
+    // seen the release, so the key is pressed again until it does.
+    EXPECT_TRUE(driver->PressUntil("F12", [&] { return program.WaitForOutput("screenshot-0002.png\n", 0ms); }))
         << "standard output: " << program.stdoutText;
 
     SendDeleteWindow(display, window);
@@ -242,32 +228,21 @@ TEST(InputExampleInWindow, ShowsKeysButtonsAndTheWheel) {
     ASSERT_NE(window, Window(0));
     ASSERT_TRUE(
         WaitUntil([&] { return WindowTitle(display, window).find("FPS:") != std::string::npos; }, 30s, kPollInterval));
-    XWindowAttributes attributes{};
-    XGetWindowAttributes(display, window, &attributes);
-    XTestFakeMotionEvent(display, -1, attributes.x + 100, attributes.y + 200, 0);
-    XSetInputFocus(display, window, RevertToParent, CurrentTime);
-    XSync(display, False);
+    X11WindowDriver driver(display, window);
+    driver.Focus();
+    ASSERT_TRUE(driver.MovePointer(100, 200));
 
-    const auto changesAfter = [&](const std::function<void()>& act) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        const Surface before = Capture(display, window, attributes.width, attributes.height);
-        act();
-        XSync(display, False);
-        return WaitUntil(
-            [&] { return Capture(display, window, attributes.width, attributes.height).pixels != before.pixels; }, 10s,
-            kPollInterval);
+    // Each act changes the picture, which is still in between.
+    const auto changesAfter = [&](const std::function<bool()>& act) {
+        const Picture before = driver.Settled();
+        return act() && driver.WaitForChange(before);
     };
-    const ::KeyCode a = XKeysymToKeycode(display, XK_a);
-    EXPECT_TRUE(changesAfter([&] { XTestFakeKeyEvent(display, a, True, 0); })) << "key A held";
-    EXPECT_TRUE(changesAfter([&] { XTestFakeKeyEvent(display, a, False, 0); })) << "key A released";
-    EXPECT_TRUE(changesAfter([&] { XTestFakeButtonEvent(display, 1, True, 0); })) << "left button down";
-    EXPECT_TRUE(changesAfter([&] { XTestFakeButtonEvent(display, 1, False, 0); })) << "left button up";
-    EXPECT_TRUE(changesAfter([&] {
-        XTestFakeButtonEvent(display, 4, True, 0);
-        XTestFakeButtonEvent(display, 4, False, 0);
-    })) << "wheel up";
-    EXPECT_TRUE(changesAfter([&] { XTestFakeMotionEvent(display, -1, attributes.x + 300, attributes.y + 150, 0); }))
-        << "pointer moved";
+    EXPECT_TRUE(changesAfter([&] { return driver.Key("a", true); })) << "key A held";
+    EXPECT_TRUE(changesAfter([&] { return driver.Key("a", false); })) << "key A released";
+    EXPECT_TRUE(changesAfter([&] { return driver.Button(1, true); })) << "left button down";
+    EXPECT_TRUE(changesAfter([&] { return driver.Button(1, false); })) << "left button up";
+    EXPECT_TRUE(changesAfter([&] { return driver.WheelNotch(true); })) << "wheel up";
+    EXPECT_TRUE(changesAfter([&] { return driver.MovePointer(300, 150); })) << "pointer moved";
 
     SendDeleteWindow(display, window);
     EXPECT_EQ(program.WaitForExit(30s), 0);

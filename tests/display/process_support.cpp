@@ -5,21 +5,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <thread>
-
 extern char** environ;
 
 namespace vok::testing {
-
-bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout,
-               std::chrono::milliseconds interval) {
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() >= end) return condition();
-        std::this_thread::sleep_for(interval);
-    }
-    return true;
-}
 
 StartedChild StartChild(const std::string& program, const std::vector<std::string>& environment,
                         const std::string& workingDirectory, int captured) {

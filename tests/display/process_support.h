@@ -1,15 +1,12 @@
 #pragma once
 
-#include <chrono>
-#include <functional>
 #include <string>
 #include <vector>
 
-namespace vok::testing {
+// WaitUntil, which every user of child processes polls them with.
+#include "window_driver.h"
 
-// Polls `condition` every `interval` until it holds or `timeout` passes; returns its last value.
-bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = std::chrono::seconds(10),
-               std::chrono::milliseconds interval = std::chrono::milliseconds(5));
+namespace vok::testing {
 
 // A child process as StartChild leaves it: its id (-1 when the pipe could not be made) and
 // the non-blocking read end of the pipe that holds the captured output.

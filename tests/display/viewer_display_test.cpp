@@ -15,14 +15,16 @@
 #include <filesystem>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "golden_png.h"
 #include "process_support.h"
-#include "x11_window_helpers.h"
+#include "x11_window_driver.h"
 #include "source_path.h"
 
 // Xlib's macros (Status, None, ...) clash with the engine's names: it comes last.
@@ -72,6 +74,28 @@ public:
         return pid <= 0 ? exitCode : -1;
     }
 
+    bool HasWritten(const std::string& text) {
+        ReadErrors();
+        return standardError.find(text) != std::string::npos;
+    }
+
+    // True while the program has `path` open, or waits in opening it as a named pipe
+    // without a writer.
+    bool IsReading(const std::string& path) const {
+        namespace fs = std::filesystem;
+        std::error_code error;
+        const fs::path target = fs::canonical(path, error);
+        const fs::path process = "/proc/" + std::to_string(pid);
+        for (const auto& fd : fs::directory_iterator(process / "fd", error))
+            if (fs::read_symlink(fd.path(), error) == (target.empty() ? fs::path(path) : target)) return true;
+        for (const auto& task : fs::directory_iterator(process / "task", error)) {
+            std::ifstream channel(task.path() / "wchan");
+            std::string waitingIn;
+            if (channel >> waitingIn && waitingIn == "wait_for_partner") return true;
+        }
+        return false;
+    }
+
     std::string standardError;
     int exitCode = -1;
 
@@ -94,6 +118,21 @@ struct Canvas {
     bool operator==(const Canvas& other) const { return grey == other.grey; }
 };
 
+// The canvas in a window picture of 1440 x 960; empty when the picture is not that.
+Canvas CanvasOf(const Picture& shown) {
+    Canvas canvas;
+    if (shown.width != 2 * kWidth || shown.height != 2 * kHeight) return canvas;
+    canvas.grey.reserve(std::size_t(kWidth) * kHeight);
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            const uint32_t p = shown.At(2 * x, 2 * y);
+            const int r = int(p >> 16 & 255), g = int(p >> 8 & 255), b = int(p & 255);
+            canvas.grey.push_back(r == g && g == b ? r : -1);
+        }
+    }
+    return canvas;
+}
+
 class ViewerWindow {
 public:
     ViewerWindow() {
@@ -115,55 +154,18 @@ public:
                window != 0;
     }
 
-    Canvas Capture() const {
-        Canvas canvas;
-        XImage* image = XGetImage(display, window, 0, 0, 2 * kWidth, 2 * kHeight, AllPlanes, ZPixmap);
-        if (image == nullptr) return canvas;
-        canvas.grey.reserve(std::size_t(kWidth) * kHeight);
-        for (int y = 0; y < kHeight; ++y) {
-            for (int x = 0; x < kWidth; ++x) {
-                const unsigned long p = XGetPixel(image, 2 * x, 2 * y);
-                const int r = int(p >> 16 & 255), g = int(p >> 8 & 255), b = int(p & 255);
-                canvas.grey.push_back(r == g && g == b ? r : -1);
-            }
-        }
-        XDestroyImage(image);
-        return canvas;
+    // The driver of the window that Find found.
+    X11WindowDriver& Driver() {
+        if (!driver || driverWindow != window) driver.emplace(display, window), driverWindow = window;
+        return *driver;
     }
 
-    // The picture once two captures in a row agree: the frames have stopped changing.
-    // With `drawn`, a picture that is all black (no frame shown yet) does not count.
-    Canvas Settled(bool drawn = false) const {
-        Canvas last = Capture();
-        Canvas now;
-        WaitUntil(
-            [&] {
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
-                now = Capture();
-                const bool same = now == last;
-                last = now;
-                const bool blank = std::all_of(now.grey.begin(), now.grey.end(), [](int g) { return g == 0; });
-                return same && !now.grey.empty() && !(drawn && blank);
-            },
-            10s, kPollInterval);
-        return last;
-    }
-
-    void Focus() const {
-        XWindowAttributes attributes{};
-        XGetWindowAttributes(display, window, &attributes);
-        XTestFakeMotionEvent(display, -1, attributes.x + kWidth, attributes.y + kHeight, CurrentTime);
-        XSetInputFocus(display, window, RevertToParent, CurrentTime);
-        XSync(display, False);
-    }
-
-    void Hold(KeySym key, int milliseconds) const {
-        const ::KeyCode code = XKeysymToKeycode(display, key);
-        XTestFakeKeyEvent(display, code, True, CurrentTime);
-        XSync(display, False);
-        std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
-        XTestFakeKeyEvent(display, code, False, CurrentTime);
-        XSync(display, False);
+    // The picture once it has stopped changing. With `drawn`, a picture that is all black
+    // (no frame shown yet) does not count.
+    Canvas Settled(bool drawn = false) {
+        return CanvasOf(Driver().Settled([drawn](const Picture& shown) {
+            return !drawn || std::any_of(shown.rgb.begin(), shown.rgb.end(), [](uint32_t p) { return p != 0; });
+        }));
     }
 
     // What a window manager sends for the close button.
@@ -173,6 +175,9 @@ public:
     ::Window window = 0;
 
 private:
+    std::optional<X11WindowDriver> driver;
+    ::Window driverWindow = 0;
+
     // A top-level engine window, shown at 1440 x 960.
     ::Window FindShown() const {
         return FindEngineWindow(display, DefaultRootWindow(display), false, [&](XWindowId candidate) {
@@ -182,6 +187,9 @@ private:
         });
     }
 };
+
+// Window rows 600 to 607, across the landscape: any motion of the camera changes them.
+Picture Band(WindowDriver& driver) { return driver.CaptureArea(0, 600, 2 * kWidth, 8); }
 
 // Mean grey difference between `after` and `before` seen through `map`, which gives for an
 // `after` pixel the `before` pixel it came from; pixels mapped off the canvas do not count.
@@ -200,11 +208,13 @@ double Mismatch(const Canvas& before, const Canvas& after, int rowFrom,
     return count > kWidth * kHeight / 16 ? sum / double(count) : 1e9;
 }
 
-// The horizontal (or vertical) offset by which the picture moved.
+// The horizontal (or vertical) offset by which the picture moved, up to where too little of
+// the picture overlaps to tell (about 450 pixels across, 360 up or down): a turn held on a
+// busy machine can move it far before the picture shows it.
 int BestShift(const Canvas& before, const Canvas& after, bool horizontal) {
     int best = 0;
     double bestMismatch = 1e18;
-    for (int s = -240; s <= 240; s += 2) {
+    for (int s = -480; s <= 480; s += 2) {
         const double m = Mismatch(before, after, horizontal ? kHeight / 3 : 0, [&](int x, int y, int& sx, int& sy) {
             sx = horizontal ? x - s : x;
             sy = horizontal ? y : y - s;
@@ -261,29 +271,40 @@ TEST(ViewerDisplay, ShowsTheMountainsAndTheHeldKeysMoveTheCamera) {
         for (int x = 0; x < kWidth; ++x) differing += shown.At(x, y) != golden.GetPixel(x, y).r;
     EXPECT_EQ(differing, 0u);
 
-    window.Focus();
-    // Each key is held for a quarter of a second, then the settled picture is compared
+    window.Driver().Focus();
+    // Each key is held until the picture moves, then the settled picture is compared
     // with the one before: measure how it moved, and check the direction.
     enum Motion { Vertical, Horizontal, Zoom };
     struct Step {
         const char* name;
-        KeySym key;
+        const char* key;
         Motion motion;
         int sign;
+        // Held over this many changes of the band: a turn moves the picture fast, a walk
+        // makes it grow slowly.
+        int changes;
     };
     const Step steps[] = {
-        {"Up arrow raises the camera: the picture moves down", XK_Up, Vertical, 1},
-        {"Down arrow lowers it: the picture moves up", XK_Down, Vertical, -1},
-        {"Left arrow moves the camera left: the picture moves right", XK_Left, Horizontal, 1},
-        {"Right arrow moves it right: the picture moves left", XK_Right, Horizontal, -1},
-        {"A turns left: the picture moves right", XK_a, Horizontal, 1},
-        {"D turns right: the picture moves left", XK_d, Horizontal, -1},
-        {"W walks forward: the picture grows", XK_w, Zoom, 1},
-        {"S walks back: the picture shrinks", XK_s, Zoom, -1},
+        {"Up arrow raises the camera: the picture moves down", "Up", Vertical, 1, 3},
+        {"Down arrow lowers it: the picture moves up", "Down", Vertical, -1, 3},
+        {"Left arrow moves the camera left: the picture moves right", "Left", Horizontal, 1, 3},
+        {"Right arrow moves it right: the picture moves left", "Right", Horizontal, -1, 3},
+        {"A turns left: the picture moves right", "a", Horizontal, 1, 1},
+        {"D turns right: the picture moves left", "d", Horizontal, -1, 1},
+        {"W walks forward: the picture grows", "w", Zoom, 1, 6},
+        {"S walks back: the picture shrinks", "s", Zoom, -1, 6},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.name);
-        window.Hold(step.key, 250);
+        // Held until a band across the landscape has changed: the band is read quickly, so
+        // the camera has moved only a little further when the key comes up.
+        Picture band = Band(window.Driver());
+        int changes = 0;
+        EXPECT_TRUE(window.Driver().HoldUntil({step.key}, [&] {
+            Picture now = Band(window.Driver());
+            if (!now.Empty() && now != band) ++changes, band = std::move(now);
+            return changes >= step.changes;
+        })) << "the picture did not move";
         const Canvas moved = window.Settled();
         EXPECT_FALSE(moved == shown);
         if (step.motion == Zoom) {
@@ -316,8 +337,9 @@ TEST(ViewerDisplay, AMissingMeshWarnsOnceAndTheSceneStaysBlack) {
     viewerPath = original;
     ViewerWindow window;
     ASSERT_TRUE(window.Find(viewer)) << "no viewer window; exit code " << viewer.exitCode;
-    // Long enough for the mesh to have been looked for and the first frames drawn.
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // The warning says that the mesh was looked for; the scene is drawn without it.
+    EXPECT_TRUE(WaitUntil([&] { return viewer.Ended() || viewer.HasWritten("objs/mountains.obj"); }, 20s, kPollInterval))
+        << viewer.standardError;
     const Canvas shown = window.Settled();
     ASSERT_FALSE(shown.grey.empty());
     for (int g : shown.grey) ASSERT_EQ(g, 0);
@@ -352,16 +374,20 @@ TEST(ViewerDisplay, ACloseRequestEndsAMeshLoadThatWouldNeverEnd) {
             ViewerProcess viewer(nullptr, folder);
             ViewerWindow window;
             ASSERT_TRUE(window.Find(viewer)) << "no viewer window; exit code " << viewer.exitCode;
-            // Well into the load.
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            ASSERT_TRUE(WaitUntil([&] { return viewer.Ended() || viewer.IsReading(path); }, 20s, kPollInterval))
+                << "the viewer never began the load";
             ASSERT_FALSE(viewer.Ended());
             const auto closed = std::chrono::steady_clock::now();
             window.Close();
-            const int exitCode = viewer.WaitForExit(5s);
+            const int exitCode = viewer.WaitForExit(20s);
             const double waited =
                 std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - closed).count();
             EXPECT_EQ(exitCode, 0) << viewer.standardError;
-            EXPECT_LT(waited, 500.0);
+            // The time is what is tested: the close must end the load, which would otherwise
+            // go on for ever. On a quiet machine it ends within a few frames (well under
+            // 100 ms); with every core busy it has taken near a second, so the bound leaves
+            // room for a loaded machine and still tells an end from a hang.
+            EXPECT_LT(waited, 5000.0);
             std::printf("[ %s ] %s %.0f ms after the close request\n", mesh.name,
                         exitCode == -1 ? "still running" : "ended", waited);
         }

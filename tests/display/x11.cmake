@@ -9,16 +9,21 @@ find_package(OpenGL REQUIRED COMPONENTS OpenGL GLX)
 # Child processes and polling, shared with the endurance tests; no X11 and no GoogleTest.
 add_library(kestrum_process_support STATIC ${CMAKE_CURRENT_LIST_DIR}/process_support.cpp)
 target_include_directories(kestrum_process_support PUBLIC ${CMAKE_CURRENT_LIST_DIR})
+target_link_libraries(kestrum_process_support PUBLIC kestrum_window_driver)
 # Finding, closing and reading the engine's window on a display of the caller's; unlike
 # kestrum_x11_display_support it opens no connection and sets no X error handler.
 add_library(kestrum_x11_window_helpers STATIC ${CMAKE_CURRENT_LIST_DIR}/x11_window_helpers.cpp)
 target_include_directories(kestrum_x11_window_helpers PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 target_link_libraries(kestrum_x11_window_helpers PUBLIC X11::X11)
 
+# Keys, pointer, wheel and pictures of a window through XTest (see tests/support/window_driver.h).
+add_library(kestrum_x11_window_driver STATIC ${CMAKE_CURRENT_LIST_DIR}/x11_window_driver.cpp)
+target_link_libraries(kestrum_x11_window_driver PUBLIC kestrum_window_driver kestrum_x11_window_helpers X11::Xtst)
+
 add_library(kestrum_x11_display_support STATIC ${CMAKE_CURRENT_LIST_DIR}/x11_display_support.cpp)
 target_include_directories(kestrum_x11_display_support PUBLIC ${CMAKE_CURRENT_LIST_DIR} ${PROJECT_SOURCE_DIR}/tests/support)
 target_link_libraries(kestrum_x11_display_support
-  PUBLIC kestrum_process_support kestrum_x11_window_helpers X11::X11 X11::Xtst GTest::gtest)
+  PUBLIC kestrum_process_support kestrum_x11_window_driver X11::X11 X11::Xtst GTest::gtest)
 
 # The key map needs no display: it only translates key symbols.
 kestrum_add_test(x11_key_map_tests LABEL unit TIMEOUT 30

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "process_support.h"
-#include "x11_window_helpers.h"
+#include "x11_window_driver.h"
 
 namespace vok::testing {
 

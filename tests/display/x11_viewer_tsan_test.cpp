@@ -3,7 +3,6 @@
 #include <cstdlib>
 #include <sstream>
 #include <string>
-#include <thread>
 
 #include "x11_display_support.h"
 
@@ -26,13 +25,7 @@ std::string ViewerSanitizerOptions() {
     return result + "suppressions=" + viewerSuppressions;
 }
 
-void Hold(XConnection& x, unsigned long keySym, std::chrono::milliseconds time) {
-    x.Key(keySym, true);
-    std::this_thread::sleep_for(time);
-    x.Key(keySym, false);
-}
-
-// The viewer runs a few seconds under a stream of keys, pointer moves, buttons, wheel
+// The viewer runs a dozen rounds of keys (each held until the picture moves), pointer moves, buttons, wheel
 // notches, resizes and focus changes, and closes cleanly: built with ThreadSanitizer, a
 // report ends it with a non-zero code and the report on standard error. Its suppressions
 // name Mesa's libraries for races only: ignoring every call from them (called_from_lib)
@@ -51,13 +44,20 @@ TEST(X11ViewerThreads, InjectedInputAndCloseRaceNothing) {
         const ProcessResult result = viewer.Finish(std::chrono::seconds(1));
         FAIL() << "no titled viewer window; exit code " << result.exitCode << "\n" << result.standardError;
     }
-    x.MovePointer(30 + 700, 30 + 400);
-    x.Focus(window);
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(4);
-    for (int round = 0; std::chrono::steady_clock::now() < end; ++round) {
-        Hold(x, XK_w, std::chrono::milliseconds(150));
-        Hold(x, round % 2 == 0 ? XK_a : XK_d, std::chrono::milliseconds(80));
-        Hold(x, round % 2 == 0 ? XK_Up : XK_Left, std::chrono::milliseconds(60));
+    X11WindowDriver driver(x.get(), window);
+    driver.Focus();
+    // A key moves the camera, so a held key has been seen once the picture changes.
+    const auto hold = [&](const char* key) {
+        const Picture before = driver.Capture();
+        EXPECT_TRUE(driver.HoldUntil({key}, [&] {
+            const Picture now = driver.Capture();
+            return !now.Empty() && now != before;
+        })) << key << " moved nothing";
+    };
+    for (int round = 0; round < 12; ++round) {
+        hold("w");
+        hold(round % 2 == 0 ? "a" : "d");
+        hold(round % 2 == 0 ? "Up" : "Left");
         x.MovePointer(30 + 50 * (round % 20), 30 + 30 * (round % 25));
         x.Button(1 + unsigned(round % 3), true);
         x.Button(1 + unsigned(round % 3), false);

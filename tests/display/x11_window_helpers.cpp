@@ -59,8 +59,12 @@ void SendDeleteWindow(Display* display, XWindowId window) {
 }
 
 std::vector<uint32_t> WindowPixels(Display* display, XWindowId window, int width, int height) {
+    return WindowPixels(display, window, 0, 0, width, height);
+}
+
+std::vector<uint32_t> WindowPixels(Display* display, XWindowId window, int left, int top, int width, int height) {
     std::vector<uint32_t> pixels;
-    XImage* image = XGetImage(display, window, 0, 0, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
+    XImage* image = XGetImage(display, window, left, top, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
     if (image == nullptr) return pixels;
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {

@@ -32,5 +32,7 @@ void SendDeleteWindow(_XDisplay* display, XWindowId window);
 
 // The window's pixels as 0xRRGGBB words, row by row from the top; empty when it cannot be read.
 std::vector<uint32_t> WindowPixels(_XDisplay* display, XWindowId window, int width, int height);
+// The same for the `width` x `height` pixels from (x, y) of the window.
+std::vector<uint32_t> WindowPixels(_XDisplay* display, XWindowId window, int x, int y, int width, int height);
 
 }  // namespace vok::testing

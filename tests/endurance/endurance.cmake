@@ -31,7 +31,7 @@ if(NOT TARGET viewer)
 endif()
 find_package(X11 REQUIRED)
 add_library(kestrum_endurance_x11 STATIC ${CMAKE_CURRENT_LIST_DIR}/endurance_x11.cpp)
-target_link_libraries(kestrum_endurance_x11 PUBLIC kestrum_endurance_support kestrum_x11_window_helpers X11::X11 X11::Xtst)
+target_link_libraries(kestrum_endurance_x11 PUBLIC kestrum_endurance_support kestrum_x11_window_driver X11::X11 X11::Xtst)
 
 kestrum_add_test(endurance_window_tests LABEL display TIMEOUT 180
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/window_soak_test.cpp
@@ -47,7 +47,7 @@ add_test(NAME endurance_lifecycle_tests
   COMMAND ${PROJECT_SOURCE_DIR}/tools/wm-display.sh $<TARGET_FILE:endurance_lifecycle_tests>
     $<TARGET_FILE:viewer> --cycles=20)
 kestrum_test_folder(endurance_lifecycle_tests folder)
-set_tests_properties(endurance_lifecycle_tests PROPERTIES LABELS display TIMEOUT 300
+set_tests_properties(endurance_lifecycle_tests PROPERTIES LABELS display TIMEOUT 1200
   WORKING_DIRECTORY ${folder} FIXTURES_REQUIRED test_folders)
 
 # Run by ./test.sh in the ThreadSanitizer build, where the viewer is instrumented; the

@@ -39,10 +39,12 @@ add_executable(wayland_seat_devices ${device_sources})
 target_include_directories(wayland_seat_devices PRIVATE ${device_generated})
 target_link_libraries(wayland_seat_devices PRIVATE wayland-client xkbcommon)
 
-# Running sway's tools (swaymsg, grim, wtype) and reading what they say.
+# Running sway's tools (swaymsg, grim) and the seat's devices, and reading what they say;
+# the window driver for Wayland.
 add_library(kestrum_wayland_session STATIC ${CMAKE_CURRENT_LIST_DIR}/wayland_session.cpp)
 target_include_directories(kestrum_wayland_session PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 target_compile_features(kestrum_wayland_session PUBLIC cxx_std_17)
+target_link_libraries(kestrum_wayland_session PUBLIC kestrum_window_driver)
 
 kestrum_add_wayland_test(wayland_window_tests TIMEOUT 120
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/wayland_window_test.cpp ${CMAKE_CURRENT_LIST_DIR}/wayland_input_test.cpp
@@ -58,7 +60,7 @@ if(KESTRUM_SANITIZE MATCHES "thread")
 endif()
 
 if(TARGET viewer)
-  kestrum_add_wayland_test(wayland_viewer_tests TIMEOUT 180
+  kestrum_add_wayland_test(wayland_viewer_tests TIMEOUT 600
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/wayland_viewer_test.cpp
     LIBS kestrum kestrum_golden kestrum_wayland_session wayland-server
     ARGS $<TARGET_FILE:wayland_seat_devices> $<TARGET_FILE:viewer>)
@@ -101,6 +103,6 @@ if(TARGET viewer AND TARGET kestrum_endurance_support)
   add_test(NAME endurance_lifecycle_wayland_tests
     COMMAND ${PROJECT_SOURCE_DIR}/tools/with-wayland.sh $<TARGET_FILE:endurance_lifecycle_wayland_tests>
       $<TARGET_FILE:wayland_seat_devices> $<TARGET_FILE:viewer> --cycles=20)
-  set_tests_properties(endurance_lifecycle_wayland_tests PROPERTIES LABELS wayland TIMEOUT 300
+  set_tests_properties(endurance_lifecycle_wayland_tests PROPERTIES LABELS wayland TIMEOUT 1200
     WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
 endif()

@@ -8,7 +8,6 @@
 #include <functional>
 #include <map>
 #include <optional>
-#include <thread>
 
 #include "golden_png.h"
 #include "wayland_session.h"
@@ -25,15 +24,6 @@ using wayland::WindowState;
 
 // Target name -> program path, from the command line.
 std::map<std::string, std::string> programPaths;
-
-bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() >= end) return condition();
-        std::this_thread::sleep_for(50ms);
-    }
-    return true;
-}
 
 // Window pixels that match the canvas pixel they show, each channel within `tolerance`.
 double MatchingShare(const std::vector<uint32_t>& window, const Box& box, const Surface& canvas, int scale,
@@ -73,7 +63,7 @@ std::optional<WindowState> WaitForWindow(Program& program, const std::string& ti
             window = FindWindow();
             return program.Ended() || (window && window->title.find(" - " + title + " - FPS:") != std::string::npos);
         },
-        30s);
+        30s, 50ms);
     return window && window->title.find(" - " + title + " - FPS:") != std::string::npos ? window : std::nullopt;
 }
 
@@ -101,13 +91,12 @@ TEST_P(ExampleOnWayland, DrawsSavesAScreenshotWithF12AndClosesCleanly) {
     ASSERT_EQ(window->content.width, c.canvas.x * c.scale);
     ASSERT_EQ(window->content.height, c.canvas.y * c.scale);
 
-    // The engine samples keys once a frame: the press lasts for several frames even when
-    // the machine is busy.
+    // The engine samples keys once a frame: the key is held until the program says it saved.
     const fs::path saved = folder.path / "screenshot-0001.png";
-    ASSERT_TRUE(wayland::PressKeys({"F12"}, 500));
-    ASSERT_TRUE(program.WaitForOutput("Screenshot saved to " + saved.string() + "\n", 15s))
+    wayland::WaylandWindowDriver driver;
+    ASSERT_TRUE(driver.HoldUntil(
+        {"F12"}, [&] { return program.WaitForOutput("Screenshot saved to " + saved.string() + "\n", 0ms); }))
         << "standard output: " << program.standardOutput;
-    const std::vector<uint32_t> onScreen = wayland::CaptureOutput(window->content);
     Surface shot;
     ASSERT_TRUE(ReadPng(saved.string(), shot)) << saved;
     EXPECT_EQ(shot.width, c.canvas.x);
@@ -116,13 +105,22 @@ TEST_P(ExampleOnWayland, DrawsSavesAScreenshotWithF12AndClosesCleanly) {
     for (const Rgba& p : shot.pixels) distinct += p != shot.pixels[0];
     EXPECT_GT(distinct, 0u) << "a screenshot of one colour";
     if (c.stillShare > 0.0) {
-        ASSERT_FALSE(onScreen.empty());
-        EXPECT_GE(MatchingShare(onScreen, window->content, shot, c.scale, 2), c.stillShare)
-            << "the screenshot differs from the window";
+        // The compositor shows the saved frame a little after the program drew it.
+        double share = 0.0;
+        WaitUntil(
+            [&] {
+                const std::vector<uint32_t> onScreen = wayland::CaptureOutput(window->content);
+                return !onScreen.empty() &&
+                       (share = MatchingShare(onScreen, window->content, shot, c.scale, 2)) >= c.stillShare;
+            },
+            kEffectDeadline, 50ms);
+        EXPECT_GE(share, c.stillShare) << "the screenshot differs from the window";
     }
 
-    ASSERT_TRUE(wayland::PressKeys({"F12"}, 500));
-    EXPECT_TRUE(program.WaitForOutput("screenshot-0002.png\n", 15s)) << "standard output: " << program.standardOutput;
+    // A still picture does not show when a frame has seen the release, so the key is pressed
+    // again until the next number comes.
+    EXPECT_TRUE(driver.PressUntil("F12", [&] { return program.WaitForOutput("screenshot-0002.png\n", 0ms); }))
+        << "standard output: " << program.standardOutput;
 
     ASSERT_TRUE(wayland::WindowCommand("kill"));
     EXPECT_EQ(program.WaitForExit(30s), 0);
@@ -146,30 +144,22 @@ TEST(InputExampleOnWayland, ShowsKeysButtonsTheWheelAndThePointer) {
     Program program(programPaths["input_example"], {}, {}, folder.path.string());
     const std::optional<WindowState> window = WaitForWindow(program, "Input");
     ASSERT_TRUE(window.has_value()) << program.standardError;
-    const Box box = window->content;
-    ASSERT_TRUE(wayland::SwayCommand("seat - cursor set " + std::to_string(box.x + 100) + " " +
-                                     std::to_string(box.y + 200)));
+    wayland::WaylandWindowDriver driver;
+    ASSERT_TRUE(driver.MovePointer(100, 200));
 
+    // Each act changes the picture, which is still in between.
     const auto changesAfter = [&](const std::function<bool()>& act) {
-        std::this_thread::sleep_for(300ms);
-        const std::vector<uint32_t> before = wayland::CaptureOutput(box);
-        if (before.empty() || !act()) return false;
-        return WaitUntil([&] { return wayland::CaptureOutput(box) != before; }, 10s);
+        const Picture before = driver.Settled();
+        return !before.Empty() && act() && driver.WaitForChange(before);
     };
-    std::optional<wayland::HeldKeys> held;
-    EXPECT_TRUE(changesAfter([&] {
-        held.emplace(std::vector<std::string>{"a"}, 1500);
-        return true;
-    })) << "key A held";
-    EXPECT_TRUE(changesAfter([&] { return held->Released(5s); })) << "key A released";
-    const auto sway = [](const std::string& command) { return [command] { return wayland::SwayCommand(command); }; };
-    EXPECT_TRUE(changesAfter(sway("seat - cursor press button1"))) << "left button down";
-    EXPECT_TRUE(changesAfter(sway("seat - cursor release button1"))) << "left button up";
-    EXPECT_TRUE(changesAfter(sway("seat - cursor press button4"))) << "wheel up";
-    EXPECT_TRUE(changesAfter(sway("seat - cursor set " + std::to_string(box.x + 300) + " " + std::to_string(box.y + 150))))
-        << "pointer moved";
+    EXPECT_TRUE(changesAfter([&] { return driver.Key("a", true); })) << "key A held";
+    EXPECT_TRUE(changesAfter([&] { return driver.Key("a", false); })) << "key A released";
+    EXPECT_TRUE(changesAfter([&] { return driver.Button(1, true); })) << "left button down";
+    EXPECT_TRUE(changesAfter([&] { return driver.Button(1, false); })) << "left button up";
+    EXPECT_TRUE(changesAfter([&] { return driver.WheelNotch(true); })) << "wheel up";
+    EXPECT_TRUE(changesAfter([&] { return driver.MovePointer(300, 150); })) << "pointer moved";
     // Away from the window again, where captures do not see the pointer.
-    EXPECT_TRUE(changesAfter(sway("seat - cursor set 1919 1079"))) << "pointer left";
+    EXPECT_TRUE(changesAfter([] { return wayland::SwayCommand("seat - cursor set 1919 1079"); })) << "pointer left";
 
     ASSERT_TRUE(wayland::WindowCommand("kill"));
     EXPECT_EQ(program.WaitForExit(30s), 0);

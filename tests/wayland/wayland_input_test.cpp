@@ -1,10 +1,12 @@
-// Keys, buttons, the wheel, the pointer and focus through the Wayland seat: wtype types
-// on the compositor's virtual keyboard, sway's cursor commands move and click the pointer.
+// Keys, buttons, the wheel, the pointer and focus through the Wayland seat: the window
+// driver presses keys on the seat's virtual keyboard and moves and clicks the pointer
+// through sway's cursor commands.
 #include <gtest/gtest.h>
 
 #include <array>
 #include <atomic>
 #include <mutex>
+#include <functional>
 #include <thread>
 
 #include "engine_probe.h"
@@ -15,16 +17,6 @@ namespace vok::testing {
 namespace {
 
 using namespace std::chrono_literals;
-using wayland::SwayCommand;
-
-bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 5s) {
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() >= end) return condition();
-        std::this_thread::sleep_for(10ms);
-    }
-    return true;
-}
 
 // An engine whose 128 x 96 window sits at (0, 0) of the output, whose frames publish the
 // input state they see, and a user thread that drives the seat.
@@ -50,7 +42,7 @@ protected:
     // Runs the engine while `script` plays on another thread, once the window has the focus.
     void RunWith(const std::function<void()>& script) {
         std::thread user([&] {
-            if (!WaitUntil([&] { return frames.load() > 0 && wayland::FindWindow(); }, 10s))
+            if (!WaitUntil([&] { return frames.load() > 0 && wayland::FindWindow(); }))
                 ADD_FAILURE() << "no window";
             else if (!WaitUntil([&] { return focused.load(); }))
                 ADD_FAILURE() << "the window never had the focus";
@@ -72,6 +64,7 @@ protected:
     }
 
     EngineProbe engine;
+    wayland::WaylandWindowDriver driver;
     std::array<std::atomic<bool>, 97> keyDown{};
     std::array<std::atomic<bool>, 3> buttonDown{};
     std::atomic<int> wheelTotal{0};
@@ -84,7 +77,7 @@ protected:
 };
 
 struct KeyCase {
-    const char* name;  // the key symbol's name, as wtype takes it
+    const char* name;  // the X key symbol's name
     KeyCode expected;
 };
 
@@ -98,14 +91,13 @@ TEST_F(WaylandInput, HeldKeysReachKeyStateThroughTheKeyMapAndComeUpOnce) {
     RunWith([&] {
         for (const KeyCase& c : cases) {
             SCOPED_TRACE(c.name);
-            // Watched for longer than the compositor's repeat delay (600 ms): no repeat may
-            // show. The hold leaves room for a slow first sight of the press (under
-            // ThreadSanitizer on a busy machine it took over 200 ms).
-            wayland::HeldKeys held({c.name}, 1600);
+            ASSERT_TRUE(driver.Key(c.name, true));
             EXPECT_TRUE(KeyBecomes(c.expected, true));
+            // Watched, once seen, for longer than the compositor's repeat delay (600 ms):
+            // no repeat may show as a release. The time is what is tested here.
             EXPECT_FALSE(WaitUntil([&] { return !keyDown[std::size_t(c.expected)].load(); }, 800ms))
                 << "released while held";
-            EXPECT_TRUE(held.Released(5s));
+            ASSERT_TRUE(driver.Key(c.name, false));
             EXPECT_TRUE(KeyBecomes(c.expected, false));
         }
     });
@@ -115,29 +107,28 @@ TEST_F(WaylandInput, PointerMovesClicksAndScrolls) {
     int afterUp = 0, afterDown = 0;
     RunWith([&] {
         // Window pixel (40, 30) is canvas pixel (20, 15) at 2 x 2.
-        ASSERT_TRUE(SwayCommand("seat - cursor set 40 30"));
+        ASSERT_TRUE(driver.MovePointer(40, 30));
         EXPECT_TRUE(WaitUntil([&] { return pointerOver.load() && Pointer() == Int2{20, 15}; }))
             << Pointer().x << ", " << Pointer().y;
         const struct {
-            const char* button;
+            int button;  // as X numbers them
             int index;
-        } buttons[] = {{"button1", MouseLeft}, {"button3", MouseRight}, {"button2", MouseMiddle}};
+        } buttons[] = {{1, MouseLeft}, {3, MouseRight}, {2, MouseMiddle}};
         for (const auto& b : buttons) {
             SCOPED_TRACE(b.button);
-            ASSERT_TRUE(SwayCommand(std::string("seat - cursor press ") + b.button));
+            ASSERT_TRUE(driver.Button(b.button, true));
             EXPECT_TRUE(WaitUntil([&] { return buttonDown[std::size_t(b.index)].load(); }));
-            ASSERT_TRUE(SwayCommand(std::string("seat - cursor release ") + b.button));
+            ASSERT_TRUE(driver.Button(b.button, false));
             EXPECT_TRUE(WaitUntil([&] { return !buttonDown[std::size_t(b.index)].load(); }));
         }
-        // One wheel notch up (away from the user), then two down: sway turns a press of
-        // button 4 or 5 into one notch.
-        SwayCommand("seat - cursor press button4");
+        // One wheel notch up (away from the user), then two down.
+        driver.WheelNotch(true);
         WaitUntil([&] { return wheelTotal.load() != 0; });
         afterUp = wheelTotal.load();
-        for (int i = 0; i < 2; ++i) SwayCommand("seat - cursor press button5");
+        for (int i = 0; i < 2; ++i) driver.WheelNotch(false);
         WaitUntil([&] { return wheelTotal.load() < afterUp - 120; });
         afterDown = wheelTotal.load();
-        ASSERT_TRUE(SwayCommand("seat - cursor set 600 600"));
+        ASSERT_TRUE(driver.MovePointer(600, 600));
         EXPECT_TRUE(WaitUntil([&] { return !pointerOver.load(); })) << "the pointer left the window";
     });
     EXPECT_EQ(afterUp, 120);
@@ -147,13 +138,14 @@ TEST_F(WaylandInput, PointerMovesClicksAndScrolls) {
 // Keys held when the window loses the focus are released: their releases go elsewhere.
 TEST_F(WaylandInput, LosingTheFocusReleasesHeldKeys) {
     RunWith([&] {
-        wayland::HeldKeys held({"d"}, 3000);
+        ASSERT_TRUE(driver.Key("d", true));
         ASSERT_TRUE(KeyBecomes(KeyCode::D, true));
         ASSERT_TRUE(wayland::WindowCommand("move scratchpad"));
         EXPECT_TRUE(WaitUntil([&] { return !focused.load(); }));
         EXPECT_TRUE(KeyBecomes(KeyCode::D, false)) << "still down while the key is held elsewhere";
         ASSERT_TRUE(wayland::WindowCommand("scratchpad show"));
         EXPECT_TRUE(WaitUntil([&] { return focused.load(); }));
+        ASSERT_TRUE(driver.Key("d", false));
     });
 }
 

@@ -24,15 +24,23 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr char kEngineWindow[] = "[app_id=\"VOK_KESTRUM\"] ";
 
-// Starts `arguments` with standard output on a non-blocking pipe; -1 as pid on failure.
-int Spawn(const std::vector<std::string>& arguments, int& output) {
+// Starts `arguments` with standard output on a non-blocking pipe and, with `input`, standard
+// input on a pipe whose write end `input` gets; -1 as pid on failure.
+int Spawn(const std::vector<std::string>& arguments, int& output, int* input = nullptr) {
     int ends[2];
+    int inputEnds[2] = {-1, -1};
     if (pipe(ends) != 0) return -1;
+    if (input != nullptr && pipe2(inputEnds, O_CLOEXEC) != 0) {
+        close(ends[0]);
+        close(ends[1]);
+        return -1;
+    }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, ends[1], STDOUT_FILENO);
     posix_spawn_file_actions_addclose(&actions, ends[0]);
     posix_spawn_file_actions_addclose(&actions, ends[1]);
+    if (input != nullptr) posix_spawn_file_actions_adddup2(&actions, inputEnds[0], STDIN_FILENO);
     std::vector<char*> argv;
     for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
@@ -40,6 +48,10 @@ int Spawn(const std::vector<std::string>& arguments, int& output) {
     if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
     posix_spawn_file_actions_destroy(&actions);
     close(ends[1]);
+    if (input != nullptr) {
+        close(inputEnds[0]);
+        *input = inputEnds[1];
+    }
     output = ends[0];
     fcntl(output, F_SETFL, O_NONBLOCK);
     return pid;
@@ -270,7 +282,9 @@ ToolResult RunTool(const std::vector<std::string>& arguments, std::chrono::milli
     return result;
 }
 
-BackgroundTool::BackgroundTool(const std::vector<std::string>& arguments) { pid = Spawn(arguments, output); }
+BackgroundTool::BackgroundTool(const std::vector<std::string>& arguments, bool withInput) {
+    pid = Spawn(arguments, output, withInput ? &input : nullptr);
+}
 
 BackgroundTool::~BackgroundTool() {
     if (pid > 0) {
@@ -278,6 +292,12 @@ BackgroundTool::~BackgroundTool() {
         waitpid(pid, nullptr, 0);
     }
     if (output >= 0) close(output);
+    if (input >= 0) close(input);
+}
+
+bool BackgroundTool::Send(const std::string& line) {
+    const std::string text = line + "\n";
+    return input >= 0 && WriteAll(input, text.data(), text.size());
 }
 
 int BackgroundTool::Wait(std::chrono::milliseconds timeout) {
@@ -431,26 +451,73 @@ std::vector<uint32_t> CaptureOutput(const Box& box) {
 
 namespace {
 
-std::vector<std::string> WtypeArguments(const std::vector<std::string>& keys, int holdMilliseconds) {
-    std::vector<std::string> arguments{"wtype"};
-    for (const std::string& key : keys) arguments.insert(arguments.end(), {"-P", key});
-    arguments.insert(arguments.end(), {"-s", std::to_string(holdMilliseconds)});
-    for (auto key = keys.rbegin(); key != keys.rend(); ++key) arguments.insert(arguments.end(), {"-p", *key});
-    return arguments;
-}
+SeatDevices* currentDevices = nullptr;
 
 }  // namespace
 
-bool PressKeys(const std::vector<std::string>& keys, int holdMilliseconds) {
-    return RunTool(WtypeArguments(keys, holdMilliseconds)).exitCode == 0;
+SeatDevices::SeatDevices(const std::string& helper) : tool({helper}, true) {
+    // A helper that died must fail the next key, not end the test program.
+    signal(SIGPIPE, SIG_IGN);
+    // The compositor draws the pointer into the output, where captures would see it.
+    ready = tool.WaitForOutput("ready\n", std::chrono::seconds(30)) && SwayCommand("seat - cursor set 1919 1079");
+    if (ready) currentDevices = this;
 }
 
-HeldKeys::HeldKeys(const std::vector<std::string>& keys, int holdMilliseconds)
-    : tool(WtypeArguments(keys, holdMilliseconds)) {}
+SeatDevices::~SeatDevices() {
+    if (currentDevices == this) currentDevices = nullptr;
+}
 
-SeatDevices::SeatDevices(const std::string& helper) : tool({helper}) {
-    // The compositor draws the pointer into the output, where captures would see it.
-    ready = tool.WaitForOutput("ready\n", std::chrono::seconds(10)) && SwayCommand("seat - cursor set 1919 1079");
+SeatDevices* SeatDevices::Current() { return currentDevices; }
+
+bool SeatDevices::Key(const std::string& name, bool down) {
+    const std::string number = std::to_string(++commands);
+    if (!ready || !tool.Send("key " + name + (down ? " 1" : " 0"))) return false;
+    // Answered once the compositor has the event; "failed" for a name the keymap lacks.
+    return tool.WaitForOutput(" " + number + "\n", std::chrono::seconds(30)) &&
+           tool.Written().find("done " + number + "\n") != std::string::npos;
+}
+
+bool WaylandWindowDriver::Key(const std::string& name, bool down) {
+    return SeatDevices::Current() != nullptr && SeatDevices::Current()->Key(name, down);
+}
+
+bool WaylandWindowDriver::MovePointer(int x, int y) {
+    const std::optional<WindowState> window = FindWindow();
+    return window && SwayCommand("seat - cursor set " + std::to_string(window->content.x + x) + " " +
+                                 std::to_string(window->content.y + y));
+}
+
+bool WaylandWindowDriver::Button(int button, bool down) {
+    return SwayCommand(std::string("seat - cursor ") + (down ? "press" : "release") + " button" + std::to_string(button));
+}
+
+bool WaylandWindowDriver::WheelNotch(bool up) {
+    // sway turns a press of button 4 (up) or 5 (down) into one notch.
+    return SwayCommand(std::string("seat - cursor press ") + (up ? "button4" : "button5"));
+}
+
+Picture WaylandWindowDriver::Capture() {
+    const std::optional<WindowState> window = FindWindow();
+    Picture picture;
+    if (!window) return picture;
+    picture.rgb = CaptureOutput(window->content);
+    if (!picture.rgb.empty()) {
+        picture.width = window->content.width;
+        picture.height = window->content.height;
+    }
+    return picture;
+}
+
+Picture WaylandWindowDriver::CaptureArea(int x, int y, int width, int height) {
+    const std::optional<WindowState> window = FindWindow();
+    Picture picture;
+    if (!window) return picture;
+    picture.rgb = CaptureOutput(Box{window->content.x + x, window->content.y + y, width, height});
+    if (!picture.rgb.empty()) {
+        picture.width = width;
+        picture.height = height;
+    }
+    return picture;
 }
 
 }  // namespace vok::testing::wayland

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "window_driver.h"
+
 namespace vok::testing::wayland {
 
 // A program run to its end: its exit code (-1 when it did not end normally or in time)
@@ -22,7 +24,8 @@ ToolResult RunTool(const std::vector<std::string>& arguments,
 // A program that runs beside the test, killed when it goes out of scope.
 class BackgroundTool {
 public:
-    explicit BackgroundTool(const std::vector<std::string>& arguments);
+    // With `withInput`, its standard input is a pipe that Send writes to.
+    explicit BackgroundTool(const std::vector<std::string>& arguments, bool withInput = false);
     ~BackgroundTool();
     BackgroundTool(const BackgroundTool&) = delete;
     BackgroundTool& operator=(const BackgroundTool&) = delete;
@@ -30,10 +33,15 @@ public:
     int Wait(std::chrono::milliseconds timeout);
     // Waits up to `timeout` until the program has written `text` on standard output.
     bool WaitForOutput(const std::string& text, std::chrono::milliseconds timeout);
+    // What it wrote on standard output so far, as the last wait read it.
+    const std::string& Written() const { return written; }
+    // Writes `line` and a line feed on its standard input.
+    bool Send(const std::string& line);
 
 private:
     int pid = -1;
     int output = -1;
+    int input = -1;
     std::string written;
 };
 
@@ -98,35 +106,41 @@ bool WindowCommand(const std::string& command);
 // capture failed (grim).
 std::vector<uint32_t> CaptureOutput(const Box& box);
 
-// Presses and releases keys through the compositor's virtual keyboard (wtype): each
-// `keys` entry is a key symbol name ("w", "Up", "F12"), pressed in turn, all held for
-// `holdMilliseconds`, then released in reverse.
-bool PressKeys(const std::vector<std::string>& keys, int holdMilliseconds);
-
-// The same, beside the test: the keys go down at once and come up after `holdMilliseconds`.
-class HeldKeys {
-public:
-    HeldKeys(const std::vector<std::string>& keys, int holdMilliseconds);
-    // True once the keys were released.
-    bool Released(std::chrono::milliseconds timeout) { return tool.Wait(timeout) == 0; }
-
-private:
-    BackgroundTool tool;
-};
-
 // A pointer and a keyboard on the seat for as long as it lives (the headless compositor
 // has neither), so that the engine's window gets a wl_pointer and a wl_keyboard. The
-// pointer is moved and pressed with SwayCommand("seat - cursor ..."); wtype types. The
-// pointer starts in the output's bottom-right corner, away from the windows.
+// pointer is moved and pressed with SwayCommand("seat - cursor ..."); Key presses and
+// releases keys on the keyboard. The pointer starts in the output's bottom-right corner,
+// away from the windows. A test program makes one in main.
 class SeatDevices {
 public:
     // `helper` is the path of the wayland_seat_devices program.
     explicit SeatDevices(const std::string& helper);
+    ~SeatDevices();
+    SeatDevices(const SeatDevices&) = delete;
+    SeatDevices& operator=(const SeatDevices&) = delete;
     bool Ready() const { return ready; }
+    // Presses or releases the key whose X key symbol name is `name` ("w", "Up", "F12");
+    // true once the compositor has taken the event. The key stays down until released.
+    bool Key(const std::string& name, bool down);
+    // The devices that are ready, or null.
+    static SeatDevices* Current();
 
 private:
     BackgroundTool tool;
     bool ready = false;
+    long commands = 0;
+};
+
+// Drives the engine's window (app id VOK_KESTRUM) through the seat's devices and sway, and
+// reads it back from the output (grim).
+class WaylandWindowDriver : public WindowDriver {
+public:
+    bool Key(const std::string& name, bool down) override;
+    bool MovePointer(int x, int y) override;
+    bool Button(int button, bool down) override;
+    bool WheelNotch(bool up) override;
+    Picture Capture() override;
+    Picture CaptureArea(int x, int y, int width, int height) override;
 };
 
 }  // namespace vok::testing::wayland

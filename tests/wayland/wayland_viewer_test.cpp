@@ -30,47 +30,30 @@ std::string viewerPath;
 constexpr int kWidth = 720, kHeight = 480;
 const std::string kTitlePrefix = "Jorvel's kestrum - 3D Engine - FPS: ";
 
-bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() >= end) return condition();
-        std::this_thread::sleep_for(50ms);
-    }
-    return true;
-}
-
 // A canvas as the window shows it: the top-left window pixel of each 2 x 2 block.
 struct Canvas {
     std::vector<uint32_t> pixels;
     int Grey(int x, int y) const { return int(pixels[std::size_t(y) * kWidth + std::size_t(x)] & 255); }
     bool operator==(const Canvas& other) const { return pixels == other.pixels; }
-    bool Blank() const {
-        return std::all_of(pixels.begin(), pixels.end(), [](uint32_t p) { return p == 0; });
-    }
 };
 
-Canvas Capture(const Box& content) {
-    const std::vector<uint32_t> shown = wayland::CaptureOutput({content.x, content.y, 2 * kWidth, 2 * kHeight});
+// The canvas in a window picture of 1440 x 960; empty when the picture is not that.
+Canvas CanvasOf(const Picture& shown) {
     Canvas canvas;
-    if (shown.empty()) return canvas;
+    if (shown.width != 2 * kWidth || shown.height != 2 * kHeight) return canvas;
     for (int y = 0; y < kHeight; ++y)
-        for (int x = 0; x < kWidth; ++x) canvas.pixels.push_back(shown[std::size_t(2 * y) * 2 * kWidth + 2 * x]);
+        for (int x = 0; x < kWidth; ++x) canvas.pixels.push_back(shown.At(2 * x, 2 * y));
     return canvas;
 }
 
-// The picture once two captures in a row agree and something was drawn.
-Canvas Settled(const Box& content) {
-    Canvas last = Capture(content), now;
-    WaitUntil(
-        [&] {
-            std::this_thread::sleep_for(100ms);
-            now = Capture(content);
-            const bool same = now == last;
-            last = now;
-            return same && !now.pixels.empty() && !now.Blank();
+// The picture once it has stopped changing for `still` (a second at least: the compositor
+// shows the viewer's frames later than they are drawn) and something was drawn.
+Canvas Settled(WindowDriver& driver, std::chrono::milliseconds still = 1s) {
+    return CanvasOf(driver.Settled(
+        [](const Picture& shown) {
+            return std::any_of(shown.rgb.begin(), shown.rgb.end(), [](uint32_t p) { return p != 0; });
         },
-        15s);
-    return last;
+        std::max<std::chrono::milliseconds>(still, 1s)));
 }
 
 // The viewer's window once it is shown with its frame count in the title.
@@ -81,8 +64,56 @@ std::optional<WindowState> WaitForViewer(Program& viewer) {
             window = FindWindow();
             return viewer.Ended() || (window && window->title.rfind(kTitlePrefix, 0) == 0);
         },
-        30s);
+        30s, 50ms);
     return window && window->title.rfind(kTitlePrefix, 0) == 0 ? window : std::nullopt;
+}
+
+// A line of canvas pixels as grey levels, read quickly: the row of window row 600, across
+// the landscape (`across`), or the column through the middle, where the picture grows
+// about its centre (canvas row 240) as the camera walks. Empty when it could not be read.
+std::vector<int> Line(WindowDriver& driver, bool across) {
+    const Picture line = across ? driver.CaptureArea(0, 600, 2 * kWidth, 1) : driver.CaptureArea(kWidth, 0, 1, 2 * kHeight);
+    std::vector<int> grey;
+    for (std::size_t i = 0; i < line.rgb.size(); i += 2) grey.push_back(int(line.rgb[i] & 255));
+    return grey;
+}
+
+// Mean grey difference between `after` and `before` seen through `from`, which gives for
+// each index of `after` the index of `before` it came from; 1e9 with under 120 in common.
+double LineMismatch(const std::vector<int>& before, const std::vector<int>& after,
+                    const std::function<long(long)>& from) {
+    double sum = 0;
+    long count = 0;
+    for (long i = 0; i < long(after.size()); ++i) {
+        const long j = from(i);
+        if (j < 0 || j >= long(before.size())) continue;
+        sum += std::abs(after[std::size_t(i)] - before[std::size_t(j)]);
+        ++count;
+    }
+    return count >= 120 ? sum / double(count) : 1e9;
+}
+
+// The offset by which the line moved from `before` to `after`.
+int LineShift(const std::vector<int>& before, const std::vector<int>& after) {
+    int best = 0;
+    double bestMismatch = 1e18;
+    if (before.size() != after.size() || before.empty()) return 0;
+    for (int s = -int(before.size()); s <= int(before.size()); ++s) {
+        const double m = LineMismatch(before, after, [s](long i) { return i - s; });
+        if (m < bestMismatch) bestMismatch = m, best = s;
+    }
+    return best;
+}
+
+// The factor by which the column grew about canvas row 240.
+double LineZoom(const std::vector<int>& before, const std::vector<int>& after) {
+    double best = 1, bestMismatch = 1e18;
+    if (before.size() != after.size() || before.empty()) return best;
+    for (double k = 0.6; k <= 1.7; k += 0.02) {
+        const double m = LineMismatch(before, after, [k](long i) { return std::lround(kHeight / 2 + (i - kHeight / 2) / k); });
+        if (m < bestMismatch) bestMismatch = m, best = k;
+    }
+    return best;
 }
 
 // Mean grey difference between `after` and `before` seen through `map`, which gives for an
@@ -103,11 +134,13 @@ double Mismatch(const Canvas& before, const Canvas& after, int rowFrom,
     return count > kWidth * kHeight / 16 ? sum / double(count) : 1e9;
 }
 
-// The horizontal (or vertical) offset by which the picture moved.
+// The horizontal (or vertical) offset by which the picture moved, up to where too little of
+// the picture overlaps to tell (about 450 pixels across, 360 up or down): a turn held on a
+// busy machine can move it far before the picture shows it.
 int BestShift(const Canvas& before, const Canvas& after, bool horizontal) {
     int best = 0;
     double bestMismatch = 1e18;
-    for (int s = -240; s <= 240; s += 2) {
+    for (int s = -480; s <= 480; s += 2) {
         const double m = Mismatch(before, after, horizontal ? kHeight / 3 : 0, [&](int x, int y, int& sx, int& sy) {
             sx = horizontal ? x - s : x;
             sy = horizontal ? y : y - s;
@@ -139,7 +172,8 @@ TEST(WaylandViewer, ShowsTheGoldenFirstFrameAndHeldKeysMoveTheCamera) {
     EXPECT_EQ(window->content.height, 2 * kHeight);
 
     // Before any key, the window shows the frame the headless pipeline draws.
-    Canvas shown = Settled(window->content);
+    wayland::WaylandWindowDriver driver;
+    Canvas shown = Settled(driver);
     ASSERT_EQ(shown.pixels.size(), std::size_t(kWidth) * kHeight);
     Surface golden;
     ASSERT_TRUE(ReadPng("tests/golden/mountains_first_frame.png", golden));
@@ -160,9 +194,12 @@ TEST(WaylandViewer, ShowsTheGoldenFirstFrameAndHeldKeysMoveTheCamera) {
         ADD_FAILURE() << differing << " pixels differ from tests/golden/mountains_first_frame.png; shown: " << written;
     }
 
-    // Each key is held for a quarter of a second, then the settled picture is compared
-    // with the one before: measure how it moved, and check the direction.
-    enum Motion { Vertical, Horizontal, Zoom };
+    // Each key is held until the picture moves, then the settled picture is compared
+    // with the one before: measure how it moved, and check the direction. A turn (2 radians
+    // a second) can go further than a shift of the whole picture can measure before a
+    // capture through the compositor shows it on a busy machine: its direction is read from
+    // the first band that shows it, and the turns come last, the second turning back.
+    enum Motion { Vertical, Horizontal, Zoom, Turn };
     struct Step {
         const char* name;
         const char* key;
@@ -174,19 +211,38 @@ TEST(WaylandViewer, ShowsTheGoldenFirstFrameAndHeldKeysMoveTheCamera) {
         {"Down arrow lowers it: the picture moves up", "Down", Vertical, -1},
         {"Left arrow moves the camera left: the picture moves right", "Left", Horizontal, 1},
         {"Right arrow moves it right: the picture moves left", "Right", Horizontal, -1},
-        {"A turns left: the picture moves right", "a", Horizontal, 1},
-        {"D turns right: the picture moves left", "d", Horizontal, -1},
         {"W walks forward: the picture grows", "w", Zoom, 1},
         {"S walks back: the picture shrinks", "s", Zoom, -1},
+        {"A turns left: the picture moves right", "a", Turn, 1},
+        {"D turns right: the picture moves left", "d", Turn, -1},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.name);
-        ASSERT_TRUE(wayland::PressKeys({step.key}, 250));
-        const Canvas moved = Settled(window->content);
+        // Held until a line of the picture shows a motion that can be measured: the line
+        // is read quickly, so the camera has moved only a little further when the key
+        // comes up, however slow the frames are.
+        const bool across = step.motion == Horizontal || step.motion == Turn;
+        const std::vector<int> still = Line(driver, across);
+        std::vector<int> firstMoved;
+        const auto pressed = std::chrono::steady_clock::now();
+        EXPECT_TRUE(driver.HoldUntil({step.key}, [&] {
+            const std::vector<int> now = Line(driver, across);
+            const bool measurable = step.motion == Zoom ? std::abs(LineZoom(still, now) - 1) > 0.01
+                                                        : std::abs(LineShift(still, now)) >= 2;
+            if (measurable) firstMoved = now;
+            return measurable;
+        })) << "the picture did not move";
+        // Still for three times as long as the press took to show: on a busy machine a frame
+        // can take longer than a second, and a picture that stays for one frame is not still.
+        const Canvas moved = Settled(driver, 3 * std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                     std::chrono::steady_clock::now() - pressed));
         EXPECT_FALSE(moved == shown);
         if (step.motion == Zoom) {
             const double k = BestZoom(shown, moved);
             EXPECT_GT((k - 1) * step.sign, 0.01) << "grew by " << k;
+        } else if (step.motion == Turn) {
+            const int s = LineShift(still, firstMoved);
+            EXPECT_GT(s * step.sign, 0) << "the row moved by " << s;
         } else {
             const int s = BestShift(shown, moved, step.motion == Horizontal);
             EXPECT_GT(s * step.sign, 0) << "moved by " << s;

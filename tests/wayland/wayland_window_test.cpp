@@ -21,15 +21,6 @@ using wayland::FindWindow;
 using wayland::WindowCommand;
 using wayland::WindowState;
 
-bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 10s) {
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() >= end) return condition();
-        std::this_thread::sleep_for(20ms);
-    }
-    return true;
-}
-
 Platform_Wayland& Platform() { return static_cast<Platform_Wayland&>(*platformInstance); }
 
 // Runs `engine` while `script` plays on another thread once the first frame was drawn; the
@@ -79,6 +70,11 @@ TEST(WaylandWindow, AVeryLongTitleIsCutAndTheWindowLivesOn) {
     std::string name;
     for (int i = 0; i < 1000; ++i) name += "\xC3\xA9t\xC3\xA9 ";
     engine.applicationName = name;
+    std::atomic<int> frames{0};
+    engine.onFrame = [&](float) {
+        ++frames;
+        return true;
+    };
     std::optional<WindowState> shown;
     RunWith(engine, [&] {
         WaitUntil([&] {
@@ -86,7 +82,8 @@ TEST(WaylandWindow, AVeryLongTitleIsCutAndTheWindowLivesOn) {
             return shown && !shown->title.empty();
         });
         // Frames still come and go on the connection after the title was set.
-        std::this_thread::sleep_for(300ms);
+        const int framesAtTitle = frames.load();
+        EXPECT_TRUE(WaitUntil([&] { return frames.load() > framesAtTitle + 10; })) << "no frames after the title";
         shown = FindWindow();
     });
     ASSERT_TRUE(shown.has_value()) << "the window is gone";
@@ -167,7 +164,7 @@ TEST(WaylandWindow, WithDisplaySyncAHiddenWindowKeepsRunningAndCloses) {
         WindowCommand("move scratchpad");
         WaitUntil([] { return FindWindow() && !FindWindow()->visible; });
         const int before = frames.load();
-        std::this_thread::sleep_for(1s);
+        WaitUntil([&] { return frames.load() - before >= 3; });
         framesHidden = frames.load() - before;
         WindowCommand("kill");
     });
@@ -175,7 +172,8 @@ TEST(WaylandWindow, WithDisplaySyncAHiddenWindowKeepsRunningAndCloses) {
     EXPECT_EQ(engine.Run(), Status::Succeeded);
     user.join();
     EXPECT_GE(framesHidden.load(), 3) << "frames stopped while the window was hidden";
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 20s);
+    // Not a measure of speed: a run that a hidden window had blocked would hang here.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 60s);
 }
 
 TEST(WaylandWindow, ResizeReachesTheViewAndTheSurface) {

@@ -87,7 +87,13 @@ export async function open(browser, url, width = 1600, height = 1100) {
   return page;
 }
 
-export async function waitFor(what, test, timeoutMs = 30000, intervalMs = 50) {
+// How long a wait for an effect may take before a test gives up: an effect that comes at
+// all comes far sooner, even with every core of the machine busy.
+export const effectDeadlineMs = 30000;
+
+// Polls `test` until it resolves to something truthy, which it returns; throws after
+// `timeoutMs`.
+export async function waitFor(what, test, timeoutMs = effectDeadlineMs, intervalMs = 50) {
   const end = Date.now() + timeoutMs;
   for (;;) {
     const result = await test();
@@ -99,13 +105,39 @@ export async function waitFor(what, test, timeoutMs = 30000, intervalMs = 50) {
 
 export const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
 
+// Holds `keys` (puppeteer key names) down until `effect` resolves truthy, then releases
+// them in reverse, also when the wait fails; returns what `effect` gave. The engine reads
+// key levels once a frame: a press is only sure to be seen once its effect has shown.
+// Without `effect`, the keys are held while two frames are shown.
+export async function holdUntil(page, keys, effect = null, what = `the effect of ${keys.join('+')}`,
+  timeoutMs = effectDeadlineMs) {
+  for (const key of keys) await page.keyboard.down(key);
+  try {
+    if (!effect) return await framesPass(page);
+    return await waitFor(what, effect, timeoutMs, 20);
+  } finally {
+    for (const key of [...keys].reverse()) await page.keyboard.up(key);
+  }
+}
+
+// Types `keys` one at a time: each is held until `shows(typedSoFar)` holds (without it,
+// while two frames are shown), then left up while two frames are shown, so that the engine
+// sees a key typed twice go down twice. `typedSoFar` is the keys typed, this one included.
+export async function typeChecked(page, keys, shows = null) {
+  for (let i = 0; i < keys.length; ++i) {
+    const sofar = keys.slice(0, i + 1);
+    await holdUntil(page, [keys[i]], shows && (() => shows(sofar)), `${sofar.join(' ')} shown`);
+    await framesPass(page);
+  }
+}
 // Waits until the page has shown `count` more frames (Module.framesShown, counted by the
 // renderer). The engine reads key levels once a frame, so a key held, or left up, while two
 // frames are shown was seen by the engine.
 export async function framesPass(page, count = 2) {
   const shown = () => page.evaluate(() => (window.Module && window.Module.framesShown) || 0);
   const start = await shown();
-  await waitFor(`${count} frames shown`, async () => (await shown()) >= start + count, 30000, 20);
+  await waitFor(`${count} frames shown`, async () => (await shown()) >= start + count, effectDeadlineMs, 20);
+  return true;
 }
 
 // The canvas's pixels, read back from the page's canvas (the renderer keeps its drawing

@@ -3,7 +3,7 @@
 // the input example shows the pointer, the mouse buttons, the wheel and held keys.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { serve, launch, open, waitFor, sleep, readCanvas, framesPass } from './browser.mjs';
+import { serve, launch, open, waitFor, readCanvas, framesPass, holdUntil, typeChecked } from './browser.mjs';
 
 let server, browser;
 
@@ -40,16 +40,9 @@ test('the console example takes typed text and echoes the line', async () => {
   await page.focus('#canvas');
   // Keys held, and then left up, while frames pass: a release and the next press in one
   // frame would read as one press.
-  const press = async (key) => {
-    await page.keyboard.down(key);
-    await framesPass(page);
-    await page.keyboard.up(key);
-    await framesPass(page);
-  };
-  for (const key of ['KeyH', 'KeyE', 'KeyL', 'KeyL', 'KeyO', 'Space', 'Digit1', 'Digit2', 'Comma', 'Period', 'Minus',
-    'Equal', 'Semicolon', 'Slash', 'BracketLeft', 'BracketRight', 'KeyX', 'Backspace']) {
-    await press(key);
-  }
+  const press = (key) => typeChecked(page, [key]);
+  await typeChecked(page, ['KeyH', 'KeyE', 'KeyL', 'KeyL', 'KeyO', 'Space', 'Digit1', 'Digit2', 'Comma', 'Period',
+    'Minus', 'Equal', 'Semicolon', 'Slash', 'BracketLeft', 'BracketRight', 'KeyX', 'Backspace']);
   // The keypad's 7 with Num Lock on types a 7; its 4 with Num Lock off (as puppeteer's
   // keypad is) is the left arrow, which moves the cursor before it.
   const session = await page.createCDPSession();
@@ -112,16 +105,12 @@ test('the input example shows the pointer, buttons, the wheel and held keys', as
   await page.focus('#canvas');
   const textRows = async () => (await readCanvas(page, 3)).rgba.subarray(0, 240 * 4 * 18).join();
   const before = await textRows();
-  await page.keyboard.down('KeyQ');
-  await waitFor('the held key shown', async () => (await textRows()) !== before, 10000);
-  await page.keyboard.up('KeyQ');
+  await holdUntil(page, ['KeyQ'], async () => (await textRows()) !== before, 'the held key shown');
   await framesPass(page, 3);
   const afterRelease = await textRows();
-  await page.keyboard.down('KeyZ');
-  await waitFor('another held key shown otherwise', async () => {
+  await holdUntil(page, ['KeyZ'], async () => {
     const now = await textRows();
     return now !== afterRelease && now !== before;
-  }, 10000);
-  await page.keyboard.up('KeyZ');
+  }, 'another held key shown otherwise');
   await page.close();
 });

@@ -3,7 +3,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import path from 'node:path';
-import { serve, launch, open, waitFor, sleep, readCanvas, framesPass, sourceDir } from './browser.mjs';
+import { serve, launch, open, waitFor, sleep, readCanvas, holdUntil, sourceDir } from './browser.mjs';
 import { readPng, writePng } from './png.mjs';
 
 const kWidth = 720, kHeight = 480;
@@ -38,13 +38,14 @@ async function capture() {
 // The picture once two captures in a row agree: the frames have stopped changing.
 async function settled() {
   let last = await capture();
+  // Two captures 150 ms apart: the sleep only spaces the looks.
   return waitFor('a still picture', async () => {
     await sleep(150);
     const now = await capture();
     const same = now.grey.every((g, i) => g === last.grey[i]);
     last = now;
     return same && now;
-  }, 20000);
+  });
 }
 
 // Mean grey difference between `after` and `before` seen through `map`, which gives for an
@@ -108,10 +109,10 @@ test('held keys move and turn the camera the right way', async () => {
     ['S walks back: the picture shrinks', 'KeyS', 'zoom', -1],
   ];
   for (const [name, key, motion, sign] of steps) {
-    await page.keyboard.down(key);
-    await sleep(250);
-    await framesPass(page);
-    await page.keyboard.up(key);
+    // Held until the motion can be measured; which way it went is checked below.
+    const measure = (now) => (motion === 'zoom' ? bestZoom(shown, now) - 1 : bestShift(shown, now, motion === 'horizontal'));
+    await holdUntil(page, [key], async () => Math.abs(measure((await capture()).grey)) > (motion === 'zoom' ? 0.01 : 0),
+      `${name}: the picture moved`);
     const moved = (await settled()).grey;
     assert.ok(moved.some((g, i) => g !== shown[i]), `${name}: the picture did not change`);
     if (motion === 'zoom') {
@@ -126,6 +127,8 @@ test('held keys move and turn the camera the right way', async () => {
 });
 
 test('the title shows the application and the frames of the last second', async () => {
+  // The title changes once a second with the count of that second: five looks a second
+  // apart see five counts. The time is what the title reports, not a wait for an effect.
   const rates = [];
   for (let i = 0; i < 5; ++i) {
     const title = await page.title();

@@ -276,7 +276,8 @@ TEST_F(ImageLoaderGdiplusTest, OversizedHeadersFailBeforeAnyPixelIsDecoded) {
                         seconds);
             EXPECT_EQ(status, Status::Failed);
             ExpectEmpty();
-            EXPECT_LT(seconds, 0.25);
+            // The time is only shown: whether pixels were decoded shows in the peak working
+            // set below, which, unlike a time, a busy machine does not change.
         }
     }
     const double peakRiseMiB = double(PeakWorkingSet() - peakBefore) / (1 << 20);

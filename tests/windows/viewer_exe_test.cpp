@@ -12,9 +12,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <string>
-#include <thread>
 
 #include "golden_png.h"
+#include "window_driver.h"
 #include "source_path.h"
 
 namespace vok::testing {
@@ -122,20 +122,27 @@ TEST(ViewerExe, ShowsTheMountainsTitlesTheWindowAndExitsZeroOnClose) {
     ASSERT_NE(viewer.window, nullptr) << "no window appeared";
     EXPECT_EQ(title.rfind(L"Jorvel's kestrum - 3D Engine - FPS: ", 0), 0u);
 
-    // The title is set after the first frame was presented; give the swap a moment.
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    const Surface shot = Capture(viewer.window);
+    // The title is set after the first frame was presented; the swap may show it a little
+    // later, so the window is read until it shows the frame (or a generous deadline passes).
+    Surface shot;
+    std::size_t differing = 0;
+    const auto compare = [&] {
+        shot = Capture(viewer.window);
+        if (shot.width != 2 * golden.width || shot.height != 2 * golden.height) return false;
+        differing = 0;
+        for (int32_t y = 0; y < shot.height; ++y) {
+            for (int32_t x = 0; x < shot.width; ++x) {
+                const Rgba a = shot.GetPixel(x, y);
+                const Rgba b = golden.GetPixel(x / 2, y / 2);
+                const int most = std::max({std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)});
+                differing += most > 2;
+            }
+        }
+        return differing * 1000 <= shot.pixels.size();
+    };
+    WaitUntil(compare, std::chrono::seconds(30), std::chrono::milliseconds(100));
     ASSERT_EQ(shot.width, 2 * golden.width);
     ASSERT_EQ(shot.height, 2 * golden.height);
-    std::size_t differing = 0;
-    for (int32_t y = 0; y < shot.height; ++y) {
-        for (int32_t x = 0; x < shot.width; ++x) {
-            const Rgba a = shot.GetPixel(x, y);
-            const Rgba b = golden.GetPixel(x / 2, y / 2);
-            const int most = std::max({std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)});
-            differing += most > 2;
-        }
-    }
     if (differing * 1000 > shot.pixels.size()) {
         WritePng(kActual, shot);
         ADD_FAILURE() << differing << " of " << shot.pixels.size() << " window pixels differ from " << kGolden

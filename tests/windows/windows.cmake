@@ -39,7 +39,7 @@ if(TARGET viewer)
   file(RELATIVE_PATH viewer_exe ${folder} ${PROJECT_BINARY_DIR}/viewer.exe)
   kestrum_add_test(windows_viewer_tests LABEL windows TIMEOUT 300
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/viewer_exe_test.cpp
-    LIBS kestrum_golden)
+    LIBS kestrum_golden kestrum_window_driver)
   target_compile_definitions(windows_viewer_tests PRIVATE KESTRUM_VIEWER_EXE="${viewer_exe}")
   add_dependencies(windows_viewer_tests viewer)
 endif()
