@@ -9,7 +9,7 @@
 # swaymsg (windows, pointer), and no DISPLAY. The output is 1920 x 1080 at (0, 0); the
 # engine's windows (app id VOK_KESTRUM) float at their own size with their top-left corner
 # at (0, 0) and no border, so that a capture of the output (grim) shows their pixels at
-# known places. wtype types keys through the compositor's virtual keyboard.
+# known places. The tests type and point through virtual devices of their own.
 #
 # sway refuses to run as root: as root, the compositor runs as the user kestrum-wayland
 # (created when missing) and the command stays root, which may use any user's socket.

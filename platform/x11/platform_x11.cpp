@@ -50,15 +50,18 @@ Platform_X11::~Platform_X11() {
 
 Status Platform_X11::StartApplication() {
     if (display != nullptr) return Status::Succeeded;
+    // Set before the connection opens: a server lost while the connection starts up is
+    // then the same one line as a server lost later.
+    previousIoErrorHandler = XSetIOErrorHandler(DisplayLost);
     Display* opened = XOpenDisplay(nullptr);
     if (opened == nullptr) {
+        XSetIOErrorHandler(previousIoErrorHandler);
         ReportError(ErrorCode::DisplayUnreachable,
                     std::string("cannot open the X display \"") + XDisplayName(nullptr) +
                         "\"; check DISPLAY, or run without a display with KESTRUM_PLATFORM=headless");
         return Status::Failed;
     }
     display = opened;
-    previousIoErrorHandler = XSetIOErrorHandler(DisplayLost);
     window = 0;
     destroyRequested = false;
     windowDestroyed = false;
