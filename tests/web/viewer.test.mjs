@@ -109,19 +109,22 @@ test('held keys move and turn the camera the right way', async () => {
     ['S walks back: the picture shrinks', 'KeyS', 'zoom', -1],
   ];
   for (const [name, key, motion, sign] of steps) {
-    // Held until the motion can be measured; which way it went is checked below.
-    const measure = (now) => (motion === 'zoom' ? bestZoom(shown, now) - 1 : bestShift(shown, now, motion === 'horizontal'));
-    await holdUntil(page, [key], async () => Math.abs(measure((await capture()).grey)) > (motion === 'zoom' ? 0.01 : 0),
-      `${name}: the picture moved`);
-    const moved = (await settled()).grey;
-    assert.ok(moved.some((g, i) => g !== shown[i]), `${name}: the picture did not change`);
-    if (motion === 'zoom') {
-      const k = bestZoom(shown, moved);
-      assert.ok((k - 1) * sign > 0.01, `${name}: grew by ${k}`);
-    } else {
-      const s = bestShift(shown, moved, motion === 'horizontal');
-      assert.ok(s * sign > 0, `${name}: moved by ${s}`);
+    // Short presses, each held while two frames are shown (so the engine saw it down) and
+    // measured once the picture is still, until the motion is large enough to measure: a
+    // hold measured by frames, not by the time a look at the picture takes, so a turn never
+    // goes past what the shift search can see.
+    const measure = (now) => (motion === 'zoom' ? bestZoom(shown, now) : bestShift(shown, now, motion === 'horizontal'));
+    const measurable = (m) => (motion === 'zoom' ? Math.abs(m - 1) > 0.01 : m !== 0);
+    let moved, m;
+    for (let press = 0; ; ++press) {
+      assert.ok(press < 40, `${name}: the picture did not move measurably`);
+      await holdUntil(page, [key]);
+      moved = (await settled()).grey;
+      m = measure(moved);
+      if (measurable(m)) break;
     }
+    if (motion === 'zoom') assert.ok((m - 1) * sign > 0.01, `${name}: grew by ${m}`);
+    else assert.ok(m * sign > 0, `${name}: moved by ${m}`);
     shown = moved;
   }
 });
