@@ -27,7 +27,7 @@ cmake --build "$build" -j2 --target endurance_soak_tests endurance_window_tests 
 cmake --build "$lsan" -j2 --target endurance_soak_tests >/dev/null
 
 echo "== $frames frames headless"
-"$build/endurance_soak_tests" --frames="$frames"
+KESTRUM_FRAME_THREADS=1 "$build/endurance_soak_tests" --frames="$frames"
 echo "== $frames frames headless under LeakSanitizer"
 LSAN_OPTIONS=detect_leaks=1 "$lsan/endurance_soak_tests" --frames="$frames"
 echo "== $seconds s in a window"

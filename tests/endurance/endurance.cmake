@@ -14,6 +14,11 @@ kestrum_add_test(endurance_soak_tests LABEL unit TIMEOUT 300
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/soak_test.cpp
   LIBS morvane_app kestrum kestrum_testing kestrum_endurance_support
   ARGS --frames=5000)
+# One frame worker: with several, each worker's lists keep the largest share of the frame
+# it was ever handed, which depends on how the machine schedules them, so resident memory
+# creeps by megabytes on a busy machine without a leak. With one the run is the same every
+# time and any growth is held memory. LeakSanitizer (tools/soak.sh --long) runs the workers.
+set_tests_properties(endurance_soak_tests PROPERTIES ENVIRONMENT KESTRUM_FRAME_THREADS=1)
 
 kestrum_add_test(endurance_bad_obj_tests LABEL unit TIMEOUT 300
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/bad_obj_test.cpp
