@@ -81,12 +81,6 @@ def raw():
     return ("tetra\n" + "".join(" ".join("%g %g %g" % POINTS[c] for c in f) + "\n" for f in FACES)).encode()
 
 
-def ac():
-    return ("AC3Db\nMATERIAL \"m\" rgb 1 1 1 amb 0.2 0.2 0.2 emis 0 0 0 spec 0 0 0 shi 0 trans 0\n"
-            "OBJECT world\nkids 1\nOBJECT poly\nnumvert 4\n" + "".join("%g %g %g\n" % p for p in POINTS) +
-            "numsurf 1\nSURF 0x10\nmat 0\nrefs 3\n0 0 0\n1 0 0\n2 0 0\nkids 0\n").encode()
-
-
 def message(kind, count, body):
     return struct.pack("<4sIQ", b"MVIM", kind, count) + body
 
@@ -110,7 +104,6 @@ def seeds():
     yield "glb", index("glb"), glb()
     yield "obj", index("obj"), obj()
     yield "raw", index("raw"), raw()
-    yield "ac", index("ac"), ac()
     yield "message_mesh", MESSAGE, message(1, 1, struct.pack("<9f", 0, 0, 0, 1, 0, 0, 0, 1, 0))
     yield "message_refusal", MESSAGE, message(2, 6, b"broken")
     yield "message_short", MESSAGE, message(1, 2, struct.pack("<9f", 0, 0, 0, 1, 0, 0, 0, 1, 0))

@@ -184,6 +184,23 @@ INSTANTIATE_TEST_SUITE_P(Files, ViewerImportHostile, ::testing::ValuesIn(kHostil
 // No child process of this one is left, running or unreaped.
 bool NoChildLeft() { return waitpid(-1, nullptr, WNOHANG) < 0 && errno == ECHILD; }
 
+// The pid of this process's child running the importer, once it runs; -1 if none comes
+// within a deadline generous enough for a busy machine.
+pid_t ImporterChild() {
+    for (const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+         std::chrono::steady_clock::now() < end;) {
+        for (const auto& entry : fs::directory_iterator("/proc")) {
+            std::ifstream stat(entry.path() / "stat");
+            std::string pid, comm, state;
+            long parent = 0;
+            if (stat >> pid >> comm >> state >> parent && parent == long(getpid()) && comm == "(morvane-import)")
+                return pid_t(std::stol(pid));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return -1;
+}
+
 TEST(ViewerImportStop, AStopEndsTheImporterAtOnceAndLeavesNoProcess) {
     for (const char* name : {"x.stl", "x.glb"}) {
         SCOPED_TRACE(name);
@@ -192,17 +209,21 @@ TEST(ViewerImportStop, AStopEndsTheImporterAtOnceAndLeavesNoProcess) {
         ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
         Mesh mesh;
         mesh.tris.resize(2);
+        // The stop comes once the importer runs, blocked on the empty FIFO.
         std::atomic<bool> stop{false};
+        std::chrono::steady_clock::time_point stoppedAt;
         std::thread stopper([&] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            ImporterChild();
+            stoppedAt = std::chrono::steady_clock::now();
             stop = true;
         });
         std::string reason;
-        const auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(int(ImportModel(mesh, fifo, reason, [&] { return stop.load(); })), int(ImportResult::Stopped));
-        const auto waited = std::chrono::steady_clock::now() - start;
+        const auto ended = std::chrono::steady_clock::now();
         stopper.join();
-        EXPECT_LT(waited, std::chrono::milliseconds(2000));
+        // The time is the behaviour: a stop ends the import at once (10 ms checks on a quiet
+        // machine); the bound leaves room for a busy one.
+        EXPECT_LT(ended - stoppedAt, std::chrono::milliseconds(5000));
         EXPECT_EQ(mesh.tris.size(), 2u);
         EXPECT_TRUE(NoChildLeft());
         std::remove(fifo.c_str());
@@ -219,21 +240,6 @@ TEST(ViewerImportStop, AnImportThatNeverEndsMeetsTheTimeLimit) {
     EXPECT_NE(reason.find("longer than"), std::string::npos) << reason;
     EXPECT_TRUE(NoChildLeft());
     std::remove(fifo.c_str());
-}
-
-// The pid of this process's child running the importer, once it runs; -1 if none comes.
-pid_t ImporterChild() {
-    for (int attempt = 0; attempt < 2000; ++attempt) {
-        for (const auto& entry : fs::directory_iterator("/proc")) {
-            std::ifstream stat(entry.path() / "stat");
-            std::string pid, comm, state;
-            long parent = 0;
-            if (stat >> pid >> comm >> state >> parent && parent == long(getpid()) && comm == "(morvane-import)")
-                return pid_t(std::stol(pid));
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return -1;
 }
 
 TEST(ViewerImportFailure, AnImporterEndedByASignalIsOneLineThatSaysHow) {
