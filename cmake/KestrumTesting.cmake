@@ -53,12 +53,15 @@ function(kestrum_add_test name)
   endif()
 endfunction()
 
-# kestrum_add_fuzzer(<name> SOURCES <files...> [LIBS <targets...>] CORPUS <dir> [SECONDS <s>])
+# kestrum_add_fuzzer(<name> SOURCES <files...> [LIBS <targets...>] CORPUS <dir> [SECONDS <s>]
+#                    [SEEDS_ONLY])
 # Builds a libFuzzer target (clang, fuzzing build only) and registers two CTest tests,
 # label fuzz: <name>_seeds replays every file of the committed corpus, <name>_brief
 # fuzzes for SECONDS (default 30) starting from it, in a scratch copy of the corpus.
+# SEEDS_ONLY registers the replay alone, for a target whose new findings are not faults of
+# this project's code (tools/fuzz-long.sh still fuzzes it).
 function(kestrum_add_fuzzer name)
-  cmake_parse_arguments(F "" "CORPUS;SECONDS" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(F "SEEDS_ONLY" "CORPUS;SECONDS" "SOURCES;LIBS" ${ARGN})
   if(NOT F_SECONDS)
     set(F_SECONDS 30)
   endif()
@@ -66,6 +69,12 @@ function(kestrum_add_fuzzer name)
   target_link_libraries(${name} PRIVATE ${F_LIBS})
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   add_test(NAME ${name}_seeds COMMAND ${name} -runs=0 ${F_CORPUS})
+  kestrum_test_folder(${name} folder)
+  set_tests_properties(${name}_seeds PROPERTIES LABELS fuzz
+    TIMEOUT 600 WORKING_DIRECTORY ${folder} FIXTURES_REQUIRED test_folders)
+  if(F_SEEDS_ONLY)
+    return()
+  endif()
   set(scratch ${CMAKE_CURRENT_BINARY_DIR}/${name}_corpus)
   # Targets that write each input to a scratch file run several times faster with it in
   # memory than on a disk.
@@ -73,7 +82,6 @@ function(kestrum_add_fuzzer name)
     "rm -rf '${scratch}' && mkdir -p '${scratch}' && cp -r '${F_CORPUS}'/. '${scratch}'/ && \
      if [ -d /dev/shm ] && [ -w /dev/shm ]; then export TMPDIR=/dev/shm; fi && \
      '$<TARGET_FILE:${name}>' -max_total_time=${F_SECONDS} -timeout=10 -rss_limit_mb=2048 '${scratch}'")
-  kestrum_test_folder(${name} folder)
-  set_tests_properties(${name}_seeds ${name}_brief PROPERTIES LABELS fuzz
+  set_tests_properties(${name}_brief PROPERTIES LABELS fuzz
     TIMEOUT 600 WORKING_DIRECTORY ${folder} FIXTURES_REQUIRED test_folders)
 endfunction()

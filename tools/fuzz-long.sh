@@ -6,6 +6,7 @@
 #   tools/fuzz-long.sh [--build DIR] [--no-build] [--cpu] [--resume] MINUTES [TARGET...]
 #
 # TARGET is any of obj_fuzz image_png_fuzz image_jpeg_fuzz image_header_fuzz archive_fuzz import_fuzz
+# import_message_fuzz
 # (default: all).
 # Run it as `setsid tools/fuzz-long.sh ...` to make it yield to everything else (see below).
 # MINUTES is wall time per target; on a busy machine a niced fuzzer gets less CPU than
@@ -33,13 +34,13 @@ while [[ "${1:-}" == --* ]]; do
   esac
 done
 if [[ $# -lt 1 || ! "$1" =~ ^[0-9]+$ ]]; then
-  sed -n '2,17p' "$0" | sed 's/^# \{0,1\}//' >&2
+  sed -n '2,18p' "$0" | sed 's/^# \{0,1\}//' >&2
   exit 2
 fi
 minutes=$1
 shift
 targets=("$@")
-[[ ${#targets[@]} -gt 0 ]] || targets=(obj_fuzz image_png_fuzz image_jpeg_fuzz image_header_fuzz archive_fuzz import_fuzz)
+[[ ${#targets[@]} -gt 0 ]] || targets=(obj_fuzz image_png_fuzz image_jpeg_fuzz image_header_fuzz archive_fuzz import_fuzz import_message_fuzz)
 
 # Corpus files at or above this size are not committed.
 small_bytes=4096
@@ -57,6 +58,7 @@ corpus_of() {
     image_header_fuzz) echo tests/fuzz/corpus/header ;;
     archive_fuzz) echo tests/fuzz/corpus/archive ;;
     import_fuzz) echo tests/fuzz/corpus/import ;;
+    import_message_fuzz) echo tests/fuzz/corpus/import_message ;;
     *) echo "fuzz-long: unknown target $1" >&2; return 1 ;;
   esac
 }

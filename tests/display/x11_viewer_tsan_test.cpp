@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <sstream>
 #include <string>
@@ -46,18 +47,30 @@ TEST(X11ViewerThreads, InjectedInputAndCloseRaceNothing) {
     }
     X11WindowDriver driver(x.get(), window);
     driver.Focus();
-    // A key moves the camera, so a held key has been seen once the picture changes.
+    // A key moves the camera, so a held key has been seen once the picture changes. A frame
+    // here can take a tenth of a second or more, so the camera goes on for a frame after a
+    // change is seen and a single frame's turn is large: a view turned off the landscape
+    // (one colour, where no move can show) is turned back before the key goes down, and the
+    // moves of each four rounds undo each other.
+    const auto blank = [](const Picture& picture) {
+        return picture.Empty() ||
+               std::all_of(picture.rgb.begin(), picture.rgb.end(), [&](uint32_t p) { return p == picture.rgb[0]; });
+    };
     const auto hold = [&](const char* key) {
-        const Picture before = driver.Capture();
+        Picture before = driver.Capture();
+        for (int turns = 0; blank(before) && turns < 4; ++turns) {
+            driver.HoldUntil({"a"}, [&] { return !blank(driver.Capture()); });
+            before = driver.Capture();
+        }
+        ASSERT_FALSE(blank(before)) << "the landscape stayed out of view";
         EXPECT_TRUE(driver.HoldUntil({key}, [&] {
             const Picture now = driver.Capture();
             return !now.Empty() && now != before;
         })) << key << " moved nothing";
     };
+    const char* const moves[4][3] = {{"w", "a", "Up"}, {"s", "d", "Left"}, {"w", "a", "Down"}, {"s", "d", "Right"}};
     for (int round = 0; round < 12; ++round) {
-        hold("w");
-        hold(round % 2 == 0 ? "a" : "d");
-        hold(round % 2 == 0 ? "Up" : "Left");
+        for (const char* key : moves[round % 4]) hold(key);
         x.MovePointer(30 + 50 * (round % 20), 30 + 30 * (round % 25));
         x.Button(1 + unsigned(round % 3), true);
         x.Button(1 + unsigned(round % 3), false);

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "import_message.h"
+#include "import_message_input.h"
 #include "import_scene.h"
 
 // A claim of gigabytes, or of billions of elements, is answered as the importer's limits
@@ -83,17 +84,6 @@ constexpr std::size_t kHintCount = sizeof kHints / sizeof kHints[0];
 // Fewer triangles than the viewer takes, so that an input that claims many ends quickly.
 constexpr uint64_t kMaxTriangles = uint64_t(1) << 16;
 
-// `bytes` fed to a reader in pieces of the sizes that `cuts` gives in turn (1 to 256).
-bool FeedInPieces(ImportMessageReader& reader, const std::string& bytes, const uint8_t* cuts, std::size_t cutCount) {
-    std::size_t at = 0;
-    for (std::size_t n = 0; at < bytes.size(); ++n) {
-        const std::size_t piece = std::min<std::size_t>(bytes.size() - at, cutCount == 0 ? 7 : cuts[n % cutCount] + 1u);
-        if (!reader.Feed(reinterpret_cast<const uint8_t*>(bytes.data()) + at, piece)) return false;
-        at += piece;
-    }
-    return true;
-}
-
 void ReadAsModel(const char* hint, const uint8_t* data, std::size_t size) {
     uint64_t announced = 0;
     bool begun = false;
@@ -131,7 +121,7 @@ void ReadAsModel(const char* hint, const uint8_t* data, std::size_t size) {
     }
     std::vector<Tri> tris;
     ImportMessageReader reader(tris);
-    if (!FeedInPieces(reader, message, data, std::min<std::size_t>(size, 16)) || !reader.Complete()) __builtin_trap();
+    if (!vok::fuzzing::FeedInPieces(reader, message, data, std::min<std::size_t>(size, 16)) || !reader.Complete()) __builtin_trap();
     if (reader.IsRefusal() != !begun || tris.size() != announced) __builtin_trap();
     for (std::size_t t = 0; t < tris.size(); ++t)
         for (int c = 0; c < 3; ++c) {
@@ -144,24 +134,13 @@ void ReadAsModel(const char* hint, const uint8_t* data, std::size_t size) {
         }
 }
 
-// Arbitrary bytes as the importer's answer: the reader never takes more triangles than the
-// header announced, nor a reason longer than allowed, and a complete message ends it.
-void ReadAsMessage(const uint8_t* data, std::size_t size) {
-    std::vector<Tri> tris;
-    ImportMessageReader reader(tris);
-    const bool fed = reader.Feed(data, size);
-    if (tris.size() > kMaxImportTriangles || reader.Reason().size() > kMaxImportReason) __builtin_trap();
-    if (!fed && reader.Complete()) __builtin_trap();
-    if (!reader.Complete() && reader.Error().empty()) __builtin_trap();
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
     const std::size_t choice = data[0] % (kHintCount + 1);
     if (choice == kHintCount)
-        ReadAsMessage(data + 1, size - 1);
+        vok::fuzzing::ReadAsMessage(data + 1, size - 1);
     else
         ReadAsModel(kHints[choice], data + 1, size - 1);
     return 0;
