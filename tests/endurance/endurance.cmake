@@ -52,7 +52,9 @@ add_test(NAME endurance_lifecycle_tests
   COMMAND ${PROJECT_SOURCE_DIR}/tools/wm-display.sh $<TARGET_FILE:endurance_lifecycle_tests>
     $<TARGET_FILE:viewer> --cycles=20)
 kestrum_test_folder(endurance_lifecycle_tests folder)
-set_tests_properties(endurance_lifecycle_tests PROPERTIES LABELS display TIMEOUT 1200
+# A deadline only: the cycles wait for each effect, and take minutes on a quiet machine
+# but over ten with its cores busy.
+set_tests_properties(endurance_lifecycle_tests PROPERTIES LABELS display TIMEOUT 2400
   WORKING_DIRECTORY ${folder} FIXTURES_REQUIRED test_folders)
 
 # Run by ./test.sh in the ThreadSanitizer build, where the viewer is instrumented; the

@@ -103,6 +103,8 @@ if(TARGET viewer AND TARGET kestrum_endurance_support)
   add_test(NAME endurance_lifecycle_wayland_tests
     COMMAND ${PROJECT_SOURCE_DIR}/tools/with-wayland.sh $<TARGET_FILE:endurance_lifecycle_wayland_tests>
       $<TARGET_FILE:wayland_seat_devices> $<TARGET_FILE:viewer> --cycles=20)
-  set_tests_properties(endurance_lifecycle_wayland_tests PROPERTIES LABELS wayland TIMEOUT 1200
+  # A deadline only: the cycles wait for each effect, and take minutes on a quiet machine
+  # but over ten with its cores busy.
+  set_tests_properties(endurance_lifecycle_wayland_tests PROPERTIES LABELS wayland TIMEOUT 2400
     WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
 endif()

@@ -116,53 +116,6 @@ double LineZoom(const std::vector<int>& before, const std::vector<int>& after) {
     return best;
 }
 
-// Mean grey difference between `after` and `before` seen through `map`, which gives for an
-// `after` pixel the `before` pixel it came from; pixels mapped off the canvas do not count.
-double Mismatch(const Canvas& before, const Canvas& after, int rowFrom,
-                const std::function<void(int, int, int&, int&)>& map) {
-    double sum = 0;
-    long count = 0;
-    for (int y = rowFrom; y < kHeight; y += 2) {
-        for (int x = 0; x < kWidth; x += 2) {
-            int sx = 0, sy = 0;
-            map(x, y, sx, sy);
-            if (sx < 0 || sy < 0 || sx >= kWidth || sy >= kHeight) continue;
-            sum += std::abs(after.Grey(x, y) - before.Grey(sx, sy));
-            ++count;
-        }
-    }
-    return count > kWidth * kHeight / 16 ? sum / double(count) : 1e9;
-}
-
-// The horizontal (or vertical) offset by which the picture moved, up to where too little of
-// the picture overlaps to tell (about 450 pixels across, 360 up or down): a turn held on a
-// busy machine can move it far before the picture shows it.
-int BestShift(const Canvas& before, const Canvas& after, bool horizontal) {
-    int best = 0;
-    double bestMismatch = 1e18;
-    for (int s = -480; s <= 480; s += 2) {
-        const double m = Mismatch(before, after, horizontal ? kHeight / 3 : 0, [&](int x, int y, int& sx, int& sy) {
-            sx = horizontal ? x - s : x;
-            sy = horizontal ? y : y - s;
-        });
-        if (m < bestMismatch) bestMismatch = m, best = s;
-    }
-    return best;
-}
-
-// The factor by which the picture grew about the point straight ahead.
-double BestZoom(const Canvas& before, const Canvas& after) {
-    double best = 1, bestMismatch = 1e18;
-    for (double k = 0.6; k <= 1.7; k += 0.02) {
-        const double m = Mismatch(before, after, 0, [&](int x, int y, int& sx, int& sy) {
-            sx = int(std::lround(kWidth / 2 + (x - kWidth / 2) / k));
-            sy = int(std::lround(kHeight / 2 + (y - kHeight / 2) / k));
-        });
-        if (m < bestMismatch) bestMismatch = m, best = k;
-    }
-    return best;
-}
-
 TEST(WaylandViewer, ShowsTheGoldenFirstFrameAndHeldKeysMoveTheCamera) {
     Program viewer(viewerPath);
     const std::optional<WindowState> window = WaitForViewer(viewer);
@@ -194,11 +147,10 @@ TEST(WaylandViewer, ShowsTheGoldenFirstFrameAndHeldKeysMoveTheCamera) {
         ADD_FAILURE() << differing << " pixels differ from tests/golden/mountains_first_frame.png; shown: " << written;
     }
 
-    // Each key is held until the picture moves, then the settled picture is compared
-    // with the one before: measure how it moved, and check the direction. A turn (2 radians
-    // a second) can go further than a shift of the whole picture can measure before a
-    // capture through the compositor shows it on a busy machine: its direction is read from
-    // the first band that shows it, and the turns come last, the second turning back.
+    // Each key is held until a line of the picture shows it moved, and the direction is
+    // read from that first line: on a busy machine the camera goes on moving for a frame
+    // that can last a second, further than the whole settled picture can be matched
+    // against the one before. The turns come last, the second turning back.
     enum Motion { Vertical, Horizontal, Zoom, Turn };
     struct Step {
         const char* name;
@@ -218,36 +170,44 @@ TEST(WaylandViewer, ShowsTheGoldenFirstFrameAndHeldKeysMoveTheCamera) {
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.name);
-        // Held until a line of the picture shows a motion that can be measured: the line
-        // is read quickly, so the camera has moved only a little further when the key
-        // comes up, however slow the frames are.
         const bool across = step.motion == Horizontal || step.motion == Turn;
-        const std::vector<int> still = Line(driver, across);
-        std::vector<int> firstMoved;
-        const auto pressed = std::chrono::steady_clock::now();
-        EXPECT_TRUE(driver.HoldUntil({step.key}, [&] {
-            const std::vector<int> now = Line(driver, across);
-            const bool measurable = step.motion == Zoom ? std::abs(LineZoom(still, now) - 1) > 0.01
-                                                        : std::abs(LineShift(still, now)) >= 2;
-            if (measurable) firstMoved = now;
-            return measurable;
-        })) << "the picture did not move";
-        // Still for three times as long as the press took to show: on a busy machine a frame
-        // can take longer than a second, and a picture that stays for one frame is not still.
-        const Canvas moved = Settled(driver, 3 * std::chrono::duration_cast<std::chrono::milliseconds>(
-                                                     std::chrono::steady_clock::now() - pressed));
-        EXPECT_FALSE(moved == shown);
-        if (step.motion == Zoom) {
-            const double k = BestZoom(shown, moved);
-            EXPECT_GT((k - 1) * step.sign, 0.01) << "grew by " << k;
-        } else if (step.motion == Turn) {
-            const int s = LineShift(still, firstMoved);
-            EXPECT_GT(s * step.sign, 0) << "the row moved by " << s;
-        } else {
-            const int s = BestShift(shown, moved, step.motion == Horizontal);
-            EXPECT_GT(s * step.sign, 0) << "moved by " << s;
+        // A motion is read from the first line that shows it, if it is small enough to
+        // match (the line moved by under half its length, or grew within the search's
+        // range); a frame that took seconds moves it further, and the press is made again.
+        bool measured = false;
+        for (int attempt = 0; attempt < 5 && !measured; ++attempt) {
+            // Held until a line of the picture shows a motion: the line is read quickly,
+            // so the camera has moved only a little further when the key comes up.
+            const std::vector<int> still = Line(driver, across);
+            std::vector<int> firstMoved;
+            const auto pressed = std::chrono::steady_clock::now();
+            EXPECT_TRUE(driver.HoldUntil({step.key}, [&] {
+                const std::vector<int> now = Line(driver, across);
+                const bool moved = step.motion == Zoom ? std::abs(LineZoom(still, now) - 1) > 0.01
+                                                       : std::abs(LineShift(still, now)) >= 2;
+                if (moved) firstMoved = now;
+                return moved;
+            })) << "the picture did not move";
+            // Still for three times as long as the press took to show: on a busy machine a
+            // frame can take longer than a second, and a picture that stays for one frame
+            // is not still.
+            const Canvas moved = Settled(driver, 3 * std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                         std::chrono::steady_clock::now() - pressed));
+            EXPECT_FALSE(moved == shown);
+            shown = moved;
+            if (step.motion == Zoom) {
+                const double k = LineZoom(still, firstMoved);
+                if (k < 0.62 || k > 1.68) continue;
+                measured = true;
+                EXPECT_GT((k - 1) * step.sign, 0.01) << "the column grew by " << k;
+            } else {
+                const int s = LineShift(still, firstMoved);
+                if (std::abs(s) > int(still.size()) / 2) continue;
+                measured = true;
+                EXPECT_GT(s * step.sign, 0) << "the line moved by " << s;
+            }
         }
-        shown = moved;
+        EXPECT_TRUE(measured) << "every press moved the picture too far to measure";
     }
 
     ASSERT_TRUE(wayland::WindowCommand("kill"));
