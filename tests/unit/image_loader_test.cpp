@@ -14,7 +14,7 @@
 #include "decode.h"
 #include "image_fixtures.h"
 #include "image_input.h"
-#include "image_loader_libpng_jpeg.h"
+#include "image_loader_sink.h"
 
 namespace vok {
 namespace {
@@ -45,7 +45,7 @@ protected:
     }
 
     fs::path directory;
-    ImageLoader_LibPngJpeg loader;
+    ImageLoader_Sink loader{&KestrumDecodePng, &KestrumDecodeJpeg};
 };
 
 void ExpectEmptied(const Surface& surface) {
@@ -246,7 +246,7 @@ TEST_F(ImageLoaderTest, FileMemoryAndArchiveEntryGiveTheSameImage) {
 }
 
 TEST(ImageLoaderMemoryTest, NullBytesFail) {
-    ImageLoader_LibPngJpeg loader;
+    ImageLoader_Sink loader(&KestrumDecodePng, &KestrumDecodeJpeg);
     Surface surface = fuzzing::StaleSurface();
     EXPECT_EQ(loader.ReadImageFromMemory(surface, nullptr, 16), Status::Failed);
     ExpectEmptied(surface);
