@@ -233,8 +233,6 @@ public:
     /// The layer at `index`, or null. A program that changes its surface directly sets its
     /// uploadPending.
     Layer* GetLayer(std::size_t index);
-    /// The number of layers, the canvas included.
-    std::size_t LayerCount() const;
     /// The layer that queued decals go to.
     void SetActiveLayer(uint8_t index);
     /// The blend mode of the decals queued from now on.

@@ -71,7 +71,7 @@ TEST_F(ImageLoaderTest, PngFromFileGivesStraightRgba) {
 TEST_F(ImageLoaderTest, JpegFromFileIsOpaqueAndCloseToItsSamples) {
     for (const testing::JpegCase& jpeg : testing::JpegCases()) {
         SCOPED_TRACE(jpeg.name);
-        const testing::JpegSpec& fixture = jpeg.fixture;
+        const testing::JpegFixture& fixture = jpeg.fixture;
         Surface surface = fuzzing::StaleSurface();
         ASSERT_EQ(loader.ReadImage(surface, Write(jpeg.name + ".jpg", testing::EncodeJpeg(fixture)), nullptr),
                   Status::Succeeded);
@@ -144,7 +144,7 @@ struct RowsInMemory {
 
 TEST(ImageDecodeTest, JpegMemoryLimitStopsTheCoefficientBuffer) {
     // A progressive file keeps every coefficient of the image; a sequential one does not.
-    testing::JpegSpec fixture = testing::PatternJpeg(256, 256, 3);
+    testing::JpegFixture fixture = testing::PatternJpeg(256, 256, 3);
     const Bytes sequential = testing::EncodeJpeg(fixture);
     fixture.progressive = true;
     const Bytes progressive = testing::EncodeJpeg(fixture);
@@ -217,7 +217,7 @@ TEST_F(ImageLoaderTest, PathBeyondAsciiFindsTheFile) {
 
 TEST_F(ImageLoaderTest, FileMemoryAndArchiveEntryGiveTheSameImage) {
     const testing::PngCase interlaced = testing::PngCases().back();
-    testing::JpegSpec fixture = testing::PatternJpeg(24, 16, 3);
+    testing::JpegFixture fixture = testing::PatternJpeg(24, 16, 3);
     fixture.progressive = true;
     const Bytes jpeg = testing::EncodeJpeg(fixture);
     AssetArchive archive;
