@@ -23,12 +23,12 @@ inline void StoreRun(Rgba* first, Rgba* last, Rgba colour) {
     for (std::size_t i = 0; i < count; ++i) std::memcpy(bytes + i * sizeof word, &word, sizeof word);
 }
 
-// Where one drawing call's pixels go, decided once per call (Kestrum::Sink makes every
-// drawing call's sink). With an application's
-// PlotPixel every pixel is its virtual call. With the engine's own, a pixel is stored
-// straight into the target when the pixel mode stores colours unchanged (Overwrite, and
-// OpaqueOnly for opaque colours), and otherwise goes to the engine's PlotPixel without
-// the virtual call: the pixels are the same either way.
+// Where one drawing call's pixels go, decided once per call; Kestrum::Sink makes the sink
+// of every drawing call. With an application's PlotPixel every pixel is its virtual call.
+// With the engine's own, a pixel is stored straight into the target when the pixel mode
+// stores colours unchanged (Overwrite, and OpaqueOnly for opaque colours), and otherwise
+// goes to the engine's PlotPixel without the virtual call: the pixels are the same either
+// way.
 //
 // Positions handed to Plot must lie inside the target; Run cuts its span to the target.
 // Coordinates are 64-bit so that callers can add extents to int32 positions freely.
