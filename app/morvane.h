@@ -132,7 +132,7 @@ private:
     struct alignas(64) OwnLines {
         T item;
     };
-    // One fill as the fill stage hands it over, with the rows its corners span.
+    // One fill as the fill stage hands it over: its corners and its colour.
     struct FillCommand {
         int32_t x1, y1, x2, y2, x3, y3;
         vok::Rgba colour;

@@ -81,30 +81,28 @@ bool Kestrum::PlotsWithOwnPlotPixel() {
     return ownPlotPixelEntry != nullptr && PlotPixelEntry() == ownPlotPixelEntry;
 }
 
-bool Kestrum::StoresRunsDirectly(Rgba colour) {
-    if (targetSurface == nullptr) return false;
-    if (pixelMode == PixelMode::OpaqueOnly ? colour.a != 255 : pixelMode != PixelMode::Overwrite) return false;
-    return PlotsWithOwnPlotPixel();
-}
+drawing::PixelSink Kestrum::Sink() { return drawing::PixelSink(*this, targetSurface, pixelMode, PlotsWithOwnPlotPixel()); }
+
+bool Kestrum::StoresRunsDirectly(Rgba colour) { return Sink().StoresRuns(colour); }
 
 void Kestrum::FillRectangle(int32_t x, int32_t y, int32_t w, int32_t h, Rgba colour) {
-    const int64_t targetW = targetSurface ? targetSurface->width : 0;
-    const int64_t targetH = targetSurface ? targetSurface->height : 0;
+    const drawing::PixelSink sink = Sink();
     // The rectangle [x, x + w) x [y, y + h) cut to the target.
-    const int64_t x0 = std::clamp<int64_t>(x, 0, targetW);
-    const int64_t y0 = std::clamp<int64_t>(y, 0, targetH);
-    const int64_t x1 = std::clamp<int64_t>(int64_t(x) + std::max(w, 0), 0, targetW);
-    const int64_t y1 = std::clamp<int64_t>(int64_t(y) + std::max(h, 0), 0, targetH);
+    const int64_t x0 = std::clamp<int64_t>(x, 0, sink.Width());
+    const int64_t y0 = std::clamp<int64_t>(y, 0, sink.Height());
+    const int64_t x1 = std::clamp<int64_t>(int64_t(x) + std::max(w, 0), 0, sink.Width());
+    const int64_t y1 = std::clamp<int64_t>(int64_t(y) + std::max(h, 0), 0, sink.Height());
     if (x0 >= x1 || y0 >= y1) return;
-    if (StoresRunsDirectly(colour)) {
-        // Same pixels as plotting one by one: every position is inside the target.
-        Rgba* pixels = targetSurface->pixels.data();
-        for (int64_t r = y0; r < y1; ++r) StoreRun(pixels + r * targetW + x0, pixels + r * targetW + x1, colour);
+    if (sink.StoresRuns(colour)) {
+        for (int64_t r = y0; r < y1; ++r) sink.Run(r, x0, x1 - 1, colour);
         return;
     }
-    for (int64_t c = x0; c < x1; ++c) {
-        for (int64_t r = y0; r < y1; ++r) PlotPixel(int32_t(c), int32_t(r), colour);
-    }
+    // Column by column, as an application's PlotPixel has always seen the pixels come.
+    sink.WithPlot([&](auto plot) {
+        for (int64_t c = x0; c < x1; ++c) {
+            for (int64_t r = y0; r < y1; ++r) plot(c, r, colour);
+        }
+    });
 }
 
 namespace {
@@ -241,12 +239,18 @@ void StoreTriangleRuns(Surface& target, int32_t x1, int32_t y1, int32_t x2, int3
 
 void Kestrum::FillTriangle(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, int32_t y3, Rgba colour) {
     SortCornersByRow(x1, y1, x2, y2, x3, y3);
-    if (StoresRunsDirectly(colour)) {
-        StoreTriangleRuns(*targetSurface, x1, y1, x2, y2, x3, y3, colour, 0, int64_t(targetSurface->height) - 1);
+    const drawing::PixelSink sink = Sink();
+    if (sink.StoresRuns(colour)) {
+        WalkTriangle(x1, y1, x2, y2, x3, y3, [&](int64_t lo, int64_t hi, int64_t y) { sink.Run(y, lo, hi, colour); },
+                     sink.Height() - 1);
         return;
     }
-    WalkTriangle(x1, y1, x2, y2, x3, y3, [&](int64_t lo, int64_t hi, int64_t y) {
-        for (int64_t x = lo; x <= hi; ++x) PlotPixel(int32_t(x), int32_t(y), colour);
+    // Every pixel of the triangle is plotted, those outside the target included: an
+    // application's PlotPixel sees them all.
+    sink.WithCheckedPlot([&](auto plot) {
+        WalkTriangle(x1, y1, x2, y2, x3, y3, [&](int64_t lo, int64_t hi, int64_t y) {
+            for (int64_t x = lo; x <= hi; ++x) plot(x, y, colour);
+        });
     });
 }
 
@@ -258,12 +262,12 @@ void Kestrum::FillTriangleRows(int32_t x1, int32_t y1, int32_t x2, int32_t y2, i
 }
 
 void Kestrum::Clear(Rgba colour) {
-    const drawing::PixelSink sink(*this, targetSurface, pixelMode, PlotsWithOwnPlotPixel());
+    const drawing::PixelSink sink = Sink();
     for (int64_t y = 0; y < sink.Height(); ++y) sink.Run(y, 0, sink.Width() - 1, colour);
 }
 
 void Kestrum::DrawRectangle(int32_t x, int32_t y, int32_t w, int32_t h, Rgba colour) {
-    const drawing::PixelSink sink(*this, targetSurface, pixelMode, PlotsWithOwnPlotPixel());
+    const drawing::PixelSink sink = Sink();
     if (w <= 0 || h <= 0 || !sink.HasTarget()) return;
     const int64_t left = x;
     const int64_t top = y;

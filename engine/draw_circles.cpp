@@ -81,7 +81,7 @@ void ForEachRowOnTarget(int32_t cy, int32_t radius, int64_t height, Row&& row) {
 }  // namespace
 
 void Kestrum::DrawCircle(int32_t cx, int32_t cy, int32_t radius, Rgba colour) {
-    const drawing::PixelSink sink(*this, targetSurface, pixelMode, PlotsWithOwnPlotPixel());
+    const drawing::PixelSink sink = Sink();
     if (!sink.HasTarget()) return;
     const int64_t x = cx;
     ForEachRowOnTarget(cy, radius, sink.Height(), [&](int64_t y, int64_t above, int64_t here, int64_t below) {
@@ -96,7 +96,7 @@ void Kestrum::DrawCircle(int32_t cx, int32_t cy, int32_t radius, Rgba colour) {
 }
 
 void Kestrum::FillCircle(int32_t cx, int32_t cy, int32_t radius, Rgba colour) {
-    const drawing::PixelSink sink(*this, targetSurface, pixelMode, PlotsWithOwnPlotPixel());
+    const drawing::PixelSink sink = Sink();
     if (!sink.HasTarget()) return;
     const int64_t x = cx;
     ForEachRowOnTarget(cy, radius, sink.Height(), [&](int64_t y, int64_t, int64_t here, int64_t) {

@@ -116,7 +116,7 @@ private:
 }  // namespace
 
 void Kestrum::DrawLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2, Rgba colour) {
-    const drawing::PixelSink sink(*this, targetSurface, pixelMode, PlotsWithOwnPlotPixel());
+    const drawing::PixelSink sink = Sink();
     if (!sink.HasTarget()) return;
     const Line line(x1, y1, x2, y2);
     sink.WithPlot([&](auto plot) {
@@ -125,7 +125,7 @@ void Kestrum::DrawLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2, Rgba colo
 }
 
 void Kestrum::DrawTriangle(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, int32_t y3, Rgba colour) {
-    const drawing::PixelSink sink(*this, targetSurface, pixelMode, PlotsWithOwnPlotPixel());
+    const drawing::PixelSink sink = Sink();
     if (!sink.HasTarget()) return;
     const Line edges[3] = {Line(x1, y1, x2, y2), Line(x2, y2, x3, y3), Line(x3, y3, x1, y1)};
     sink.WithPlot([&](auto plot) {

@@ -57,7 +57,7 @@ void Kestrum::DrawSurface(int32_t x, int32_t y, const Surface& sprite, int32_t s
 
 void Kestrum::DrawPartialSurface(int32_t x, int32_t y, const Surface& sheet, int32_t sx, int32_t sy, int32_t w,
                                  int32_t h, int32_t scale, Flip flip) {
-    const drawing::PixelSink sink(*this, targetSurface, pixelMode, PlotsWithOwnPlotPixel());
+    const drawing::PixelSink sink = Sink();
     if (!sink.HasTarget() || scale < 1 || w <= 0 || h <= 0 || !HoldsItsPixels(sheet)) return;
     const bool flipX = (int32_t(flip) & int32_t(Flip::Horizontal)) != 0;
     const bool flipY = (int32_t(flip) & int32_t(Flip::Vertical)) != 0;

@@ -49,7 +49,7 @@ uint64_t GlyphOf(char c) {
 }  // namespace
 
 void Kestrum::DrawString(int32_t x, int32_t y, const std::string& text, Rgba colour, int32_t scale) {
-    const drawing::PixelSink sink(*this, targetSurface, pixelMode, PlotsWithOwnPlotPixel());
+    const drawing::PixelSink sink = Sink();
     if (!sink.HasTarget() || scale < 1) return;
     const int64_t cell = int64_t(scale) * 8;
     const int64_t width = sink.Width();

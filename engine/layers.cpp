@@ -12,7 +12,6 @@ std::size_t Kestrum::AddLayer(int32_t width, int32_t height) {
 }
 
 Layer* Kestrum::GetLayer(std::size_t index) { return index < layerStack.size() ? &layerStack[index] : nullptr; }
-std::size_t Kestrum::LayerCount() const { return layerStack.size(); }
 void Kestrum::SetActiveLayer(uint8_t index) { activeLayer = index; }
 void Kestrum::SetDecalBlendMode(BlendMode mode) { decalBlendMode = mode; }
 void Kestrum::SetDecalPolygonKind(PolygonKind kind) { decalPolygonKind = kind; }

@@ -23,11 +23,12 @@ inline void StoreRun(Rgba* first, Rgba* last, Rgba colour) {
     for (std::size_t i = 0; i < count; ++i) std::memcpy(bytes + i * sizeof word, &word, sizeof word);
 }
 
-// Where one drawing call's pixels go, decided once per call. With an application's
-// PlotPixel every pixel is its virtual call. With the engine's own, a pixel is stored
-// straight into the target when the pixel mode stores colours unchanged (Overwrite, and
-// OpaqueOnly for opaque colours), and otherwise goes to the engine's PlotPixel without
-// the virtual call: the pixels are the same either way.
+// Where one drawing call's pixels go, decided once per call; Kestrum::Sink makes the sink
+// of every drawing call. With an application's PlotPixel every pixel is its virtual call.
+// With the engine's own, a pixel is stored straight into the target when the pixel mode
+// stores colours unchanged (Overwrite, and OpaqueOnly for opaque colours), and otherwise
+// goes to the engine's PlotPixel without the virtual call: the pixels are the same either
+// way.
 //
 // Positions handed to Plot must lie inside the target; Run cuts its span to the target.
 // Coordinates are 64-bit so that callers can add extents to int32 positions freely.
@@ -51,6 +52,12 @@ public:
     int64_t Width() const { return width; }
     int64_t Height() const { return height; }
 
+    // Whether runs of `colour` are stored straight into the target: the pixels are those
+    // that plotting each would give.
+    bool StoresRuns(Rgba colour) const {
+        return way == Way::Store || (way == Way::StoreOpaque && colour.a == 255);
+    }
+
     // Row y of the target when pixels are stored unchanged whatever their colour, so that
     // a caller may copy into it; null otherwise.
     Rgba* StoredRow(int64_t y) const { return way == Way::Store ? pixels + y * width : nullptr; }
@@ -65,7 +72,7 @@ public:
         lo = std::max<int64_t>(lo, 0);
         hi = std::min<int64_t>(hi, width - 1);
         if (lo > hi) return;
-        if (way == Way::Store || (way == Way::StoreOpaque && colour.a == 255)) {
+        if (StoresRuns(colour)) {
             Rgba* row = pixels + y * width;
             StoreRun(row + lo, row + hi + 1, colour);
             return;
@@ -98,6 +105,18 @@ public:
         case Way::Virtual:
             body([&e](int64_t x, int64_t y, Rgba colour) { e.PlotPixel(int32_t(x), int32_t(y), colour); });
             return;
+        }
+    }
+
+    // As WithPlot, for positions anywhere: plot is the application's PlotPixel, or the
+    // engine's, which leaves positions outside the target alone.
+    template <typename Body>
+    void WithCheckedPlot(Body&& body) const {
+        Kestrum& e = engine;
+        if (way == Way::Virtual) {
+            body([&e](int64_t x, int64_t y, Rgba colour) { e.PlotPixel(int32_t(x), int32_t(y), colour); });
+        } else {
+            body([&e](int64_t x, int64_t y, Rgba colour) { e.Kestrum::PlotPixel(int32_t(x), int32_t(y), colour); });
         }
     }
 

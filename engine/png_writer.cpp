@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <fstream>
 
+#include "crc32.h"
 #include "kestrum/screenshot.h"
 
 namespace vok {
@@ -13,22 +14,6 @@ namespace {
 constexpr std::size_t kStoredBlockMax = 65535;
 // PNG readers join IDAT chunks; smaller chunks keep each length well inside 31 bits.
 constexpr std::size_t kIdatChunkMax = std::size_t(1) << 20;
-
-// CRC-32 as PNG chunks use it: reflected polynomial 0xEDB88320, inverted in and out.
-uint32_t Crc32(const uint8_t* data, std::size_t size, uint32_t crc) {
-    static const std::array<uint32_t, 256> table = [] {
-        std::array<uint32_t, 256> t{};
-        for (uint32_t n = 0; n < 256; ++n) {
-            uint32_t c = n;
-            for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            t[n] = c;
-        }
-        return t;
-    }();
-    crc = ~crc;
-    for (std::size_t i = 0; i < size; ++i) crc = table[(crc ^ data[i]) & 0xFF] ^ (crc >> 8);
-    return ~crc;
-}
 
 // Adler-32 of the zlib stream's uncompressed data. 5552 bytes is the longest run whose
 // sums cannot overflow 32 bits before the modulo.
@@ -55,7 +40,7 @@ void PutChunk(std::vector<uint8_t>& out, const char (&type)[5], const uint8_t* d
     const std::size_t typeAt = out.size();
     out.insert(out.end(), type, type + 4);
     out.insert(out.end(), data, data + size);
-    PutBigEndian(out, Crc32(out.data() + typeAt, size + 4, 0));
+    PutBigEndian(out, Crc32(out.data() + typeAt, size + 4));
 }
 
 // Every row starts with filter type 0 (none), then the row's RGBA bytes.

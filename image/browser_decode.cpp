@@ -12,6 +12,9 @@
 #include <memory>
 #include <vector>
 
+#include "crc32.h"
+#include "image_header.h"
+
 extern "C" {
 // In library_browser_image.js: starts decoding a BrowserDecodeJob on the page's main
 // thread and returns.
@@ -42,26 +45,6 @@ uint32_t BigEndian32(const unsigned char* p) {
 
 uint32_t BigEndian16(const unsigned char* p) { return uint32_t(p[0]) << 8 | uint32_t(p[1]); }
 
-uint32_t Crc32(const unsigned char* bytes, std::size_t size) {
-    static const std::array<uint32_t, 256> table = [] {
-        std::array<uint32_t, 256> entries{};
-        for (uint32_t n = 0; n < 256; ++n) {
-            uint32_t c = n;
-            for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            entries[n] = c;
-        }
-        return entries;
-    }();
-    uint32_t crc = 0xFFFFFFFFu;
-    for (std::size_t i = 0; i < size; ++i) crc = table[(crc ^ bytes[i]) & 0xFF] ^ (crc >> 8);
-    return crc ^ 0xFFFFFFFFu;
-}
-
-bool WithinLimits(uint32_t width, uint32_t height, const KestrumDecodeLimits& limits) {
-    return width > 0 && height > 0 && width <= limits.maxSide && height <= limits.maxSide &&
-           uint64_t(width) * height <= limits.maxPixels;
-}
-
 // The browser shows whatever part of a PNG arrived, and takes damaged chunks in its stride,
 // where libpng fails. So the chunks are walked first, as libpng reads them: IHDR first,
 // every chunk whole, critical chunks with a correct CRC, and IEND reached.
@@ -76,22 +59,18 @@ bool PngIsWhole(const unsigned char* bytes, std::size_t size, const KestrumDecod
         const unsigned char* type = bytes + at + 4;
         if (length > 0x7FFFFFFFu || length > size - at - 12) return false;
         const bool critical = (type[0] & 0x20) == 0;
-        if (critical && Crc32(type, 4 + std::size_t(length)) != BigEndian32(type + 4 + length)) return false;
+        if (critical && vok::Crc32(type, 4 + std::size_t(length)) != BigEndian32(type + 4 + length)) return false;
         if (first) {
             if (std::memcmp(type, "IHDR", 4) != 0 || length != 13) return false;
             width = BigEndian32(type + 4);
             height = BigEndian32(type + 8);
-            if (!WithinLimits(width, height, limits)) return false;
+            if (!KestrumFitsLimits(width, height, &limits)) return false;
             first = false;
         }
         if (std::memcmp(type, "IEND", 4) == 0) return true;
         at += 12 + std::size_t(length);
     }
     return false;
-}
-
-bool IsStartOfFrame(unsigned marker) {
-    return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
 }
 
 // What the frame header says, for the check of the first scan.
@@ -179,11 +158,11 @@ bool JpegIsWhole(const unsigned char* bytes, std::size_t size, const KestrumDeco
         const uint32_t length = BigEndian16(bytes + at);
         if (length < 2 || length > size - at) return false;
         const unsigned char* segment = bytes + at;
-        if (IsStartOfFrame(marker)) {
+        if (vok::IsJpegFrameMarker(int(marker))) {
             if (framed || !ReadFrame(segment, length, marker, frame)) return false;
             width = frame.width;
             height = frame.height;
-            if (!WithinLimits(width, height, limits)) return false;
+            if (!KestrumFitsLimits(width, height, &limits)) return false;
             framed = true;
         }
         at += length;

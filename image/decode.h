@@ -37,7 +37,10 @@ typedef struct KestrumByteSource {
     void* context;
 } KestrumByteSource;
 
-/* Each returns 1 when every row of the image has been written through `sink`, and 0 on
+/* Grey, RGB, YCbCr, CMYK and YCCK JPEGs are read; CMYK is inverted when an Adobe marker
+ * says so.
+ *
+ * Each returns 1 when every row of the image has been written through `sink`, and 0 on
  * any failure: damaged or truncated data, an unsupported variant, a limit exceeded, or no
  * memory; rows written before a failure hold partial data. Nothing is printed. */
 int KestrumDecodePng(const KestrumByteSource* source, const KestrumDecodeLimits* limits,

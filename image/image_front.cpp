@@ -56,7 +56,7 @@ bool Rewind(const ImageBytes& bytes) {
 Status Decode(ImageDecoder& decoder, const ImageBytes& bytes, const KestrumDecodeLimits& limits, Surface& surface) {
     const ImageHeader claimed = ReadHeader(bytes);
     const bool known = claimed.format != ImageFormat::Unknown;
-    if (known && !FitsLimits(claimed.width, claimed.height, limits)) return Status::Failed;
+    if (known && !KestrumFitsLimits(claimed.width, claimed.height, &limits)) return Status::Failed;
     // Data too short for the pixels the header claims (a forged size), or a file cut short:
     // refused before the pixels are allocated, by every loader alike.
     if (known && (claimed.dataBytes < claimed.leastDataBytes || claimed.cutShort)) return Status::Failed;
@@ -64,7 +64,7 @@ Status Decode(ImageDecoder& decoder, const ImageBytes& bytes, const KestrumDecod
     ImageHeader header = claimed;
     const bool decoded = decoder.Decode(bytes, header, limits, surface.pixels);
     if (!decoded || (known && (header.width > claimed.width || header.height > claimed.height)) ||
-        !FitsLimits(header.width, header.height, limits) ||
+        !KestrumFitsLimits(header.width, header.height, &limits) ||
         surface.pixels.size() != std::size_t(header.width) * header.height) {
         // A large image that failed half way gives its room back.
         std::vector<Rgba>().swap(surface.pixels);
@@ -108,11 +108,6 @@ Status ReadEntry(ImageDecoder& decoder, Surface& surface, const std::string& nam
 }
 
 }  // namespace
-
-bool FitsLimits(uint32_t width, uint32_t height, const KestrumDecodeLimits& limits) {
-    return width > 0 && height > 0 && width <= limits.maxSide && height <= limits.maxSide &&
-           uint64_t(width) * height <= limits.maxPixels;
-}
 
 Status ReadImageWith(ImageDecoder& decoder, Surface& surface, const std::string& path, AssetArchive* archive,
                      const KestrumDecodeLimits& limits) {

@@ -58,15 +58,12 @@ public:
     // width and height to the decoded size: width x height pixels, row after row,
     // straight alpha. On entry `header` holds what the front half read: a size within
     // `limits` that the image may not exceed; or, for a format the header reader does
-    // not know, 0 x 0, and then the decoder checks the size with FitsLimits before it
+    // not know, 0 x 0, and then the decoder checks the size with KestrumFitsLimits before it
     // makes a pixel. Returns false on any failure; the front half then releases whatever
     // `pixels` hold.
     virtual bool Decode(const ImageBytes& bytes, ImageHeader& header, const KestrumDecodeLimits& limits,
                         std::vector<Rgba>& pixels) = 0;
 };
-
-// A width and a height, neither 0, within the limits.
-bool FitsLimits(uint32_t width, uint32_t height, const KestrumDecodeLimits& limits);
 
 Status ReadImageWith(ImageDecoder& decoder, Surface& surface, const std::string& path, AssetArchive* archive,
                      const KestrumDecodeLimits& limits = kestrumDecodeLimits);

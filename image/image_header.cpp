@@ -179,11 +179,6 @@ void PngData(HeaderBytes& bytes, Size& size) {
     size.cutShort = at + 12 > end;
 }
 
-bool IsFrameHeader(int marker) {
-    // SOF0 to SOF15, less DHT (C4), JPG (C8) and DAC (CC).
-    return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
-}
-
 bool HasNoSegment(int marker) { return marker == 0x00 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8); }
 
 bool IsArithmeticFrame(int marker) { return marker >= 0xC9; }
@@ -257,7 +252,7 @@ bool JpegSegments(HeaderBytes& bytes, Size& size, bool& scanned) {
             scanned = true;
             return true;
         }
-        if (IsFrameHeader(marker) && !framed) {
+        if (IsJpegFrameMarker(marker) && !framed) {
             if (!bytes.Big(at + 3, 2, size.height) || !bytes.Big(at + 5, 2, size.width)) return false;
             framed = true;
             size.leastDataBytes = JpegLeastDataBytes(bytes, at, marker, size);
@@ -385,6 +380,10 @@ bool SizeOf(HeaderBytes& bytes, ImageFormat format, Size& size) {
 }
 
 }  // namespace
+
+bool IsJpegFrameMarker(int marker) {
+    return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+}
 
 ImageHeader ReadImageHeader(const ImageByteReader& read) {
     HeaderBytes bytes(read);

@@ -42,4 +42,8 @@ using ImageByteReader = std::function<std::size_t(uint64_t offset, uint8_t* out,
 ImageHeader ReadImageHeader(const ImageByteReader& read);
 ImageHeader ReadImageHeader(const uint8_t* bytes, std::size_t size);
 
+// Whether a JPEG marker starts a frame header: SOF0 to SOF15, less DHT (C4), JPG (C8) and
+// DAC (CC).
+bool IsJpegFrameMarker(int marker);
+
 }  // namespace vok

@@ -40,6 +40,13 @@ typedef struct KestrumDecodeLimits {
  * the image its header claims (image_header.h), before it allocates the image. */
 extern const KestrumDecodeLimits kestrumDecodeLimits;
 
+/* Whether a width x height image fits `limits`' sizes: neither side 0, each side at most
+ * maxSide, and at most maxPixels in all. Every loader and decoder asks this one check. */
+static inline int KestrumFitsLimits(uint32_t width, uint32_t height, const KestrumDecodeLimits* limits) {
+    return width > 0 && height > 0 && width <= limits->maxSide && height <= limits->maxSide &&
+           (uint64_t)width * height <= limits->maxPixels;
+}
+
 #ifdef __cplusplus
 }
 #endif

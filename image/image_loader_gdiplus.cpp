@@ -30,7 +30,7 @@ bool Deliver(Gdiplus::GpBitmap* bitmap, ImageHeader& header, const KestrumDecode
     GdipGetImageHeight(bitmap, &height);
     // The front half has checked the size of every format whose header it reads.
     const bool claimed = header.width != 0;
-    if (claimed ? width > header.width || height > header.height : !FitsLimits(width, height, limits)) return false;
+    if (claimed ? width > header.width || height > header.height : !KestrumFitsLimits(width, height, &limits)) return false;
     header.width = width;
     header.height = height;
     pixels.resize(std::size_t(width) * height);

@@ -101,8 +101,7 @@ static void JpegUseStream(JpegJob* job) {
 static int JpegWithinLimits(const JpegJob* job) {
     const uint32_t width = job->cinfo.image_width;
     const uint32_t height = job->cinfo.image_height;
-    return width > 0 && height > 0 && width <= job->limits->maxSide && height <= job->limits->maxSide &&
-           (uint64_t)width * height <= job->limits->maxPixels;
+    return KestrumFitsLimits(width, height, job->limits);
 }
 
 static void JpegOpen(JpegJob* job) {

@@ -53,8 +53,7 @@ static void PngRead(png_structp png, png_bytep data, size_t length) {
 static int PngWithinLimits(const PngJob* job) {
     const uint32_t width = png_get_image_width(job->png, job->info);
     const uint32_t height = png_get_image_height(job->png, job->info);
-    return width > 0 && height > 0 && width <= job->limits->maxSide && height <= job->limits->maxSide &&
-           (uint64_t)width * height <= job->limits->maxPixels;
+    return KestrumFitsLimits(width, height, job->limits);
 }
 
 /* Every variant (palette, grey, low bit depths, 16 bits, transparency chunk) becomes

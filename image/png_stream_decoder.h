@@ -5,7 +5,7 @@
 // pixels and some 100 KiB beside them. The Windows loader decodes PNG with it, where GDI+
 // would hold two more copies of the image (its decoder's and its bitmap's).
 //
-// It gives what the libpng loader gives (image_loader_libpng_jpeg.h): every colour type
+// It gives what the libpng loader gives (decode.h): every colour type
 // and bit depth as 8-bit straight-alpha RGBA, low bit depths scaled up, 16-bit samples
 // scaled down as libpng's png_set_scale_16 does, a tRNS chunk made alpha, Adam7
 // interlacing undone. The critical chunks' CRCs and the zlib stream's checksum are
@@ -23,6 +23,7 @@
 #include <memory>
 #include <vector>
 
+#include "crc32.h"
 #include "image_limits.h"
 #include "kestrum/types.h"
 
@@ -33,20 +34,6 @@ namespace vok {
 using PngByteReader = std::function<std::size_t(uint8_t* out, std::size_t count)>;
 
 namespace png_stream {
-
-inline uint32_t Crc32Update(uint32_t crc, const uint8_t* bytes, std::size_t count) {
-    static const std::array<uint32_t, 256> table = [] {
-        std::array<uint32_t, 256> t{};
-        for (uint32_t n = 0; n < 256; ++n) {
-            uint32_t c = n;
-            for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            t[n] = c;
-        }
-        return t;
-    }();
-    for (std::size_t i = 0; i < count; ++i) crc = table[(crc ^ bytes[i]) & 0xFF] ^ (crc >> 8);
-    return crc;
-}
 
 inline uint32_t Big32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
 
@@ -74,13 +61,13 @@ public:
         std::memcpy(type, header + 4, 4);
         std::memcpy(chunkType, header + 4, 4);
         left = length;
-        crc = Crc32Update(0xFFFFFFFFu, header + 4, 4);
+        crc = Crc32(header + 4, 4);
         return true;
     }
 
     bool ReadData(uint8_t* out, std::size_t count) {
         if (count > left || !ReadExactly(out, count)) return false;
-        crc = Crc32Update(crc, out, count);
+        crc = Crc32(out, count, crc);
         left -= uint32_t(count);
         return true;
     }
@@ -94,7 +81,7 @@ public:
         }
         uint8_t stored[4];
         if (!ReadExactly(stored, 4)) return false;
-        return !checked || Big32(stored) == (crc ^ 0xFFFFFFFFu);
+        return !checked || Big32(stored) == crc;
     }
 
     // The next byte of the image data, across IDAT chunks; -1 when it ends or is damaged.
@@ -468,8 +455,7 @@ inline bool ReadHeader(Chunks& chunks, const KestrumDecodeLimits& limits, Header
     const bool depthFits = header.colourType == 0   ? (depth == 1 || depth == 2 || depth == 4 || depth == 8 || depth == 16)
                            : header.colourType == 3 ? (depth == 1 || depth == 2 || depth == 4 || depth == 8)
                                                     : (depth == 8 || depth == 16);
-    return depthFits && header.width > 0 && header.height > 0 && header.width <= limits.maxSide &&
-           header.height <= limits.maxSide && uint64_t(header.width) * header.height <= limits.maxPixels;
+    return depthFits && KestrumFitsLimits(header.width, header.height, &limits);
 }
 
 // Turns rows of samples into RGBA, with what PLTE and tRNS say.

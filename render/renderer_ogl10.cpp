@@ -8,42 +8,9 @@
 
 #include <GL/gl.h>
 
+#include "gl_draw_rules.h"
+
 namespace vok {
-
-namespace {
-
-struct BlendFactors {
-    GLenum source;
-    GLenum destination;
-};
-
-// Indexed by BlendMode. Outline and Skip blend like Alpha; they differ in what is drawn.
-constexpr BlendFactors kBlendFactors[] = {
-    {GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA},            // Alpha
-    {GL_SRC_ALPHA, GL_ONE},                            // Add
-    {GL_DST_COLOR, GL_ONE_MINUS_SRC_ALPHA},            // Multiply
-    {GL_ZERO, GL_SRC_ALPHA},                           // Mask
-    {GL_ONE_MINUS_SRC_ALPHA, GL_SRC_ALPHA},            // InverseAlpha
-    {GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA},            // Outline
-    {GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA},            // Skip
-};
-constexpr int32_t kBlendModeCount = int32_t(sizeof(kBlendFactors) / sizeof(kBlendFactors[0]));
-
-// The primitive for a draw, or false for a polygon kind that has none.
-bool PrimitiveFor(int32_t blendMode, PolygonKind kind, GLenum& primitive) {
-    if (blendMode == int32_t(BlendMode::Outline)) {
-        primitive = GL_LINE_LOOP;
-        return true;
-    }
-    switch (kind) {
-    case PolygonKind::Fan: primitive = GL_TRIANGLE_FAN; return true;
-    case PolygonKind::Strip: primitive = GL_TRIANGLE_STRIP; return true;
-    case PolygonKind::List: primitive = GL_TRIANGLES; return true;
-    }
-    return false;
-}
-
-}  // namespace
 
 void Renderer_OGL10::Initialise() {}
 
@@ -78,7 +45,7 @@ void Renderer_OGL10::BeginLayers() {
 void Renderer_OGL10::SetBlendMode(const BlendMode& mode) {
     const int32_t value = int32_t(mode);
     if (value == blendMode) return;
-    if (value >= 0 && value < kBlendModeCount) glBlendFunc(kBlendFactors[value].source, kBlendFactors[value].destination);
+    if (const BlendFactors* factors = BlendFactorsFor(value)) glBlendFunc(factors->source, factors->destination);
     blendMode = value;
 }
 

@@ -4,6 +4,8 @@
 
 #include <GLES2/gl2.h>
 
+#include "gl_draw_rules.h"
+
 #include <cstring>
 #include <utility>
 
@@ -15,20 +17,6 @@
 namespace vok {
 
 namespace {
-
-// The primitive for a draw, or false for a polygon kind that has none.
-bool PrimitiveFor(int32_t blendMode, PolygonKind kind, uint32_t& primitive) {
-    if (blendMode == int32_t(BlendMode::Outline)) {
-        primitive = GL_LINE_LOOP;
-        return true;
-    }
-    switch (kind) {
-    case PolygonKind::Fan: primitive = GL_TRIANGLE_FAN; return true;
-    case PolygonKind::Strip: primitive = GL_TRIANGLE_STRIP; return true;
-    case PolygonKind::List: primitive = GL_TRIANGLES; return true;
-    }
-    return false;
-}
 
 // What one hand-over asks of the page's main thread.
 struct ReplayRequest {
@@ -162,7 +150,7 @@ void Renderer_WebGL::BeginLayers() {
 void Renderer_WebGL::SetBlendMode(const BlendMode& mode) {
     const int32_t value = int32_t(mode);
     if (value == blendMode || !Recording()) return;
-    if (value >= 0 && value <= int32_t(BlendMode::Skip)) Record(WebGlOp::Blend).mode = uint32_t(value);
+    if (BlendFactorsFor(value) != nullptr) Record(WebGlOp::Blend).mode = uint32_t(value);
     blendMode = value;
 }
 
@@ -190,7 +178,7 @@ void Renderer_WebGL::RenderDecal(const DecalDraw& draw) {
     SetBlendMode(draw.blendMode);
     UseTexture(draw.decal != nullptr ? draw.decal->textureId : 0);
     if (blendMode == int32_t(BlendMode::Skip)) return;
-    uint32_t primitive = GL_TRIANGLES;
+    GLenum primitive = GL_TRIANGLES;
     if (!PrimitiveFor(blendMode, draw.polygonKind, primitive)) return;
     std::vector<WebGlPoint>& points = frames[recording].points;
     WebGlCommand& command = Record(WebGlOp::Draw);

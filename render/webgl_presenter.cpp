@@ -5,28 +5,13 @@
 
 #include <GLES2/gl2.h>
 
+#include "gl_draw_rules.h"
+
 #include <cstddef>
 
 namespace vok {
 
 namespace {
-
-struct BlendFactors {
-    GLenum source;
-    GLenum destination;
-};
-
-// Indexed by BlendMode, as Renderer_OGL10 selects them.
-constexpr BlendFactors kBlendFactors[] = {
-    {GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA},  // Alpha
-    {GL_SRC_ALPHA, GL_ONE},                  // Add
-    {GL_DST_COLOR, GL_ONE_MINUS_SRC_ALPHA},  // Multiply
-    {GL_ZERO, GL_SRC_ALPHA},                 // Mask
-    {GL_ONE_MINUS_SRC_ALPHA, GL_SRC_ALPHA},  // InverseAlpha
-    {GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA},  // Outline
-    {GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA},  // Skip
-};
-constexpr uint32_t kBlendModeCount = uint32_t(sizeof(kBlendFactors) / sizeof(kBlendFactors[0]));
 
 constexpr char kVertexShader[] = R"(
 attribute vec2 position;
@@ -192,8 +177,8 @@ void WebGlPresenter::Execute(const WebGlCommand& command, const WebGlFrame& fram
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
         break;
     case WebGlOp::Blend:
-        if (command.mode < kBlendModeCount)
-            glBlendFunc(kBlendFactors[command.mode].source, kBlendFactors[command.mode].destination);
+        if (const BlendFactors* factors = BlendFactorsFor(int32_t(command.mode)))
+            glBlendFunc(factors->source, factors->destination);
         break;
     case WebGlOp::MakeTexture: MakeTexture(command); break;
     case WebGlOp::Upload: Upload(command, frame); break;

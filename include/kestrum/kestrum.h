@@ -47,6 +47,12 @@ enum class Flip : int32_t {
     Both = 3,        ///< Both: turned half-way round.
 };
 
+/// @cond internal
+namespace drawing {
+class PixelSink;
+}
+/// @endcond
+
 /// Hooks that run around the application's own. The engine never deletes an extension.
 class Extension {
 public:
@@ -233,8 +239,6 @@ public:
     /// The layer at `index`, or null. A program that changes its surface directly sets its
     /// uploadPending.
     Layer* GetLayer(std::size_t index);
-    /// The number of layers, the canvas included.
-    std::size_t LayerCount() const;
     /// The layer that queued decals go to.
     void SetActiveLayer(uint8_t index);
     /// The blend mode of the decals queued from now on.
@@ -301,11 +305,14 @@ protected:
     void PresentLayers();
     /// True when this object's PlotPixel is the engine's own (no application override).
     bool PlotsWithOwnPlotPixel();
+    /// Where the pixels of one drawing call go (engine/pixel_sink.h), for the target and
+    /// pixel mode of now: the one place that asks whether the program overrides PlotPixel.
+    drawing::PixelSink Sink();
     /// The function that a virtual call of PlotPixel reaches for this object, as its vtable
     /// holds it; null where this build's ABI is not known, which keeps every pixel virtual.
     const void* PlotPixelEntry() const;
     /// True when the fills may store runs of `colour` straight into the target: the result
-    /// is then the same as plotting each pixel.
+    /// is then the same as plotting each pixel. The sink's answer.
     bool StoresRunsDirectly(Rgba colour);
     /// FillTriangle's pixels in rows firstRow..lastRow only, stored straight into the target;
     /// for callers that have seen StoresRunsDirectly(colour). Several threads may fill

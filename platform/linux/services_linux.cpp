@@ -1,9 +1,10 @@
 #include "backend_table.h"
-#include "image_loader_libpng_jpeg.h"
+#include "decode.h"
+#include "image_loader_sink.h"
 
 namespace vok {
 
 // Every Linux backend decodes images with libpng and libjpeg-turbo.
-std::unique_ptr<ImageLoader> MakeImageLoader() { return std::make_unique<ImageLoader_LibPngJpeg>(); }
+std::unique_ptr<ImageLoader> MakeImageLoader() { return std::make_unique<ImageLoader_Sink>(&KestrumDecodePng, &KestrumDecodeJpeg); }
 
 }  // namespace vok

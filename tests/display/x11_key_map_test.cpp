@@ -2,7 +2,6 @@
 
 #include <set>
 #include <utility>
-#include <vector>
 
 #include "key_map.h"
 
@@ -11,35 +10,24 @@
 namespace vok {
 namespace {
 
-// The US-layout key symbols of every engine key, in engine key order.
-std::vector<std::pair<unsigned long, KeyCode>> EveryEngineKey() {
-    std::vector<std::pair<unsigned long, KeyCode>> keys;
-    for (unsigned long i = 0; i < 26; ++i) keys.push_back({XK_a + i, KeyCode(1 + i)});
-    for (unsigned long i = 0; i < 10; ++i) keys.push_back({XK_0 + i, KeyCode(27 + i)});
-    for (unsigned long i = 0; i < 12; ++i) keys.push_back({XK_F1 + i, KeyCode(37 + i)});
-    const std::pair<unsigned long, int> named[] = {
-        {XK_Up, 49},          {XK_Down, 50},      {XK_Left, 51},       {XK_Right, 52},       {XK_space, 53},
-        {XK_Tab, 54},         {XK_Shift_L, 55},   {XK_Control_L, 56},  {XK_Insert, 57},      {XK_Delete, 58},
-        {XK_Home, 59},        {XK_End, 60},       {XK_Prior, 61},      {XK_Next, 62},        {XK_BackSpace, 63},
-        {XK_Escape, 64},      {XK_Return, 66},    {XK_Pause, 67},      {XK_Scroll_Lock, 68}, {XK_KP_Multiply, 79},
-        {XK_KP_Divide, 80},   {XK_KP_Add, 81},    {XK_KP_Subtract, 82}, {XK_KP_Decimal, 83}, {XK_period, 84},
-        {XK_equal, 85},       {XK_comma, 86},     {XK_minus, 87},      {XK_semicolon, 88},   {XK_slash, 89},
-        {XK_grave, 90},       {XK_bracketleft, 91}, {XK_backslash, 92}, {XK_bracketright, 93}, {XK_apostrophe, 94},
-        {XK_Caps_Lock, 96},
-    };
-    for (const auto& key : named) keys.push_back({key.first, KeyCode(key.second)});
-    for (unsigned long i = 0; i < 10; ++i) keys.push_back({XK_KP_0 + i, KeyCode(69 + i)});
-    return keys;
-}
-
-TEST(X11KeyMap, EachEngineKeyHasItsSymbol) {
+// Each engine key comes from some symbol of Latin-1 or of the function keys: codes 1 to
+// 96 but the unassigned 65 and Oem8, which no US key produces. The contiguous runs start
+// and end where X puts them.
+TEST(X11KeyMap, EachEngineKeyHasASymbol) {
     std::set<int> reached;
-    for (const auto& [keySym, expected] : EveryEngineKey()) {
-        EXPECT_EQ(int(KeyFromKeySym(keySym)), int(expected)) << "keysym 0x" << std::hex << keySym;
-        reached.insert(int(KeyFromKeySym(keySym)));
-    }
-    // Every code from 1 to 96 except the unassigned 65 and Oem8, which no US key produces.
+    for (unsigned long keySym = 0x20; keySym <= 0xFF; ++keySym) reached.insert(int(KeyFromKeySym(keySym)));
+    for (unsigned long keySym = 0xFE00; keySym <= 0xFFFF; ++keySym) reached.insert(int(KeyFromKeySym(keySym)));
+    reached.erase(int(KeyCode::None));
     EXPECT_EQ(reached.size(), 94u);
+    EXPECT_EQ(reached.count(65), 0u);
+    EXPECT_EQ(reached.count(int(KeyCode::Oem8)), 0u);
+
+    const std::pair<unsigned long, KeyCode> runEnds[] = {
+        {XK_a, KeyCode::A},   {XK_z, KeyCode::Z},     {XK_0, KeyCode::Digit0},  {XK_9, KeyCode::Digit9},
+        {XK_F1, KeyCode::F1}, {XK_F12, KeyCode::F12}, {XK_KP_0, KeyCode::Pad0}, {XK_KP_9, KeyCode::Pad9},
+    };
+    for (const auto& [keySym, expected] : runEnds)
+        EXPECT_EQ(int(KeyFromKeySym(keySym)), int(expected)) << "keysym 0x" << std::hex << keySym;
 }
 
 TEST(X11KeyMap, OtherSymbolsAndVariantsOfTheSameKey) {

@@ -65,7 +65,7 @@ inline std::string CheckArchiveInput(const uint8_t* data, std::size_t size,
     AssetArchive archive;
     for (const auto& [name, entry] : input.entries) archive.directory.emplace(name, entry);
     archive.source = std::make_unique<std::istringstream>(input.file);
-    ImageLoader_LibPngJpeg loader(limits);
+    ImageLoader_Sink loader(&KestrumDecodePng, &KestrumDecodeJpeg, limits);
     for (const auto& [name, entry] : archive.directory) {
         const std::size_t held = entry.offset < input.file.size() ? input.file.size() - entry.offset : 0;
         const std::size_t expected = std::min<std::size_t>(entry.size, held);

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "image_front.h"
-#include "image_loader_libpng_jpeg.h"
+#include "image_loader_sink.h"
 #include "png_stream_decoder.h"
 
 namespace vok::fuzzing {
@@ -52,7 +52,7 @@ inline std::string CheckSurface(Status status, const Surface& surface,
 // through as it does on Windows: what it decodes is whole and within the limits.
 inline std::string CheckPngStream(const uint8_t* data, std::size_t size, const KestrumDecodeLimits& limits) {
     const ImageHeader header = ReadImageHeader(data, size);
-    if (header.format != ImageFormat::Png || !FitsLimits(header.width, header.height, limits) ||
+    if (header.format != ImageFormat::Png || !KestrumFitsLimits(header.width, header.height, &limits) ||
         header.dataBytes < header.leastDataBytes) {
         return "";
     }
@@ -76,7 +76,7 @@ inline std::string CheckPngStream(const uint8_t* data, std::size_t size, const K
 // the invariants above and agree exactly; and through the streaming PNG decoder.
 inline std::string CheckImageInput(const uint8_t* data, std::size_t size, const std::string& scratchPath,
                                    const KestrumDecodeLimits& limits = kestrumDecodeLimits) {
-    ImageLoader_LibPngJpeg loader(limits);
+    ImageLoader_Sink loader(&KestrumDecodePng, &KestrumDecodeJpeg, limits);
     Surface fromMemory = StaleSurface();
     const Status memoryStatus = loader.ReadImageFromMemory(fromMemory, data, size);
     std::string broken = CheckSurface(memoryStatus, fromMemory, limits);

@@ -42,7 +42,7 @@ std::vector<std::array<int32_t, 3>> Runs(const std::vector<Plot>& plots) {
     return runs;
 }
 
-TEST(FillTriangle, RunsOfTheDocumentedCases) {
+TEST(FillTriangle, FillsOneRunPerRowDegenerateTrianglesIncluded) {
     using R = std::vector<std::array<int32_t, 3>>;
     struct Case {
         int32_t c[6];
@@ -121,7 +121,7 @@ TEST(FillRectangle, FillsColumnByColumnWithinTheTarget) {
     EXPECT_EQ(plots, (std::vector<Plot>{{2, 1}}));
 }
 
-TEST(PlotPixel, ModesCombineColoursAsDocumented) {
+TEST(PlotPixel, EachModeStoresOrBlendsAndAnUnknownModeStoresNothing) {
     struct Case {
         PixelMode mode;
         uint32_t source, destination;

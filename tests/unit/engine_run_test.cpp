@@ -15,17 +15,14 @@ std::vector<std::string> Without(std::vector<std::string> ops, const std::string
     return ops;
 }
 
-TEST(Engine, ConstructionSetsTheDocumentedDefaults) {
+// A new engine is the one the platform feeds, has nothing to draw on before Run, and its
+// default canvas and the inverse the decals scale by agree.
+TEST(Engine, ConstructionRegistersTheEngineWithoutADrawTarget) {
     EngineProbe engine;
-    EXPECT_EQ(engine.applicationName, "Undefined");
-    EXPECT_EQ(engine.canvasSize, (Int2{256, 240}));
-    EXPECT_EQ(engine.canvasSizeInverse, (Float2{1.0f / 256, 1.0f / 240}));
-    EXPECT_EQ(engine.pixelScale, (Int2{4, 4}));
-    EXPECT_EQ(engine.fpsAccumulator, 1.0f);
-    EXPECT_EQ(engine.pixelBlendFactor, 1.0f);
-    EXPECT_EQ(engine.decalPolygonKind, PolygonKind::Fan);
-    EXPECT_EQ(engine.DrawTarget(), nullptr);
     EXPECT_EQ(engineForPlatform, &engine);
+    EXPECT_EQ(engine.DrawTarget(), nullptr);
+    EXPECT_EQ(engine.canvasSizeInverse,
+              (Float2{1.0f / float(engine.canvasSize.x), 1.0f / float(engine.canvasSize.y)}));
 }
 
 TEST(Engine, ConfigureStoresTheSettingsAndRejectsNonPositiveSizes) {

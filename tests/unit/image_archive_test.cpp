@@ -10,7 +10,7 @@
 
 #include "image_fixtures.h"
 #include "image_input.h"
-#include "image_loader_libpng_jpeg.h"
+#include "image_loader_sink.h"
 #include "kestrum/errors.h"
 #include "kestrum/resource.h"
 
@@ -73,7 +73,7 @@ protected:
     }
 
     AssetArchive archive;
-    ImageLoader_LibPngJpeg loader;
+    ImageLoader_Sink loader{&KestrumDecodePng, &KestrumDecodeJpeg};
 };
 
 TEST_F(ArchiveTest, EntriesAreReadFromTheirOffsetWhereverTheStreamWas) {
@@ -155,7 +155,7 @@ TEST(ImageLengthTest, LongerThanAnyImageFailsBeforeReadingAndSaysSo) {
         reports.clear();
         KestrumDecodeLimits limits = kestrumDecodeLimits;
         limits.maxImageBytes = c.limit;
-        ImageLoader_LibPngJpeg loader(limits);
+        ImageLoader_Sink loader(&KestrumDecodePng, &KestrumDecodeJpeg, limits);
         auto* counting = new CountingBuffer(bytes);
         AssetArchive archive;
         archive.directory["image.png"] = ArchiveEntry{c.claimed, 0};

@@ -85,7 +85,7 @@ Bytes EncodePng(const PngFixture& fixture) {
     return out;
 }
 
-Bytes EncodeJpeg(const JpegSpec& fixture) {
+Bytes EncodeJpeg(const JpegFixture& fixture) {
     jpeg_compress_struct cinfo{};
     jpeg_error_mgr errors{};
     cinfo.err = jpeg_std_error(&errors);
@@ -125,8 +125,8 @@ Bytes EncodeJpeg(const JpegSpec& fixture) {
     return out;
 }
 
-JpegSpec PatternJpeg(uint32_t width, uint32_t height, int components) {
-    JpegSpec fixture;
+JpegFixture PatternJpeg(uint32_t width, uint32_t height, int components) {
+    JpegFixture fixture;
     fixture.width = width;
     fixture.height = height;
     fixture.components = components;
@@ -332,7 +332,7 @@ std::vector<BadCase> BadCases() {
     const Bytes png = RedAndBluePng();
     const Bytes jpeg = EncodeJpeg(PatternJpeg(16, 16, 3));
     const Bytes progressive = [] {
-        JpegSpec fixture = PatternJpeg(16, 16, 3);
+        JpegFixture fixture = PatternJpeg(16, 16, 3);
         fixture.progressive = true;
         return EncodeJpeg(fixture);
     }();
@@ -342,7 +342,7 @@ std::vector<BadCase> BadCases() {
     interlaced.colourType = PNG_COLOR_TYPE_RGB_ALPHA;
     interlaced.interlaced = true;
     interlaced.rows = {255, 0, 0, 255, 0, 0, 255, 128};
-    JpegSpec manyScans = PatternJpeg(16, 16, 3);
+    JpegFixture manyScans = PatternJpeg(16, 16, 3);
     manyScans.scans = SingleCoefficientScans(101);
     const std::string text = "just some text, not an image\n";
     return {

@@ -26,7 +26,8 @@ struct PngFixture {
 };
 Bytes EncodePng(const PngFixture& fixture);
 
-struct JpegSpec {
+// A JPEG to write with libjpeg: its size, colour layout, coding and samples.
+struct JpegFixture {
     uint32_t width = 0;
     uint32_t height = 0;
     int components = 3;  // 1 grey, 3 RGB, 4 CMYK
@@ -41,16 +42,16 @@ struct JpegSpec {
     std::vector<jpeg_scan_info> scans;  // a scan script of our own, if not empty
     Bytes samples;                      // width x height x components
 };
-Bytes EncodeJpeg(const JpegSpec& fixture);
+Bytes EncodeJpeg(const JpegFixture& fixture);
 
 // A JPEG whose samples are a smooth pattern, `components` 1 or 3.
-JpegSpec PatternJpeg(uint32_t width, uint32_t height, int components);
+JpegFixture PatternJpeg(uint32_t width, uint32_t height, int components);
 
 // A CMYK or YCCK JPEG of 8 x 8 blocks, each one flat colour, so that the lossy coding
 // changes no sample by more than 1; with the colour each block must decode to.
 struct CmykCase {
     std::string name;
-    JpegSpec fixture;
+    JpegFixture fixture;
     std::vector<Rgba> expected;  // per pixel
 };
 std::vector<CmykCase> CmykCases();
@@ -77,7 +78,7 @@ std::vector<PngCase> PngCases();
 
 struct JpegCase {
     std::string name;
-    JpegSpec fixture;
+    JpegFixture fixture;
 };
 std::vector<JpegCase> JpegCases();
 

@@ -66,7 +66,7 @@ Bytes Forged(const std::string& format) {
         interlaced.rows = {255, 0, 0, 255, 0, 0, 255, 128};
         return testing::WithPngSize(testing::EncodePng(interlaced), 16384, 4096);
     }
-    testing::JpegSpec fixture = testing::PatternJpeg(16, 16, 3);
+    testing::JpegFixture fixture = testing::PatternJpeg(16, 16, 3);
     fixture.progressive = format == "progressive jpeg";
     return testing::WithJpegSize(testing::EncodeJpeg(fixture), 16384, 4096);
 }

@@ -87,10 +87,10 @@ TEST(ImageHeaderTest, AgreesWithTheDecodersOnTheFixtures) {
         EXPECT_GT(header.leastDataBytes, 0u);
         EXPECT_FALSE(header.cutShort);
     }
-    std::vector<testing::JpegSpec> jpegs;
+    std::vector<testing::JpegFixture> jpegs;
     for (const testing::JpegCase& jpeg : testing::JpegCases()) jpegs.push_back(jpeg.fixture);
     for (const testing::CmykCase& cmyk : testing::CmykCases()) jpegs.push_back(cmyk.fixture);
-    for (const testing::JpegSpec& fixture : jpegs) {
+    for (const testing::JpegFixture& fixture : jpegs) {
         const Bytes bytes = testing::EncodeJpeg(fixture);
         const ImageHeader header = ReadImageHeader(bytes.data(), bytes.size());
         EXPECT_EQ(header.width, fixture.width);

@@ -14,7 +14,7 @@
 #include "decode.h"
 #include "image_fixtures.h"
 #include "image_input.h"
-#include "image_loader_libpng_jpeg.h"
+#include "image_loader_sink.h"
 
 namespace vok {
 namespace {
@@ -45,7 +45,7 @@ protected:
     }
 
     fs::path directory;
-    ImageLoader_LibPngJpeg loader;
+    ImageLoader_Sink loader{&KestrumDecodePng, &KestrumDecodeJpeg};
 };
 
 void ExpectEmptied(const Surface& surface) {
@@ -71,7 +71,7 @@ TEST_F(ImageLoaderTest, PngFromFileGivesStraightRgba) {
 TEST_F(ImageLoaderTest, JpegFromFileIsOpaqueAndCloseToItsSamples) {
     for (const testing::JpegCase& jpeg : testing::JpegCases()) {
         SCOPED_TRACE(jpeg.name);
-        const testing::JpegSpec& fixture = jpeg.fixture;
+        const testing::JpegFixture& fixture = jpeg.fixture;
         Surface surface = fuzzing::StaleSurface();
         ASSERT_EQ(loader.ReadImage(surface, Write(jpeg.name + ".jpg", testing::EncodeJpeg(fixture)), nullptr),
                   Status::Succeeded);
@@ -144,7 +144,7 @@ struct RowsInMemory {
 
 TEST(ImageDecodeTest, JpegMemoryLimitStopsTheCoefficientBuffer) {
     // A progressive file keeps every coefficient of the image; a sequential one does not.
-    testing::JpegSpec fixture = testing::PatternJpeg(256, 256, 3);
+    testing::JpegFixture fixture = testing::PatternJpeg(256, 256, 3);
     const Bytes sequential = testing::EncodeJpeg(fixture);
     fixture.progressive = true;
     const Bytes progressive = testing::EncodeJpeg(fixture);
@@ -217,7 +217,7 @@ TEST_F(ImageLoaderTest, PathBeyondAsciiFindsTheFile) {
 
 TEST_F(ImageLoaderTest, FileMemoryAndArchiveEntryGiveTheSameImage) {
     const testing::PngCase interlaced = testing::PngCases().back();
-    testing::JpegSpec fixture = testing::PatternJpeg(24, 16, 3);
+    testing::JpegFixture fixture = testing::PatternJpeg(24, 16, 3);
     fixture.progressive = true;
     const Bytes jpeg = testing::EncodeJpeg(fixture);
     AssetArchive archive;
@@ -246,7 +246,7 @@ TEST_F(ImageLoaderTest, FileMemoryAndArchiveEntryGiveTheSameImage) {
 }
 
 TEST(ImageLoaderMemoryTest, NullBytesFail) {
-    ImageLoader_LibPngJpeg loader;
+    ImageLoader_Sink loader(&KestrumDecodePng, &KestrumDecodeJpeg);
     Surface surface = fuzzing::StaleSurface();
     EXPECT_EQ(loader.ReadImageFromMemory(surface, nullptr, 16), Status::Failed);
     ExpectEmptied(surface);

@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "image_fixtures.h"
-#include "image_loader_libpng_jpeg.h"
+#include "image_loader_sink.h"
 
 namespace vok {
 namespace {
@@ -41,7 +41,7 @@ double PeakRiseMiB(const std::string& path, int32_t width, int32_t height) {
     if (child == 0) {
         close(pipeEnds[0]);
         const long before = StatusKiB("VmHWM");
-        ImageLoader_LibPngJpeg loader;
+        ImageLoader_Sink loader(&KestrumDecodePng, &KestrumDecodeJpeg);
         Surface surface;
         const bool loaded = loader.ReadImage(surface, path, nullptr) == Status::Succeeded && surface.width == width &&
                             surface.height == height;

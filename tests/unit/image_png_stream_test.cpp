@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "image_fixtures.h"
-#include "image_loader_libpng_jpeg.h"
+#include "image_loader_sink.h"
 #include "png_stream_decoder.h"
 #include "source_path.h"
 
@@ -39,7 +39,7 @@ bool Decode(const Bytes& bytes, Surface& surface, std::size_t piece = 4096) {
 }
 
 TEST(PngStreamTest, GivesWhatLibpngGivesOnEveryFixture) {
-    ImageLoader_LibPngJpeg loader;
+    ImageLoader_Sink loader(&KestrumDecodePng, &KestrumDecodeJpeg);
     std::vector<testing::BadCase> images;
     for (const testing::PngCase& png : testing::PngCases()) images.push_back({png.name, png.bytes});
     // Every colour type at 8 and 16 bits, interlaced or not, with every filter in use.
@@ -106,7 +106,7 @@ TEST(PngStreamTest, RefusesWhatLibpngRefuses) {
         EXPECT_FALSE(Decode(bad.bytes, surface));
     }
     // The fuzzers' PNG seeds and findings: both decode, or both refuse.
-    ImageLoader_LibPngJpeg loader;
+    ImageLoader_Sink loader(&KestrumDecodePng, &KestrumDecodeJpeg);
     for (const auto& entry :
          std::filesystem::directory_iterator(std::filesystem::path(testing::SourcePath("tests/fuzz/corpus/png")))) {
         SCOPED_TRACE(entry.path().filename().string());

@@ -42,7 +42,7 @@ struct ClipCase {
 };
 
 // Clipped against the plane z = 0.5, keeping z >= 0.5 unless the case's normal says otherwise.
-TEST(ViewerClip, ClipsAgainstAPlaneIntoTheDocumentedPieces) {
+TEST(ViewerClip, KeepsTheInsideAsOneOrTwoTrianglesInPointOrder) {
     const Vec3 point{0, 0, 0.5f};
     const Vec3 up{0, 0, 1};
     const ClipCase cases[] = {

@@ -80,7 +80,7 @@ TEST(ViewerMath, TransformUsesAndKeepsWWithoutDividing) {
     ExpectVec(Morvane::Transform(m, Vec3{1, 2, 3, 0}), 1, 2, 3, 2);
 }
 
-TEST(ViewerMath, RotationsTurnTheAxesAsDocumented) {
+TEST(ViewerMath, EachRotationTurnsItsPlaneByTheAngle) {
     for (float a : {0.0f, 0.3f, 1.5707964f, -2.0f, 3.0f}) {
         SCOPED_TRACE(a);
         ExpectVec(Morvane::Transform(Morvane::RotationY(a), Vec3{0, 0, 1, 1}), -std::sin(a), 0, std::cos(a), 1,
@@ -104,7 +104,7 @@ TEST(ViewerMath, ProductAppliesTheLeftFactorFirst) {
     EXPECT_GT(std::fabs(other.z - viaProduct.z), 1.0f);
 }
 
-TEST(ViewerMath, PerspectiveHasTheDocumentedEntriesAndBitPatterns) {
+TEST(ViewerMath, PerspectiveEntriesAreBitExactAndMapNearToZeroFarToOne) {
     const Mat4 p = Morvane::Perspective(90, 480.0f / 720.0f, 0.1f, 1000);
     // Half of 90 degrees with pi as 3.14159.
     EXPECT_EQ(p.m[1][1], 1.0f / std::tan(FromBits(0x3F490FD0)));

@@ -329,7 +329,7 @@ TEST(ViewerStages, PartsOfTheMeshWorkedApartJoinToTheWholeFrame) {
     EXPECT_GT(fills, 1000u);
 }
 
-TEST(ViewerCamera, KeysMoveAndTurnTheCameraInTheDocumentedOrder) {
+TEST(ViewerCamera, ArrowKeysMoveADTurnAndOppositeKeysCancel) {
     struct Case {
         const char* name;
         std::vector<KeyCode> keys;

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "image_fixtures.h"
-#include "image_loader_libpng_jpeg.h"
+#include "image_loader_sink.h"
 
 namespace {
 
@@ -64,7 +64,7 @@ int main(int argc, char** argv) {
     const std::filesystem::path folder = argv[1];
     std::filesystem::create_directories(folder);
     std::ofstream manifest(folder / "manifest.txt");
-    vok::ImageLoader_LibPngJpeg loader;
+    vok::ImageLoader_Sink loader(&KestrumDecodePng, &KestrumDecodeJpeg);
     for (const Image& image : Images()) {
         const std::string file = image.name + image.extension;
         vok::testing::WriteFile((folder / file).string(), image.bytes);
