@@ -51,8 +51,9 @@ if(TARGET viewer)
     ARGS $<TARGET_FILE:viewer>)
   add_dependencies(x11_viewer_tests viewer)
 
-  # Run by ./test.sh in the ThreadSanitizer build, where the viewer is instrumented.
-  kestrum_add_test(x11_viewer_threads_tests LABEL tsan OWN_DISPLAY TIMEOUT 180
+  # Run by ./test.sh in the ThreadSanitizer build, where the viewer is instrumented. A
+  # deadline only: about a minute on a quiet machine, ten times that with its cores busy.
+  kestrum_add_test(x11_viewer_threads_tests LABEL tsan OWN_DISPLAY TIMEOUT 1200
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/x11_viewer_tsan_test.cpp
     LIBS kestrum_x11_display_support
     ARGS $<TARGET_FILE:viewer> ${CMAKE_CURRENT_LIST_DIR}/x11_viewer_tsan.supp)
