@@ -4,6 +4,7 @@
 # non-zero when any failed.
 #   ./test.sh            every stage
 #   ./test.sh STAGE...   only these (build linux display clang tsan fuzz windows web)
+# With KESTRUM_BUILD_ONLY set, the windows and web stages build and run no test.
 set -uo pipefail
 cd "$(dirname "$0")"
 source tools/lib/configure.sh
@@ -57,6 +58,7 @@ stage_windows() {
   configure -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw64.cmake \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTRUM_BUILD_EXAMPLES=OFF
   cmake --build build-windows -j"$jobs"
+  [[ -z "${KESTRUM_BUILD_ONLY:-}" ]] || return 0
   tools/with-display.sh ctest --test-dir build-windows --no-tests=error --output-on-failure -j"$jobs" -L windows
 }
 
@@ -68,6 +70,7 @@ stage_web() {
   configure -S . -B build-web -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-emscripten.cmake -DCMAKE_BUILD_TYPE=Release \
     -DKESTRUM_BUILD_TESTS=ON -DKESTRUM_IMAGE_REFERENCE="$PWD/build/web_image_reference"
   cmake --build build-web -j"$jobs"
+  [[ -z "${KESTRUM_BUILD_ONLY:-}" ]] || return 0
   ctest_run --test-dir build-web -L web
 }
 

@@ -14,8 +14,13 @@ fi
 stages=("$@")
 ((${#stages[@]})) || stages=(display windows web)
 
-# Builds first, on a quiet machine, so that the load falls on the tests.
-./test.sh build || exit 1
+# Builds first, on a quiet machine, so that the load falls on the tests: the Linux build,
+# and the Windows and browser builds when their stages are asked for.
+prebuild=(build)
+for stage in "${stages[@]}"; do
+  [[ "$stage" == windows || "$stage" == web ]] && prebuild+=("$stage")
+done
+KESTRUM_BUILD_ONLY=1 ./test.sh "${prebuild[@]}" || exit 1
 
 hogs=()
 stop_hogs() { ((${#hogs[@]})) && kill "${hogs[@]}" 2>/dev/null; wait 2>/dev/null; }
