@@ -30,10 +30,55 @@ function(kestrum_page_script variable file)
     PARENT_SCOPE)
 endfunction()
 
+# The top folders are layers, and a part sees only its own folder's layer and those below:
+# engine, then os (each system's own headers), then render and image side by side, then
+# platform (the backends). The allowed folders of each, checked by kestrum_add_part.
+set(KESTRUM_LAYER_engine "")
+set(KESTRUM_LAYER_os engine)
+set(KESTRUM_LAYER_render engine os)
+set(KESTRUM_LAYER_image engine os)
+set(KESTRUM_LAYER_platform engine os render image)
+
+# Stops the configure when a part of folder <top> would include from a folder its layer may
+# not see, or when one of its sources climbs out of its folder with an `#include "../`.
+function(kestrum_check_layer name top includes sources)
+  if(NOT DEFINED KESTRUM_LAYER_${top})
+    message(FATAL_ERROR "${name}: the folder ${top}/ has no place among the layers (cmake/KestrumParts.cmake)")
+  endif()
+  foreach(folder IN LISTS includes)
+    file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR} ${folder})
+    string(FIND "${folder}/" "${PROJECT_BINARY_DIR}/" in_build)
+    if(relative MATCHES "^\\.\\." OR IS_ABSOLUTE "${relative}" OR in_build EQUAL 0)
+      continue()  # outside the source tree: a system or generated folder
+    endif()
+    string(REGEX REPLACE "/.*" "" folder_top "${relative}")
+    if(NOT folder_top STREQUAL top AND NOT folder_top IN_LIST KESTRUM_LAYER_${top})
+      string(REPLACE ";" "/, " below "${KESTRUM_LAYER_${top}}")
+      message(FATAL_ERROR "${name}: ${top}/ may not include from ${relative}/ (it sees ${top}/ and the layers "
+        "below it: ${below}/); move what both need to a layer below both")
+    endif()
+  endforeach()
+  file(GLOB_RECURSE headers ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  foreach(source IN LISTS sources headers)
+    get_filename_component(path ${source} ABSOLUTE)
+    string(FIND "${path}" "${PROJECT_BINARY_DIR}/" in_build)
+    if(in_build EQUAL 0 OR NOT EXISTS ${path})
+      continue()
+    endif()
+    file(STRINGS ${path} climbs REGEX "^[ \t]*#[ \t]*include[ \t]*\"\\.\\./")
+    if(climbs)
+      message(FATAL_ERROR "${name}: ${source} includes through \"../\"; name the folder in the part's INCLUDES")
+    endif()
+  endforeach()
+endfunction()
+
 # kestrum_add_part(<name> SOURCES <files...> [INCLUDES <private include folders...>]
 #                  [SYSTEM <system libraries...>] [LINK_OPTIONS <options for every program...>])
 function(kestrum_add_part name)
   cmake_parse_arguments(P "" "" "SOURCES;INCLUDES;SYSTEM;LINK_OPTIONS" ${ARGN})
+  file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  string(REGEX REPLACE "/.*" "" top "${folder}")
+  kestrum_check_layer(${name} ${top} "${P_INCLUDES}" "${P_SOURCES}")
   add_library(${name} OBJECT ${P_SOURCES})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/include ${P_INCLUDES})
   target_compile_features(${name} PRIVATE cxx_std_17)

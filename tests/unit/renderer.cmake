@@ -6,4 +6,4 @@ kestrum_add_test(renderer_tests LABEL unit TIMEOUT 60
     ${CMAKE_CURRENT_LIST_DIR}/renderer_gl_recording.cpp
     ${CMAKE_CURRENT_LIST_DIR}/renderer_ogl10_test.cpp
   LIBS kestrum kestrum_testing)
-target_include_directories(renderer_tests PRIVATE ${PROJECT_SOURCE_DIR}/render ${PROJECT_SOURCE_DIR}/platform/x11)
+target_include_directories(renderer_tests PRIVATE ${PROJECT_SOURCE_DIR}/render ${PROJECT_SOURCE_DIR}/os/x11)

@@ -19,7 +19,7 @@ kestrum_add_test(windows_wgl_tests LABEL windows TIMEOUT 60
     ${CMAKE_CURRENT_LIST_DIR}/context_wgl_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/wgl_recording.cpp
   LIBS kestrum kestrum_testing opengl32)
-target_include_directories(windows_wgl_tests PRIVATE ${PROJECT_SOURCE_DIR}/render ${PROJECT_SOURCE_DIR}/platform/win32)
+target_include_directories(windows_wgl_tests PRIVATE ${PROJECT_SOURCE_DIR}/render ${PROJECT_SOURCE_DIR}/os/win32)
 
 # The real services together: a window with a WGL context, and whole runs.
 kestrum_add_test(windows_services_tests LABEL windows TIMEOUT 180
