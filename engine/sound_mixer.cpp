@@ -1,0 +1,270 @@
+#include "sound_mixer.h"
+
+#include <cmath>
+#include <cstring>
+#include <utility>
+
+namespace vok::sound {
+
+namespace {
+
+constexpr uint32_t kMaxRate = 384000;
+// Source frames per output frame, in 32.32 fixed point: at most 2^16.
+constexpr double kMaxStepRatio = 65536.0;
+constexpr double kOne = 4294967296.0;
+
+// The per-channel gains of `pan` (-1..1): cos and sin of a quarter turn across the field
+// for a mono sound; for a stereo sound those times sqrt(2), at most 1, so that its centre
+// keeps both channels whole.
+void PanGains(float pan, uint32_t channels, float& left, float& right) {
+    const double angle = (double(pan) + 1.0) * (3.14159265358979323846 / 4.0);
+    double l = std::cos(angle);
+    double r = std::sin(angle);
+    if (channels == 2) {
+        l = std::fmin(1.0, l * 1.4142135623730951);
+        r = std::fmin(1.0, r * 1.4142135623730951);
+    }
+    left = float(std::fmax(0.0, l));
+    right = float(std::fmax(0.0, r));
+}
+
+// One step of a linear ramp towards target; lands on it exactly.
+inline void Ramp(float& value, float target, float step) {
+    if (value == target) return;
+    value += step;
+    if ((step > 0.0f && value >= target) || (step < 0.0f && value <= target) || step == 0.0f) value = target;
+}
+
+float RampStep(float from, float to) { return (to - from) / float(Mixer::kRampFrames); }
+
+}  // namespace
+
+struct Mixer::Node {
+    enum class Kind { Play, Stop, StopAll, Volume, Master };
+    Kind kind = Kind::Play;
+    VoiceId voice = 0;
+    float value = 0.0f;
+    Node* next = nullptr;  // in the incoming and finished stacks
+    // A voice, for Kind::Play.
+    std::shared_ptr<const SoundData> sound;
+    Node* nextVoice = nullptr;
+    bool loop = false;
+    bool stopping = false;
+    uint64_t position = 0;  // source frames, 32.32
+    uint64_t step = 0;
+    float gainLeft = 0.0f;
+    float gainRight = 0.0f;
+    float volume = 0.0f;
+    float volumeTarget = 0.0f;
+    float volumeStep = 0.0f;
+};
+
+Mixer::Mixer() = default;
+
+Mixer::~Mixer() {
+    for (Node* list : {incoming.exchange(nullptr), finished.exchange(nullptr)}) {
+        while (list != nullptr) delete std::exchange(list, list->next);
+    }
+    while (voices != nullptr) delete std::exchange(voices, voices->nextVoice);
+}
+
+VoiceId Mixer::Play(std::shared_ptr<const SoundData> sound, const PlayOptions& options) {
+    Collect();
+    if (!sound || (sound->channels != 1 && sound->channels != 2) || sound->sampleRate < 1 ||
+        sound->sampleRate > kMaxRate || sound->samples.size() < sound->channels ||
+        sound->Frames() >= (std::size_t(1) << 31))
+        return 0;
+    if (!std::isfinite(options.volume) || !std::isfinite(options.pan) || !std::isfinite(options.speed) ||
+        !(options.speed > 0.0f))
+        return 0;
+    const double ratio = double(sound->sampleRate) / double(kOutputRate) * double(options.speed);
+    if (!(ratio * kOne >= 1.0) || ratio > kMaxStepRatio) return 0;
+
+    auto node = std::make_unique<Node>();
+    node->kind = Node::Kind::Play;
+    node->voice = nextVoice.fetch_add(1, std::memory_order_relaxed);
+    node->step = uint64_t(std::llround(ratio * kOne));
+    node->loop = options.loop;
+    PanGains(std::fmin(1.0f, std::fmax(-1.0f, options.pan)), sound->channels, node->gainLeft, node->gainRight);
+    node->volume = node->volumeTarget = options.volume;
+    node->sound = std::move(sound);
+    const VoiceId id = node->voice;
+    Send(node.release());
+    return id;
+}
+
+void Mixer::Stop(VoiceId voice) {
+    Collect();
+    if (voice == 0) return;
+    auto* node = new Node;
+    node->kind = Node::Kind::Stop;
+    node->voice = voice;
+    Send(node);
+}
+
+void Mixer::StopAll() {
+    Collect();
+    auto* node = new Node;
+    node->kind = Node::Kind::StopAll;
+    Send(node);
+}
+
+void Mixer::SetVoiceVolume(VoiceId voice, float volume) {
+    Collect();
+    if (voice == 0 || !std::isfinite(volume)) return;
+    auto* node = new Node;
+    node->kind = Node::Kind::Volume;
+    node->voice = voice;
+    node->value = volume;
+    Send(node);
+}
+
+void Mixer::SetMasterVolume(float volume) {
+    Collect();
+    if (!std::isfinite(volume)) return;
+    auto* node = new Node;
+    node->kind = Node::Kind::Master;
+    node->value = volume;
+    Send(node);
+}
+
+void Mixer::Collect() {
+    Node* list = finished.exchange(nullptr, std::memory_order_acquire);
+    while (list != nullptr) delete std::exchange(list, list->next);
+}
+
+void Mixer::Send(Node* node) {
+    node->next = incoming.load(std::memory_order_relaxed);
+    while (!incoming.compare_exchange_weak(node->next, node, std::memory_order_release, std::memory_order_relaxed)) {
+    }
+}
+
+void Mixer::Hand(Node* node) {
+    node->next = finished.load(std::memory_order_relaxed);
+    while (!finished.compare_exchange_weak(node->next, node, std::memory_order_release, std::memory_order_relaxed)) {
+    }
+}
+
+void Mixer::TakeCommands() {
+    // The stack holds the newest first: turn it round to apply in the order sent.
+    Node* list = incoming.exchange(nullptr, std::memory_order_acquire);
+    Node* ordered = nullptr;
+    while (list != nullptr) {
+        Node* node = std::exchange(list, list->next);
+        node->next = ordered;
+        ordered = node;
+    }
+    while (ordered != nullptr) Apply(std::exchange(ordered, ordered->next));
+}
+
+Mixer::Node* Mixer::FindVoice(VoiceId voice) const {
+    for (Node* node = voices; node != nullptr; node = node->nextVoice)
+        if (node->voice == voice) return node;
+    return nullptr;
+}
+
+void Mixer::Apply(Node* node) {
+    switch (node->kind) {
+        case Node::Kind::Play: {
+            // Appended, so that voices are summed in the order they were played.
+            Node** end = &voices;
+            while (*end != nullptr) end = &(*end)->nextVoice;
+            node->nextVoice = nullptr;
+            *end = node;
+            return;
+        }
+        case Node::Kind::Stop:
+            if (Node* voice = FindVoice(node->voice)) {
+                voice->stopping = true;
+                voice->volumeTarget = 0.0f;
+                voice->volumeStep = RampStep(voice->volume, 0.0f);
+            }
+            break;
+        case Node::Kind::StopAll:
+            for (Node* voice = voices; voice != nullptr; voice = voice->nextVoice) {
+                voice->stopping = true;
+                voice->volumeTarget = 0.0f;
+                voice->volumeStep = RampStep(voice->volume, 0.0f);
+            }
+            break;
+        case Node::Kind::Volume:
+            if (Node* voice = FindVoice(node->voice); voice != nullptr && !voice->stopping) {
+                voice->volumeTarget = node->value;
+                voice->volumeStep = RampStep(voice->volume, node->value);
+            }
+            break;
+        case Node::Kind::Master:
+            masterTarget = node->value;
+            masterStep = RampStep(master, node->value);
+            break;
+    }
+    Hand(node);
+}
+
+bool Mixer::MixVoice(Node& voice, float* out, std::size_t frames) {
+    const SoundData& sound = *voice.sound;
+    const float* samples = sound.samples.data();
+    const uint64_t count = sound.Frames();
+    const uint64_t end = count << 32;
+    const bool stereo = sound.channels == 2;
+    for (std::size_t k = 0; k < frames; ++k) {
+        if (voice.position >= end) {
+            if (!voice.loop) return false;
+            voice.position %= end;
+        }
+        const uint64_t i = voice.position >> 32;
+        const float frac = float(uint32_t(voice.position)) * (1.0f / 4294967296.0f);
+        // The frame after the last is the first again for a loop, silence otherwise.
+        const bool hasNext = i + 1 < count || voice.loop;
+        const uint64_t j = i + 1 < count ? i + 1 : 0;
+        float left;
+        float right;
+        if (stereo) {
+            const float a0 = samples[2 * i];
+            const float a1 = samples[2 * i + 1];
+            const float b0 = hasNext ? samples[2 * j] : 0.0f;
+            const float b1 = hasNext ? samples[2 * j + 1] : 0.0f;
+            left = a0 + (b0 - a0) * frac;
+            right = a1 + (b1 - a1) * frac;
+        } else {
+            const float a = samples[i];
+            const float b = hasNext ? samples[j] : 0.0f;
+            left = right = a + (b - a) * frac;
+        }
+        Ramp(voice.volume, voice.volumeTarget, voice.volumeStep);
+        out[2 * k] += left * (voice.volume * voice.gainLeft);
+        out[2 * k + 1] += right * (voice.volume * voice.gainRight);
+        voice.position += voice.step;
+        if (voice.stopping && voice.volume == 0.0f) return false;
+    }
+    return true;
+}
+
+void Mixer::Mix(float* out, std::size_t frames) {
+    TakeCommands();
+    std::memset(out, 0, frames * 2 * sizeof(float));
+    std::size_t active = 0;
+    for (Node** link = &voices; *link != nullptr;) {
+        Node* voice = *link;
+        if (MixVoice(*voice, out, frames)) {
+            link = &voice->nextVoice;
+            ++active;
+        } else {
+            *link = voice->nextVoice;
+            Hand(voice);
+        }
+    }
+    for (std::size_t k = 0; k < frames; ++k) {
+        Ramp(master, masterTarget, masterStep);
+        for (std::size_t c = 0; c < 2; ++c) {
+            float v = out[2 * k + c] * master;
+            if (v > 1.0f) v = 1.0f;
+            else if (v < -1.0f) v = -1.0f;
+            else if (v != v) v = 0.0f;
+            out[2 * k + c] = v;
+        }
+    }
+    activeCount.store(active, std::memory_order_relaxed);
+}
+
+}  // namespace vok::sound

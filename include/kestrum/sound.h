@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace vok {
+
+/// @file
+/// Sounds: samples made in code or loaded from a file, and how a voice plays them.
+
+/// A sound in memory: `channels` interleaved channels of `sampleRate` frames a second, each
+/// sample -1 to 1 (the mixer limits its sum, not each sample). A program may fill one itself.
+struct Sound {
+    uint32_t sampleRate = 48000;  ///< Frames a second (Hz): 1 to 384000 play.
+    uint32_t channels = 1;        ///< 1 (mono) or 2 (stereo, left first).
+    std::vector<float> samples;   ///< channels samples per frame, interleaved.
+    /// The number of whole frames.
+    std::size_t Frames() const { return channels == 0 ? 0 : samples.size() / channels; }
+};
+
+/// How a voice plays a sound.
+struct PlayOptions {
+    float volume = 1.0f;  ///< Gain on every sample: 0 is silent, 1 as recorded.
+    /// -1 left, 0 centre, 1 right, by a constant-power law (a mono sound at centre is 3 dB
+    /// down in each channel); a stereo sound is balanced, both channels whole at centre.
+    float pan = 0.0f;
+    bool loop = false;    ///< Start again at the end, until stopped.
+    float speed = 1.0f;   ///< Playback rate: 2 is an octave up and half as long.
+};
+
+/// A playing voice, as PlaySound returns it; 0 is no voice (a sound that cannot play).
+using VoiceId = uint64_t;
+
+}  // namespace vok

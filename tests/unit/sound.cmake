@@ -1,0 +1,5 @@
+# The mixer against a reference sum, its ramps, and that mixing allocates nothing.
+kestrum_add_test(sound_tests LABEL unit TIMEOUT 120
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/sound_mixer_test.cpp
+  LIBS kestrum)
+target_include_directories(sound_tests PRIVATE ${PROJECT_SOURCE_DIR}/engine)
