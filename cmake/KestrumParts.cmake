@@ -31,13 +31,14 @@ function(kestrum_page_script variable file)
 endfunction()
 
 # The top folders are layers, and a part sees only its own folder's layer and those below:
-# engine, then os (each system's own headers), then render and image side by side, then
+# engine, then os (each system's own headers), then render, image and sound side by side, then
 # platform (the backends). The allowed folders of each, checked by kestrum_add_part.
 set(KESTRUM_LAYER_engine "")
 set(KESTRUM_LAYER_os engine)
 set(KESTRUM_LAYER_render engine os)
 set(KESTRUM_LAYER_image engine os)
-set(KESTRUM_LAYER_platform engine os render image)
+set(KESTRUM_LAYER_sound engine os)
+set(KESTRUM_LAYER_platform engine os render image sound)
 
 # Stops the configure when a part of folder <top> would include from a folder its layer may
 # not see, or when one of its sources climbs out of its folder with an `#include "../`.

@@ -38,6 +38,8 @@ enum class ErrorCode : int32_t {
     ModelNotImported = 500,
     /// Images: a file or archive entry longer than any image the loader reads.
     ImageTooLong = 600,
+    /// Sounds: a file that could not be read as a sound (missing, damaged, unsupported).
+    SoundNotLoaded = 700,
 };
 
 /// Receives each report: its code and one line of text (no line break) that says what went

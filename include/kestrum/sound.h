@@ -2,7 +2,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
+
+#include "kestrum/types.h"
 
 namespace vok {
 
@@ -28,6 +31,12 @@ struct PlayOptions {
     bool loop = false;    ///< Start again at the end, until stopped.
     float speed = 1.0f;   ///< Playback rate: 2 is an octave up and half as long.
 };
+
+/// Reads a WAV file (PCM of 8, 16, 24 or 32 bits, or IEEE float; mono or stereo) or an Ogg
+/// Vorbis file (mono or stereo) into `sound`, at the file's own rate. NotFound when no file
+/// is at `path`, Failed for a damaged, unsupported or too long one (over 2^27 samples); after
+/// a failure `sound` is empty and the reason has gone through ReportError (SoundNotLoaded).
+Status LoadSound(const std::string& path, Sound& sound);
 
 /// A playing voice, as PlaySound returns it; 0 is no voice (a sound that cannot play).
 using VoiceId = uint64_t;
