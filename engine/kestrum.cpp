@@ -1,6 +1,7 @@
 #include "kestrum/kestrum.h"
 
 #include "kestrum/errors.h"
+#include "sound_player.h"
 
 #include <chrono>
 #include <thread>
@@ -18,7 +19,7 @@ int64_t ReadClockTicks() {
 
 }  // namespace
 
-Kestrum::Kestrum() {
+Kestrum::Kestrum() : soundPlayer(std::make_unique<sound::Player>()) {
     // Called from the constructor, so this is always the engine's own SetUpServices.
     Kestrum::SetUpServices();
 }

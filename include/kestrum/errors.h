@@ -40,6 +40,8 @@ enum class ErrorCode : int32_t {
     ImageTooLong = 600,
     /// Sounds: a file that could not be read as a sound (missing, damaged, unsupported).
     SoundNotLoaded = 700,
+    /// Sound output: the output named, or the first tried, could not start; another plays.
+    SoundOutputFallback = 701,
 };
 
 /// Receives each report: its code and one line of text (no line break) that says what went

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <list>
+#include <memory>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -13,6 +14,7 @@
 #include "kestrum/input.h"
 #include "kestrum/layer.h"
 #include "kestrum/services.h"
+#include "kestrum/sound.h"
 #include "kestrum/surface.h"
 #include "kestrum/types.h"
 
@@ -50,6 +52,9 @@ enum class Flip : int32_t {
 /// @cond internal
 namespace drawing {
 class PixelSink;
+}
+namespace sound {
+class Player;
 }
 /// @endcond
 
@@ -288,6 +293,28 @@ public:
     /// the working directory and prints its full path on standard output.
     void SaveScreenshotOnKey(KeyCode key = KeyCode::F12);
 
+    /// Sound, mixed at 48 kHz stereo on the sound output's own thread. These calls never
+    /// wait for it: each hands a command over and returns, from any thread. The first
+    /// PlaySound opens the output that KESTRUM_AUDIO names ("pulse", "alsa", "null",
+    /// "file:PATH.wav", ...), or else the first of this build that starts; when it cannot
+    /// have that one it says so in one line (SoundOutputFallback) and plays silently.
+    ///
+    /// A new voice playing a copy of `sound` (so the Sound may change or go away while it
+    /// plays), or 0 when it cannot play: no whole frame, channels other than 1 or 2, a rate
+    /// outside 1 to 384000 Hz, a speed that is not above 0, or a volume or pan that is not
+    /// a finite number. Sounds at other rates and speeds are resampled linearly.
+    VoiceId PlaySound(const Sound& sound, const PlayOptions& options = {});
+    /// Fades the voice out within 64 frames (1.3 ms, no click) and ends it; a voice that has
+    /// ended is left alone.
+    void StopVoice(VoiceId voice);
+    /// Fades out and ends every voice.
+    void StopAllSounds();
+    /// The voice's volume from now on, reached within 64 frames.
+    void SetVoiceVolume(VoiceId voice, float volume);
+    /// Multiplies the sum of every voice (1 at start), reached within 64 frames; the result
+    /// is clamped to -1..1, so a loud sum flattens instead of wrapping round.
+    void SetMasterVolume(float volume);
+
 protected:
     /// Shown in the window title with the frame rate; set it in the constructor.
     std::string applicationName = "Undefined";
@@ -396,6 +423,8 @@ protected:
     /// The engine's own PlotPixel entry: member initialisers run while the object is
     /// still only a Kestrum, so its vtable is the engine's.
     const void* ownPlotPixelEntry = PlotPixelEntry();
+    /// The mixer, and the sound output once something has played.
+    std::unique_ptr<sound::Player> soundPlayer;
     /// @endcond
 };
 
