@@ -21,13 +21,15 @@ function(kestrum_test_folder name variable)
 endfunction()
 
 # kestrum_add_test(<name> LABEL <unit|display|tsan|fuzz|windows> [OWN_DISPLAY] [TIMEOUT <s>]
-#                  SOURCES <files...> [LIBS <targets...>] [ARGS <args...>])
+#                  SOURCES <files...> [LIBS <targets...>] [ARGS <args...>]
+#                  [RUNNER <command...>])
 # Builds one GoogleTest program and registers it with CTest. On X11, a test labelled
 # display, or marked OWN_DISPLAY, runs on a private Xvfb of its own: tests that find their
 # window by its class, read back what it shows or inject input cannot see each other's
-# windows, so they may run side by side.
+# windows, so they may run side by side. RUNNER runs the program, as its first arguments: a
+# script that starts a server for it, say.
 function(kestrum_add_test name)
-  cmake_parse_arguments(T "OWN_DISPLAY" "LABEL;TIMEOUT" "SOURCES;LIBS;ARGS" ${ARGN})
+  cmake_parse_arguments(T "OWN_DISPLAY" "LABEL;TIMEOUT" "SOURCES;LIBS;ARGS;RUNNER" ${ARGN})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()
@@ -36,6 +38,8 @@ function(kestrum_add_test name)
   if(NOT WIN32 AND (T_OWN_DISPLAY OR "display" IN_LIST T_LABEL))
     add_test(NAME ${name} COMMAND ${PROJECT_SOURCE_DIR}/tools/with-display.sh --private
       $<TARGET_FILE:${name}> ${T_ARGS})
+  elseif(T_RUNNER)
+    add_test(NAME ${name} COMMAND ${T_RUNNER} $<TARGET_FILE:${name}> ${T_ARGS})
   else()
     add_test(NAME ${name} COMMAND ${name} ${T_ARGS})
   endif()
