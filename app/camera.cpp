@@ -1,15 +1,17 @@
 #include "camera.h"
 
-#include "morvane.h"
-
 #include <algorithm>
 #include <cmath>
 
+#include "vector_math.h"
+
+namespace morvane {
+
 Vec3 Camera::Direction() const {
     const Vec3 ahead{0.0f, 0.0f, 1.0f, 1.0f};
-    if (pitch == 0.0f) return Morvane::Transform(Morvane::RotationY(yaw), ahead);
+    if (pitch == 0.0f) return Transform(RotationY(yaw), ahead);
     // RotationX turns +z towards -y for a positive angle: a positive pitch looks up.
-    return Morvane::Transform(Morvane::Product(Morvane::RotationX(-pitch), Morvane::RotationY(yaw)), ahead);
+    return Transform(Product(RotationX(-pitch), RotationY(yaw)), ahead);
 }
 
 void Camera::Look(int dx, int dy) {
@@ -24,8 +26,8 @@ void Camera::ChangeSpeed(int notches) {
 }
 
 Mat4 Camera::View() const {
-    const Vec3 target = Morvane::Sum(position, Direction());
-    return Morvane::InverseRigid(Morvane::CameraToWorld(position, target, Vec3{0.0f, 1.0f, 0.0f}));
+    const Vec3 target = Sum(position, Direction());
+    return InverseRigid(CameraToWorld(position, target, Vec3{0.0f, 1.0f, 0.0f}));
 }
 
 void Camera::Move(const CameraControls& held, float elapsed) {
@@ -36,9 +38,11 @@ void Camera::Move(const CameraControls& held, float elapsed) {
     // The canvas shows view-space +x on the left, so moving left goes towards +x.
     if (held.left) position.x += step;
     if (held.right) position.x -= step;
-    const Vec3 forward = Morvane::Scaled(walkDirection, step);
+    const Vec3 forward = Scaled(walkDirection, step);
     if (held.turnLeft) yaw -= turn;
     if (held.turnRight) yaw += turn;
-    if (held.forward) position = Morvane::Sum(position, forward);
-    if (held.back) position = Morvane::Difference(position, forward);
+    if (held.forward) position = Sum(position, forward);
+    if (held.back) position = Difference(position, forward);
 }
+
+}  // namespace morvane

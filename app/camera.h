@@ -2,6 +2,8 @@
 
 #include "geometry.h"
 
+namespace morvane {
+
 // The keys that steer the camera in one frame, as held.
 struct CameraControls {
     bool up = false;
@@ -50,3 +52,5 @@ struct Camera {
     // The frame that shows Direction() is being drawn: walking follows it from now on.
     void Drawn() { walkDirection = Direction(); }
 };
+
+}  // namespace morvane

@@ -13,7 +13,7 @@
 // the golden frame holds the order of the GNU library's introsort, which this repeats
 // step for step (median-of-three quicksort down to runs of 16, heap sort past a depth of
 // 2 log2 n, then one insertion sort), so that libc++ (the browser build) draws the same.
-namespace draw_order {
+namespace morvane::draw_order {
 
 namespace detail {
 
@@ -241,4 +241,4 @@ inline std::size_t SortOnTeamParts(int workers) {
     return std::size_t(std::max(workers, 1)) * kPartsPerWorker * 128;
 }
 
-}  // namespace draw_order
+}  // namespace morvane::draw_order

@@ -6,6 +6,8 @@
 #include <iostream>
 #include <string>
 
+namespace morvane {
+
 FrameWorkers::FrameWorkers(int wanted) : count(wanted < 1 ? 1 : wanted) {
     threads.reserve(std::size_t(count - 1));
     for (int w = 1; w < count; ++w) threads.emplace_back([this, w] { Serve(w); });
@@ -121,3 +123,5 @@ int FrameWorkers::ChosenCount() {
     if (!choice.note.empty()) std::cerr << "viewer: " + choice.note + "\n";
     return choice.count;
 }
+
+}  // namespace morvane

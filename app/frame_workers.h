@@ -9,6 +9,8 @@
 #include <type_traits>
 #include <vector>
 
+namespace morvane {
+
 // A fixed team that works on one frame's stages together: the calling thread is worker 0
 // and Count() - 1 threads, made once, are the rest. A worker that has finished a job
 // watches for the next one for a moment (the stages of a frame follow each other closely,
@@ -71,3 +73,5 @@ private:
     std::atomic<int> running{0};
     bool stopping = false;
 };
+
+}  // namespace morvane

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace morvane {
+
 namespace {
 
 // Where the viewer places a mesh: this far along +z from the world's origin.
@@ -62,3 +64,5 @@ Framing FrameMesh(Mesh& mesh) {
     framing.framed = true;
     return framing;
 }
+
+}  // namespace morvane

@@ -3,6 +3,8 @@
 #include "camera.h"
 #include "geometry.h"
 
+namespace morvane {
+
 // The smallest axis-aligned box around every corner of a mesh.
 struct Bounds {
     Vec3 low;
@@ -28,3 +30,5 @@ struct Framing {
 // An empty mesh, or one with a corner that is not a finite number, is left as it is
 // (framed = false).
 Framing FrameMesh(Mesh& mesh);
+
+}  // namespace morvane

@@ -6,6 +6,8 @@
 
 #include "kestrum/surface.h"
 
+namespace morvane {
+
 // A point or direction in homogeneous form; points are row vectors.
 struct Vec3 {
     float x = 0.0f;
@@ -35,3 +37,5 @@ struct Mesh {
     // Appends the faces of OBJ text read from `in` until its end.
     void ReadObj(std::istream& in);
 };
+
+}  // namespace morvane

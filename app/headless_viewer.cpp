@@ -2,8 +2,12 @@
 
 #include <sstream>
 
+#include "vector_math.h"
+
+namespace morvane {
+
 HeadlessViewer::HeadlessViewer(int32_t width, int32_t height, int frameWorkers) : canvas(width, height) {
-    if (frameWorkers > 0) frameWorkerCount = frameWorkers;
+    if (frameWorkers > 0) schedule.SetWorkerCount(frameWorkers);
     // The viewer's window pixels, which only Run shows.
     Configure(width, height, 2, 2, false, false, false);
     targetSurface = &canvas;
@@ -25,3 +29,5 @@ void HeadlessViewer::ReadObj(const std::string& text) {
 void HeadlessViewer::SetMesh(const Mesh& other) { mesh.tris = other.tris; }
 
 void HeadlessViewer::Frame() { OnFrame(0.0f); }
+
+}  // namespace morvane

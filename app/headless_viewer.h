@@ -8,6 +8,8 @@
 #include "kestrum/surface.h"
 #include "morvane.h"
 
+namespace morvane {
+
 // The viewer without a window, for tests and benchmarks: the caller loads a mesh and runs
 // frames one at a time, each drawn into a canvas of this object's own, and reads what they
 // built. The camera starts where the viewer starts it for its default mesh, and no model is
@@ -18,7 +20,7 @@ class HeadlessViewer : public Morvane {
 public:
     // A canvas of width x height, with the viewer's projection for that aspect; by default
     // the viewer's own. `frameWorkers` above 0 is how many frame workers the first frame
-    // starts; 0 leaves the viewer's choice (FrameWorkers::ChosenCount).
+    // starts; 0 leaves the viewer's own choice.
     explicit HeadlessViewer(int32_t width = 720, int32_t height = 480, int frameWorkers = 0);
 
     // The mesh the frames draw, replaced: by an OBJ file's faces, into fresh storage (false,
@@ -33,10 +35,12 @@ public:
 
     const Mesh& Model() const { return mesh; }
     // The last frame's triangles on the canvas, in draw order.
-    const std::vector<Tri>& RasterList() const { return rasterList; }
+    using Morvane::RasterList;
     // The canvas frames draw into: this object's own, or the engine's once Run has started.
     const vok::Surface& Canvas() const { return *DrawTarget(); }
 
 private:
     vok::Surface canvas;
 };
+
+}  // namespace morvane

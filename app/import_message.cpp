@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+namespace morvane {
+
 namespace {
 
 const char kMagic[4] = {'M', 'V', 'I', 'M'};
@@ -116,3 +118,5 @@ std::string ImportMessageReader::Error() const {
     if (state == State::Header) return "it ended before its answer began";
     return "its answer was cut short";
 }
+
+}  // namespace morvane

@@ -7,6 +7,8 @@
 
 #include "geometry.h"
 
+namespace morvane {
+
 // What the model importer program sends back to the viewer on its standard output: a
 // 16-byte header (the magic "MVIM", a 32-bit kind, a 64-bit count, in the machine's own
 // byte order), then for a mesh `count` triangles of nine 32-bit floats (x, y, z of each
@@ -67,3 +69,5 @@ private:
     std::string reason;
     std::string error;
 };
+
+}  // namespace morvane

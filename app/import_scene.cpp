@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+namespace morvane {
+
 namespace {
 
 // The library checks the scene it built; its own triangulation is left out, since it
@@ -172,3 +174,5 @@ bool ReadSceneMemory(const void* data, std::size_t size, const char* hint, const
 }
 
 bool IsOutOfMemoryReason(const std::string& reason) { return reason.find("bad_alloc") != std::string::npos; }
+
+}  // namespace morvane

@@ -5,6 +5,8 @@
 #include <functional>
 #include <string>
 
+namespace morvane {
+
 // The model importer program's reading of a model through the system's import library
 // (Linux builds that have it). The library checks the scene it built, and no processing of
 // its own follows (polygons are cut into fans here); every node, mesh, face and index is
@@ -32,3 +34,5 @@ bool ReadSceneMemory(const void* data, std::size_t size, const char* hint, const
 
 // The reason that the library gives when it ran out of memory.
 bool IsOutOfMemoryReason(const std::string& reason);
+
+}  // namespace morvane

@@ -18,6 +18,7 @@
 #include "import_message.h"
 #include "import_scene.h"
 
+namespace morvane {
 namespace {
 
 // The import runs on a thread with a stack this large: the library walks a scene's nodes
@@ -89,24 +90,26 @@ void* RunJob(void* argument) {
 }
 
 }  // namespace
+}  // namespace morvane
 
 int main(int argc, char** argv) {
     if (argc != 2 || isatty(STDOUT_FILENO)) {
         std::fprintf(stderr, "usage: morvane-import FILE >MESSAGE (the viewer starts this program itself)\n");
-        return kImporterMisused;
+        return morvane::kImporterMisused;
     }
     // A write to a closed pipe fails with EPIPE instead of ending the process unseen.
     signal(SIGPIPE, SIG_IGN);
-    std::thread(WatchListener).detach();
-    Job job{argv[1]};
+    std::thread(morvane::WatchListener).detach();
+    morvane::Job job{argv[1]};
     pthread_attr_t attributes;
     pthread_t thread;
-    bool started = pthread_attr_init(&attributes) == 0 && pthread_attr_setstacksize(&attributes, kStackBytes) == 0 &&
-                   pthread_create(&thread, &attributes, RunJob, &job) == 0;
+    bool started = pthread_attr_init(&attributes) == 0 &&
+                   pthread_attr_setstacksize(&attributes, morvane::kStackBytes) == 0 &&
+                   pthread_create(&thread, &attributes, morvane::RunJob, &job) == 0;
     if (started) {
         pthread_join(thread, nullptr);
     } else {
-        RunJob(&job);
+        morvane::RunJob(&job);
     }
     // Everything is written: end at once, with the watcher thread still waiting.
     _exit(job.status);

@@ -5,6 +5,8 @@
 
 #include "geometry.h"
 
+namespace morvane {
+
 // How a model import ended. Unreadable: the file is not a model this build reads, or it
 // fails a check. ImporterFailed: the reader itself failed on it (a crash, a limit on its
 // memory or time), or could not be started. Stopped: a stop was asked for before the end.
@@ -22,3 +24,5 @@ ImportResult ImportModel(Mesh& mesh, const std::string& path, std::string& reaso
 
 // True for a path whose extension is .obj, in any case: those go to the OBJ reader.
 bool IsObjPath(const std::string& path);
+
+}  // namespace morvane

@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+namespace morvane {
+
 bool IsObjPath(const std::string& path) {
     if (path.size() < 4) return false;
     const std::string tail = path.substr(path.size() - 4);
@@ -9,3 +11,5 @@ bool IsObjPath(const std::string& path) {
            std::tolower(static_cast<unsigned char>(tail[2])) == 'b' &&
            std::tolower(static_cast<unsigned char>(tail[3])) == 'j';
 }
+
+}  // namespace morvane

@@ -21,6 +21,8 @@
 #include "import_message.h"
 #include "model_import.h"
 
+namespace morvane {
+
 #ifndef MORVANE_IMPORT_MEMORY_LIMIT
 #define MORVANE_IMPORT_MEMORY_LIMIT 1
 #endif
@@ -205,3 +207,5 @@ ImportResult ImportModel(Mesh& mesh, const std::string& path, std::string& reaso
         mesh.tris.insert(mesh.tris.end(), tris.begin(), tris.end());
     return ImportResult::Read;
 }
+
+}  // namespace morvane

@@ -11,7 +11,7 @@
 // stop query every few milliseconds, so that a file which never delivers cannot hold up
 // the end of the program.
 
-namespace obj {
+namespace morvane::obj {
 
 // How a read ended: Data with at least one byte, End of the file, Failed, or Stopped.
 enum class ReadStatus { Data, End, Failed, Stopped };
@@ -39,4 +39,4 @@ private:
     intptr_t handle = -1;
 };
 
-}  // namespace obj
+}  // namespace morvane::obj

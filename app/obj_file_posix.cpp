@@ -6,7 +6,7 @@
 
 #include "obj_file.h"
 
-namespace obj {
+namespace morvane::obj {
 namespace {
 
 // How long one wait for data lasts before the stop query is asked again.
@@ -50,4 +50,4 @@ ReadStatus ObjFile::Read(char* data, std::size_t size, std::size_t& got, const S
     }
 }
 
-}  // namespace obj
+}  // namespace morvane::obj

@@ -5,7 +5,7 @@
 // Files on Windows deliver their data or fail: a path in the file system names no pipe
 // that could wait for a writer. The stop query is asked before every block.
 
-namespace obj {
+namespace morvane::obj {
 namespace {
 
 HANDLE Handle(intptr_t value) { return reinterpret_cast<HANDLE>(value); }
@@ -43,4 +43,4 @@ ReadStatus ObjFile::Read(char* data, std::size_t size, std::size_t& got, const S
     return ReadStatus::Data;
 }
 
-}  // namespace obj
+}  // namespace morvane::obj

@@ -7,7 +7,7 @@
 #include "kestrum/memory.h"
 #include "obj_numbers.h"
 
-namespace obj {
+namespace morvane::obj {
 namespace {
 
 // The vertex number before the first slash of a face corner ("7", "7/2/5", "7//5"),
@@ -116,4 +116,4 @@ void ObjReader::Line(const char* p, const char* end) {
     }
 }
 
-}  // namespace obj
+}  // namespace morvane::obj

@@ -14,7 +14,7 @@
 // The OBJ reader's lines: what kind each is, how vertex and face lines read, and the
 // reader that turns them into a mesh in file order.
 
-namespace obj {
+namespace morvane::obj {
 
 // The size of the blocks in which files are read.
 constexpr std::size_t kBlockSize = 64 * 1024;
@@ -118,4 +118,4 @@ ReadStatus ForEachLine(Read&& read, std::vector<char>& buffer, uint64_t limit, O
     }
 }
 
-}  // namespace obj
+}  // namespace morvane::obj

@@ -11,6 +11,8 @@
 #include "obj_lines.h"
 #include "obj_loader.h"
 
+namespace morvane {
+
 namespace obj {
 namespace {
 
@@ -348,3 +350,5 @@ void Mesh::ReadObj(std::istream& in) {
     obj::ForEachLine(obj::StreamRead(in), buffer, obj::kWholeStream,
                      [&](const char* begin, const char* end) { reader.Line(begin, end); });
 }
+
+}  // namespace morvane

@@ -7,6 +7,8 @@
 
 #include "geometry.h"
 
+namespace morvane {
+
 // How a file was read; Stopped when a stop was asked for before the end, the mesh then
 // left as it was.
 enum class ObjRead { NotOpened, OneThread, Workers, Stopped };
@@ -35,3 +37,5 @@ unsigned ObjWorkers();
 // asked before every block and while waiting for data: true ends the read (Stopped).
 ObjRead LoadObjFile(Mesh& mesh, const std::string& path, unsigned workers, uint64_t parallelFrom,
                     ObjSkipped* skipped = nullptr, const std::function<bool()>& stop = {});
+
+}  // namespace morvane

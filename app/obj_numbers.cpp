@@ -6,7 +6,7 @@
 #include <string>
 #include <system_error>
 
-namespace obj {
+namespace morvane::obj {
 
 bool ConvertFloat(const char* start, const char* end, float& value) {
 #if !defined(_LIBCPP_VERSION) || _LIBCPP_VERSION >= 200000
@@ -28,4 +28,4 @@ bool ConvertFloat(const char* start, const char* end, float& value) {
     return bool(stream >> value);
 }
 
-}  // namespace obj
+}  // namespace morvane::obj

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-namespace obj {
+namespace morvane::obj {
 
 // Whitespace of the C locale, which separates the items of a line.
 inline bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
@@ -88,4 +88,4 @@ inline bool ReadFloat(const char*& cursor, const char* end, float& value) {
     return ConvertFloat(start, p, value);
 }
 
-}  // namespace obj
+}  // namespace morvane::obj

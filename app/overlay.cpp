@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+namespace morvane {
+
 std::string OverlayText(const OverlayFacts& facts) {
     const float degrees = 180.0f / 3.14159265f;
     char text[512];
@@ -18,3 +20,5 @@ std::string OverlayText(const OverlayFacts& facts) {
                   double(facts.camera.pitch * degrees), facts.model.c_str(), double(facts.camera.speed));
     return text;
 }
+
+}  // namespace morvane

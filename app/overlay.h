@@ -6,6 +6,8 @@
 
 #include "camera.h"
 
+namespace morvane {
+
 // What the F3 overlay reports about one frame.
 struct OverlayFacts {
     uint32_t framesPerSecond = 0;
@@ -21,3 +23,5 @@ struct OverlayFacts {
 // The overlay's lines, each ending in a line break: frames per second, frame time,
 // triangles drawn of the total, camera position and heading (degrees), model, speed.
 std::string OverlayText(const OverlayFacts& facts);
+
+}  // namespace morvane

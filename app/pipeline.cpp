@@ -5,7 +5,9 @@
 #include <cstring>
 
 #include "draw_order_sort.h"
-#include "morvane.h"
+#include "vector_math.h"
+
+namespace morvane {
 
 namespace {
 
@@ -102,12 +104,12 @@ void ProjectBatch(const FrameSetup& frame, const Corners& in, Corners& out, int 
 FrameSetup SetUpFrame(const Camera& camera, float spinAngle, const Mat4& projection, int32_t canvasWidth,
                       int32_t canvasHeight) {
     FrameSetup frame;
-    const Mat4 spin = Morvane::Product(Morvane::RotationZ(spinAngle * 0.5f), Morvane::RotationX(spinAngle));
-    frame.world = Morvane::Product(spin, Morvane::Translation(0.0f, 0.0f, 16.0f));
+    const Mat4 spin = Product(RotationZ(spinAngle * 0.5f), RotationX(spinAngle));
+    frame.world = Product(spin, Translation(0.0f, 0.0f, 16.0f));
     frame.view = camera.View();
     frame.projection = projection;
     frame.eye = camera.position;
-    frame.light = Morvane::Normalised(Vec3{0.0f, 1.0f, -1.0f});
+    frame.light = Normalised(Vec3{0.0f, 1.0f, -1.0f});
     frame.halfWidth = 0.5f * float(canvasWidth);
     frame.halfHeight = 0.5f * float(canvasHeight);
     return frame;
@@ -170,7 +172,7 @@ void ClipNear(const Tri* first, const Tri* last, std::vector<Tri>& clipped) {
             continue;
         }
         Tri pieces[2];
-        const int count = Morvane::ClipTriangle(kNearPoint, kNearNormal, *first, pieces[0], pieces[1]);
+        const int count = ClipTriangle(kNearPoint, kNearNormal, *first, pieces[0], pieces[1]);
         for (int n = 0; n < count; ++n) clipped.push_back(pieces[n]);
     }
 }
@@ -261,8 +263,8 @@ struct CanvasEdges {
               {{right, 0.0f, 0.0f}, {-1.0f, 0.0f, 0.0f}},
           } {
         for (int e = 0; e < 4; ++e) {
-            unitNormals[e] = Morvane::Normalised(edges[e][1]);
-            offsets[e] = Morvane::Dot(unitNormals[e], edges[e][0]);
+            unitNormals[e] = Normalised(edges[e][1]);
+            offsets[e] = Dot(unitNormals[e], edges[e][0]);
         }
     }
 };
@@ -296,7 +298,7 @@ std::size_t ClipToCanvas(const Tri& tri, int32_t canvasWidth, int32_t canvasHeig
         const std::size_t pending = queue.size();
         for (; front < pending; ++front) {
             Tri out[2];
-            const int count = Morvane::ClipTriangle(edge[0], edge[1], queue[front], out[0], out[1]);
+            const int count = ClipTriangle(edge[0], edge[1], queue[front], out[0], out[1]);
             for (int n = 0; n < count; ++n) queue.push_back(out[n]);
         }
     }
@@ -336,3 +338,5 @@ void FillRasterList(const Tri* first, const Tri* last, int32_t canvasWidth, int3
         }
     }
 }
+
+}  // namespace morvane

@@ -11,6 +11,8 @@
 #include "geometry.h"
 #include "kestrum/surface.h"
 
+namespace morvane {
+
 // The viewer's frame as stages: free functions from explicit input lists to explicit
 // output lists. Every stage appends to its output and keeps the order of its input, so a
 // list can be cut into parts that are worked on apart and whose outputs, joined in order,
@@ -95,3 +97,5 @@ using FillFunction =
 // handed to `fill`; `queue` is the canvas clip's working list.
 void FillRasterList(const Tri* first, const Tri* last, int32_t canvasWidth, int32_t canvasHeight,
                     std::vector<Tri>& queue, const FillFunction& fill);
+
+}  // namespace morvane

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <system_error>
 
+namespace morvane {
+
 namespace {
 
 // A whole decimal number from 1 up; no sign, no spaces, nothing after it.
@@ -84,3 +86,5 @@ std::string FindBesideExecutable(const std::string& path, const std::string& exe
     const fs::path beside = fs::path(executable).parent_path() / relative;
     return fs::exists(beside, error) ? beside.string() : path;
 }
+
+}  // namespace morvane

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+namespace morvane {
+
 // What the viewer's command line chooses. The defaults are the viewer without options.
 struct ViewerOptions {
     std::string meshPath = "objs/mountains.obj";
@@ -28,3 +30,5 @@ std::string ViewerUsage();
 // working directory, else the same relative path beside the executable (`executable` is
 // the program's path, as argv[0] or /proc/self/exe give it) when a file is there.
 std::string FindBesideExecutable(const std::string& path, const std::string& executable);
+
+}  // namespace morvane

@@ -26,6 +26,8 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using morvane::Morvane;
+using morvane::Tri;
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 

@@ -31,6 +31,12 @@
 
 namespace {
 
+using morvane::HeadlessViewer;
+using morvane::LoadObjFile;
+using morvane::Mesh;
+using morvane::ObjRead;
+using morvane::Tri;
+
 // Every allocation of the process, to show that a frame in steady state makes none.
 std::atomic<uint64_t> allocationCount{0};
 

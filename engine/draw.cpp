@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "kestrum/kestrum.h"
+#include "kestrum/row_fills.h"
 #include "pixel_sink.h"
 
 namespace vok {
@@ -82,8 +83,6 @@ bool Kestrum::PlotsWithOwnPlotPixel() {
 }
 
 drawing::PixelSink Kestrum::Sink() { return drawing::PixelSink(*this, targetSurface, pixelMode, PlotsWithOwnPlotPixel()); }
-
-bool Kestrum::StoresRunsDirectly(Rgba colour) { return Sink().StoresRuns(colour); }
 
 void Kestrum::FillRectangle(int32_t x, int32_t y, int32_t w, int32_t h, Rgba colour) {
     const drawing::PixelSink sink = Sink();
@@ -254,11 +253,20 @@ void Kestrum::FillTriangle(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32
     });
 }
 
-void Kestrum::FillTriangleRows(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, int32_t y3, Rgba colour,
-                               int32_t firstRow, int32_t lastRow) {
-    if (targetSurface == nullptr) return;
+// The row fills' way to the engine's sink and draw target.
+struct RowFillAccess {
+    static bool StoresRuns(Kestrum& engine, Rgba colour) { return engine.Sink().StoresRuns(colour); }
+    static Surface* Target(const Kestrum& engine) { return engine.targetSurface; }
+};
+
+bool StoresRunsDirectly(Kestrum& engine, Rgba colour) { return RowFillAccess::StoresRuns(engine, colour); }
+
+void FillTriangleRows(Kestrum& engine, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, int32_t y3,
+                      Rgba colour, int32_t firstRow, int32_t lastRow) {
+    Surface* const target = RowFillAccess::Target(engine);
+    if (target == nullptr) return;
     SortCornersByRow(x1, y1, x2, y2, x3, y3);
-    StoreTriangleRuns(*targetSurface, x1, y1, x2, y2, x3, y3, colour, firstRow, lastRow);
+    StoreTriangleRuns(*target, x1, y1, x2, y2, x3, y3, colour, firstRow, lastRow);
 }
 
 void Kestrum::Clear(Rgba colour) {

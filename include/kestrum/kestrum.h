@@ -338,14 +338,8 @@ protected:
     /// The function that a virtual call of PlotPixel reaches for this object, as its vtable
     /// holds it; null where this build's ABI is not known, which keeps every pixel virtual.
     const void* PlotPixelEntry() const;
-    /// True when the fills may store runs of `colour` straight into the target: the result
-    /// is then the same as plotting each pixel. The sink's answer.
-    bool StoresRunsDirectly(Rgba colour);
-    /// FillTriangle's pixels in rows firstRow..lastRow only, stored straight into the target;
-    /// for callers that have seen StoresRunsDirectly(colour). Several threads may fill
-    /// disjoint row ranges of one target at once.
-    void FillTriangleRows(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, int32_t y3, Rgba colour,
-                          int32_t firstRow, int32_t lastRow);
+    /// The row fills of kestrum/row_fills.h reach the sink and the target through it.
+    friend struct RowFillAccess;
     void BuildFontSheet();
     void TextEntryStep();
     void ConsoleStep();

@@ -209,7 +209,7 @@ TEST_P(BadMeshTest, NeverCrashesShowsWhatItReadOrWarnsOnce) {
     const fs::path here = fs::current_path();
     fs::current_path(scratch.Path());
     // Run as the viewer runs, drawing into the engine's canvas.
-    HeadlessViewer viewer;
+    morvane::HeadlessViewer viewer;
     testing::Platform().stopAfterFrames = 3;
     testing::Renderer().recordCalls = false;
     ::testing::internal::CaptureStderr();

@@ -31,7 +31,7 @@ namespace fs = std::filesystem;
 
 // The OBJ target's check: the text read into a small viewer of the viewer's shape, one frame.
 std::string CheckObj(const std::string& text) {
-    HeadlessViewer viewer(96, 64);
+    morvane::HeadlessViewer viewer(96, 64);
     viewer.ReadObj(text);
     viewer.Frame();
     return "";

@@ -52,7 +52,7 @@ void Script(testing::ScriptedPlatform& platform, long frames) {
 
 TEST(HeadlessSoak, MemoryAndTexturesStayFlat) {
     ASSERT_GE(frameCount, 10);
-    Morvane viewer;
+    morvane::Morvane viewer;
     ASSERT_EQ(viewer.Configure(720, 480, 2, 2, false, false, false), Status::Succeeded);
     testing::ScriptedPlatform& platform = testing::Platform();
     testing::RecordingRenderer& renderer = testing::Renderer();

@@ -77,6 +77,7 @@ void operator delete[](void* block, std::size_t) noexcept { memory::Give(block);
 void operator delete(void* block, const std::nothrow_t&) noexcept { memory::Give(block); }
 void operator delete[](void* block, const std::nothrow_t&) noexcept { memory::Give(block); }
 
+namespace morvane {
 namespace {
 
 const char* const kHints[] = {"ply", "stl", "off", "gltf", "glb", "obj", "3ds", "dae", "fbx", "x", "ac", "raw"};
@@ -121,7 +122,7 @@ void ReadAsModel(const char* hint, const uint8_t* data, std::size_t size) {
     }
     std::vector<Tri> tris;
     ImportMessageReader reader(tris);
-    if (!vok::fuzzing::FeedInPieces(reader, message, data, std::min<std::size_t>(size, 16)) || !reader.Complete()) __builtin_trap();
+    if (!fuzzing::FeedInPieces(reader, message, data, std::min<std::size_t>(size, 16)) || !reader.Complete()) __builtin_trap();
     if (reader.IsRefusal() != !begun || tris.size() != announced) __builtin_trap();
     for (std::size_t t = 0; t < tris.size(); ++t)
         for (int c = 0; c < 3; ++c) {
@@ -135,13 +136,14 @@ void ReadAsModel(const char* hint, const uint8_t* data, std::size_t size) {
 }
 
 }  // namespace
+}  // namespace morvane
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
-    const std::size_t choice = data[0] % (kHintCount + 1);
-    if (choice == kHintCount)
-        vok::fuzzing::ReadAsMessage(data + 1, size - 1);
+    const std::size_t choice = data[0] % (morvane::kHintCount + 1);
+    if (choice == morvane::kHintCount)
+        morvane::fuzzing::ReadAsMessage(data + 1, size - 1);
     else
-        ReadAsModel(kHints[choice], data + 1, size - 1);
+        morvane::ReadAsModel(morvane::kHints[choice], data + 1, size - 1);
     return 0;
 }

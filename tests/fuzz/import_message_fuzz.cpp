@@ -12,16 +12,17 @@
 #include "import_message.h"
 #include "import_message_input.h"
 
+namespace morvane {
 namespace {
 
 // The same bytes fed whole and in pieces end the same way, with the same triangles.
 void ReadWholeAndInPieces(const uint8_t* data, std::size_t size) {
-    vok::fuzzing::ReadAsMessage(data, size);
+    fuzzing::ReadAsMessage(data, size);
     std::vector<Tri> whole, pieces;
     ImportMessageReader wholeReader(whole), piecesReader(pieces);
     const bool wholeFed = wholeReader.Feed(data, size);
     const std::string bytes(reinterpret_cast<const char*>(data), size);
-    const bool piecesFed = vok::fuzzing::FeedInPieces(piecesReader, bytes, data, std::min<std::size_t>(size, 16));
+    const bool piecesFed = fuzzing::FeedInPieces(piecesReader, bytes, data, std::min<std::size_t>(size, 16));
     if (wholeFed != piecesFed || wholeReader.Complete() != piecesReader.Complete() ||
         wholeReader.Reason() != piecesReader.Reason() || whole.size() != pieces.size())
         __builtin_trap();
@@ -47,7 +48,7 @@ void RoundTrip(const uint8_t* data, std::size_t size) {
     }
     std::vector<Tri> tris;
     ImportMessageReader reader(tris);
-    if (!vok::fuzzing::FeedInPieces(reader, message, body, std::min<std::size_t>(bodySize, 16)) || !reader.Complete() ||
+    if (!fuzzing::FeedInPieces(reader, message, body, std::min<std::size_t>(bodySize, 16)) || !reader.Complete() ||
         reader.IsRefusal() != refusal || tris.size() != triangles)
         __builtin_trap();
     if (refusal && reader.Reason().size() != std::min<std::size_t>(bodySize, kMaxImportReason)) __builtin_trap();
@@ -62,9 +63,10 @@ void RoundTrip(const uint8_t* data, std::size_t size) {
 }
 
 }  // namespace
+}  // namespace morvane
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
-    ReadWholeAndInPieces(data, size);
-    RoundTrip(data, size);
+    morvane::ReadWholeAndInPieces(data, size);
+    morvane::RoundTrip(data, size);
     return 0;
 }

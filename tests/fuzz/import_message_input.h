@@ -8,7 +8,7 @@
 
 #include "import_message.h"
 
-namespace vok::fuzzing {
+namespace morvane::fuzzing {
 
 // `bytes` fed to a reader in pieces of the sizes that `cuts` gives in turn (1 to 256).
 inline bool FeedInPieces(ImportMessageReader& reader, const std::string& bytes, const uint8_t* cuts, std::size_t cutCount) {
@@ -32,4 +32,4 @@ inline void ReadAsMessage(const uint8_t* data, std::size_t size) {
     if (!reader.Complete() && reader.Error().empty()) __builtin_trap();
 }
 
-}  // namespace vok::fuzzing
+}  // namespace morvane::fuzzing

@@ -16,6 +16,7 @@
 #include "kestrum/backend.h"
 #include "obj_loader.h"
 
+namespace morvane {
 namespace {
 
 // The frame of the mesh `viewer` drew, drawn by `other` on a different number of workers:
@@ -60,6 +61,7 @@ void CompareWorkers(const std::string& text, const Mesh& read) {
 }
 
 }  // namespace
+}  // namespace morvane
 
 // The viewers are made without a window.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -70,9 +72,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     // A small canvas of the viewer's shape: every step of the frame runs as on the full one,
     // at a fraction of the pixels, so many more inputs are tried per second.
-    static HeadlessViewer viewer(96, 64, 1);
+    static morvane::HeadlessViewer viewer(96, 64, 1);
     // The same frame on three workers (bands of rows, chunks of the mesh).
-    static HeadlessViewer workers(96, 64, 3);
+    static morvane::HeadlessViewer workers(96, 64, 3);
     std::string text(reinterpret_cast<const char*>(data), size);
     // One input in eight is repeated over several of the workers' 64 KiB blocks, so that
     // their stretches begin at every kind of place in it, and read by the workers too; the
@@ -81,11 +83,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         const std::string once = text;
         while (text.size() < 140 * 1024) text += once;
         viewer.ReadObj(text);
-        CompareWorkers(text, viewer.Model());
+        morvane::CompareWorkers(text, viewer.Model());
     } else {
         viewer.ReadObj(text);
         viewer.Frame();
-        CompareFrame(viewer, workers);
+        morvane::CompareFrame(viewer, workers);
     }
     return 0;
 }

@@ -5,8 +5,11 @@
 
 #include "viewer_probe.h"
 
-namespace vok::testing {
+namespace morvane {
 namespace {
+
+using vok::KeyCode;
+using vok::MouseRight;
 
 // A probe whose window shows the canvas at 2 x 2, so a canvas pixel is two window pixels.
 class MouseLook : public ::testing::Test {
@@ -60,7 +63,7 @@ TEST_F(MouseLook, TheTiltStopsAt85Degrees) {
     // Looking nearly straight down still draws a frame with finite corners.
     viewer.LoadText("v -1 -5 16\nv 1 -5 16\nv 0 -5 17\nf 1 2 3\n");
     viewer.Frame();
-    for (const Tri& tri : viewer.rasterList)
+    for (const Tri& tri : viewer.RasterList())
         for (const Vec3& p : tri.points) EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y));
 }
 
@@ -89,4 +92,4 @@ TEST_F(MouseLook, TheWheelDoublesOrHalvesTheSpeedPerNotchWithinItsRange) {
 }
 
 }  // namespace
-}  // namespace vok::testing
+}  // namespace morvane

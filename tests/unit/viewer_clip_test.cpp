@@ -4,8 +4,9 @@
 #include <cstring>
 #include <vector>
 
-#include "morvane.h"
+#include "vector_math.h"
 
+namespace morvane {
 namespace {
 
 Tri MakeTri(Vec3 a, Vec3 b, Vec3 c, vok::Rgba colour = vok::Rgba(10, 20, 30, 40)) {
@@ -75,7 +76,7 @@ TEST(ViewerClip, KeepsTheInsideAsOneOrTwoTrianglesInPointOrder) {
         SCOPED_TRACE(c.name);
         Tri out1 = untouched;
         Tri out2 = untouched;
-        ASSERT_EQ(Morvane::ClipTriangle(point, c.normal, c.input, out1, out2), c.count);
+        ASSERT_EQ(ClipTriangle(point, c.normal, c.input, out1, out2), c.count);
         if (c.count == 0) ExpectTri(out1, {{7, 7, 7}, {7, 7, 7}, {7, 7, 7}}, untouched.colour);
         if (c.count >= 1) ExpectTri(out1, c.out1, c.input.colour);
         if (c.count == 1) ExpectTri(out2, {{7, 7, 7}, {7, 7, 7}, {7, 7, 7}}, untouched.colour);
@@ -88,3 +89,4 @@ TEST(ViewerClip, KeepsTheInsideAsOneOrTwoTrianglesInPointOrder) {
 }
 
 }  // namespace
+}  // namespace morvane

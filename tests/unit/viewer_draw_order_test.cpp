@@ -11,6 +11,7 @@
 #include "draw_order_sort.h"
 #include "frame_workers.h"
 
+namespace morvane {
 namespace {
 
 bool ByDepth(uint64_t a, uint64_t b) { return (a >> 32) < (b >> 32); }
@@ -106,3 +107,4 @@ TEST(ViewerDrawOrder, OrdersTiesAsTheGnuLibrarysSort) {
 #endif
 
 }  // namespace
+}  // namespace morvane

@@ -12,7 +12,7 @@
 #include "model_import.h"
 #include "obj_loader.h"
 
-namespace vok::testing {
+namespace morvane {
 namespace {
 
 // A tetrahedron with coordinates that are exact in binary and in decimal text.
@@ -165,4 +165,4 @@ TEST(ViewerFormats, AnUnreadableFileLeavesTheMeshAndSaysWhyInOneLine) {
 }
 
 }  // namespace
-}  // namespace vok::testing
+}  // namespace morvane

@@ -2,6 +2,7 @@
 
 #include "frame_workers.h"
 
+namespace morvane {
 namespace {
 
 // What KESTRUM_FRAME_THREADS chooses on a machine of 2 or of 200 cores, and whether a line
@@ -45,3 +46,4 @@ TEST(FrameWorkers, ChooseTakesWholeNumbersInRangeAndSaysWhatReplacesTheRest) {
 }
 
 }  // namespace
+}  // namespace morvane

@@ -8,8 +8,15 @@
 #include "morvane.h"
 #include "source_path.h"
 
-namespace vok::testing {
+namespace morvane {
 namespace {
+
+using vok::Status;
+using vok::Surface;
+using vok::testing::Platform;
+using vok::testing::ReadPng;
+using vok::testing::SourcePath;
+using vok::testing::WritePng;
 
 const std::string kGolden = SourcePath("tests/golden/mountains_first_frame.png");
 const std::string kActual = SourcePath("tests/golden/mountains_first_frame.actual.png");
@@ -42,4 +49,4 @@ TEST(ViewerGolden, FirstFrameOfTheMountainsMatchesTheGoldenImage) {
 }
 
 }  // namespace
-}  // namespace vok::testing
+}  // namespace morvane

@@ -27,6 +27,7 @@
 #include "import_message.h"
 #include "model_import.h"
 
+namespace morvane {
 namespace {
 
 namespace fs = std::filesystem;
@@ -363,9 +364,10 @@ TEST(ViewerImportProgram, AFailedImporterIsOneLineAndFailsARunOfSetFrames) {
 }
 
 }  // namespace
+}  // namespace morvane
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
-    if (argc > 1) viewerPath = argv[1];
+    if (argc > 1) morvane::viewerPath = argv[1];
     return RUN_ALL_TESTS();
 }

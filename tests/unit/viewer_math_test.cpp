@@ -4,8 +4,9 @@
 #include <cstring>
 #include <functional>
 
-#include "morvane.h"
+#include "vector_math.h"
 
+namespace morvane {
 namespace {
 
 uint32_t Bits(float v) {
@@ -45,67 +46,67 @@ TEST(ViewerMath, VectorOperationsComputeXyzAndSetWToOne) {
         Vec3 expected;
     };
     const Case cases[] = {
-        {"Sum", [&] { return Morvane::Sum(a, b); }, {5, -3, 9, 1}},
-        {"Difference", [&] { return Morvane::Difference(a, b); }, {-3, 7, -3, 1}},
-        {"Scaled", [&] { return Morvane::Scaled(a, 2); }, {2, 4, 6, 1}},
-        {"Divided", [&] { return Morvane::Divided(a, 2); }, {0.5f, 1, 1.5f, 1}},
-        {"Cross", [&] { return Morvane::Cross(a, b); }, {27, 6, -13, 1}},
-        {"Normalised", [&] { return Morvane::Normalised(Vec3{3, 0, 4, 9}); }, {0.6f, 0, 0.8f, 1}},
+        {"Sum", [&] { return Sum(a, b); }, {5, -3, 9, 1}},
+        {"Difference", [&] { return Difference(a, b); }, {-3, 7, -3, 1}},
+        {"Scaled", [&] { return Scaled(a, 2); }, {2, 4, 6, 1}},
+        {"Divided", [&] { return Divided(a, 2); }, {0.5f, 1, 1.5f, 1}},
+        {"Cross", [&] { return Cross(a, b); }, {27, 6, -13, 1}},
+        {"Normalised", [&] { return Normalised(Vec3{3, 0, 4, 9}); }, {0.6f, 0, 0.8f, 1}},
         {"PlaneIntersection",
-         [&] { return Morvane::PlaneIntersection({0, 0, 0.5f, 3}, {0, 0, 4, 3}, {0, 0, 0, 3}, {0, 0, 2, 3}); },
+         [&] { return PlaneIntersection({0, 0, 0.5f, 3}, {0, 0, 4, 3}, {0, 0, 0, 3}, {0, 0, 2, 3}); },
          {0, 0, 0.5f, 1}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ExpectVec(c.op(), c.expected.x, c.expected.y, c.expected.z, c.expected.w);
     }
-    EXPECT_EQ(Morvane::Dot(a, b), 4 - 10 + 18);
+    EXPECT_EQ(Dot(a, b), 4 - 10 + 18);
 }
 
 TEST(ViewerMath, DegenerateInputsGiveInfinitiesAndNaNWithoutTrapping) {
-    const Vec3 n = Morvane::Normalised(Vec3{0, 0, 0});
+    const Vec3 n = Normalised(Vec3{0, 0, 0});
     EXPECT_TRUE(std::isnan(n.x) && std::isnan(n.y) && std::isnan(n.z));
     EXPECT_EQ(n.w, 1.0f);
-    const Vec3 d = Morvane::Divided(Vec3{1, -1, 0}, 0.0f);
+    const Vec3 d = Divided(Vec3{1, -1, 0}, 0.0f);
     EXPECT_EQ(d.x, INFINITY);
     EXPECT_EQ(d.y, -INFINITY);
     EXPECT_TRUE(std::isnan(d.z));
 }
 
 TEST(ViewerMath, TransformUsesAndKeepsWWithoutDividing) {
-    Mat4 m = Morvane::Translation(10, 20, 30);
+    Mat4 m = Translation(10, 20, 30);
     m.m[0][3] = 2;  // w picks up twice x
-    ExpectVec(Morvane::Transform(m, Vec3{1, 2, 3, 1}), 11, 22, 33, 3);
+    ExpectVec(Transform(m, Vec3{1, 2, 3, 1}), 11, 22, 33, 3);
     // A direction (w = 0) ignores the translation.
-    ExpectVec(Morvane::Transform(m, Vec3{1, 2, 3, 0}), 1, 2, 3, 2);
+    ExpectVec(Transform(m, Vec3{1, 2, 3, 0}), 1, 2, 3, 2);
 }
 
 TEST(ViewerMath, EachRotationTurnsItsPlaneByTheAngle) {
     for (float a : {0.0f, 0.3f, 1.5707964f, -2.0f, 3.0f}) {
         SCOPED_TRACE(a);
-        ExpectVec(Morvane::Transform(Morvane::RotationY(a), Vec3{0, 0, 1, 1}), -std::sin(a), 0, std::cos(a), 1,
+        ExpectVec(Transform(RotationY(a), Vec3{0, 0, 1, 1}), -std::sin(a), 0, std::cos(a), 1,
                   1e-6f);
-        ExpectVec(Morvane::Transform(Morvane::RotationZ(a), Vec3{1, 0, 0, 1}), std::cos(a), std::sin(a), 0, 1,
+        ExpectVec(Transform(RotationZ(a), Vec3{1, 0, 0, 1}), std::cos(a), std::sin(a), 0, 1,
                   1e-6f);
-        ExpectVec(Morvane::Transform(Morvane::RotationX(a), Vec3{0, 1, 0, 1}), 0, std::cos(a), std::sin(a), 1,
+        ExpectVec(Transform(RotationX(a), Vec3{0, 1, 0, 1}), 0, std::cos(a), std::sin(a), 1,
                   1e-6f);
     }
 }
 
 TEST(ViewerMath, ProductAppliesTheLeftFactorFirst) {
-    const Mat4 turn = Morvane::RotationY(1.5707964f);
-    const Mat4 move = Morvane::Translation(0, 0, 16);
+    const Mat4 turn = RotationY(1.5707964f);
+    const Mat4 move = Translation(0, 0, 16);
     const Vec3 p{1, 2, 3, 1};
-    const Vec3 viaProduct = Morvane::Transform(Morvane::Product(turn, move), p);
-    const Vec3 stepwise = Morvane::Transform(move, Morvane::Transform(turn, p));
+    const Vec3 viaProduct = Transform(Product(turn, move), p);
+    const Vec3 stepwise = Transform(move, Transform(turn, p));
     ExpectVec(viaProduct, stepwise.x, stepwise.y, stepwise.z, stepwise.w, 1e-6f);
     // Turning after the move swings the offset round: the order matters.
-    const Vec3 other = Morvane::Transform(Morvane::Product(move, turn), p);
+    const Vec3 other = Transform(Product(move, turn), p);
     EXPECT_GT(std::fabs(other.z - viaProduct.z), 1.0f);
 }
 
 TEST(ViewerMath, PerspectiveEntriesAreBitExactAndMapNearToZeroFarToOne) {
-    const Mat4 p = Morvane::Perspective(90, 480.0f / 720.0f, 0.1f, 1000);
+    const Mat4 p = Perspective(90, 480.0f / 720.0f, 0.1f, 1000);
     // Half of 90 degrees with pi as 3.14159.
     EXPECT_EQ(p.m[1][1], 1.0f / std::tan(FromBits(0x3F490FD0)));
     EXPECT_NEAR(p.m[1][1], 1.0000013f, 1e-7f);
@@ -119,27 +120,28 @@ TEST(ViewerMath, PerspectiveEntriesAreBitExactAndMapNearToZeroFarToOne) {
     EXPECT_EQ(zeros, 11);
 
     for (float z : {0.1f, 1.0f, 16.0f, 1000.0f}) {
-        const Vec3 t = Morvane::Transform(p, Vec3{2, 3, z, 1});
+        const Vec3 t = Transform(p, Vec3{2, 3, z, 1});
         EXPECT_EQ(t.w, z);
         EXPECT_EQ(t.z, z * p.m[2][2] + p.m[3][2]);
     }
-    EXPECT_NEAR(Morvane::Transform(p, Vec3{0, 0, 0.1f, 1}).z, 0.0f, 1e-7f);
-    const Vec3 farPoint = Morvane::Transform(p, Vec3{0, 0, 1000, 1});
+    EXPECT_NEAR(Transform(p, Vec3{0, 0, 0.1f, 1}).z, 0.0f, 1e-7f);
+    const Vec3 farPoint = Transform(p, Vec3{0, 0, 1000, 1});
     EXPECT_FLOAT_EQ(farPoint.z / farPoint.w, 1.0f);
 }
 
 TEST(ViewerMath, CameraToWorldAndItsInverse) {
-    const Mat4 c = Morvane::CameraToWorld(Vec3{0, 0, 0}, Vec3{0, 0, 1}, Vec3{0, 1, 0});
+    const Mat4 c = CameraToWorld(Vec3{0, 0, 0}, Vec3{0, 0, 1}, Vec3{0, 1, 0});
     const float expected[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
     for (int r = 0; r < 4; ++r)
         for (int k = 0; k < 4; ++k) EXPECT_EQ(c.m[r][k], expected[r][k]) << r << "," << k;
 
     const Vec3 position{3, -2, 5};
     const Vec3 target{-1, 4, 9};
-    const Mat4 view = Morvane::InverseRigid(Morvane::CameraToWorld(position, target, Vec3{0, 1, 0}));
-    ExpectVec(Morvane::Transform(view, position), 0, 0, 0, 1, 1e-5f);
+    const Mat4 view = InverseRigid(CameraToWorld(position, target, Vec3{0, 1, 0}));
+    ExpectVec(Transform(view, position), 0, 0, 0, 1, 1e-5f);
     const float distance = std::sqrt(16.0f + 36.0f + 16.0f);
-    ExpectVec(Morvane::Transform(view, target), 0, 0, distance, 1, 1e-5f);
+    ExpectVec(Transform(view, target), 0, 0, distance, 1, 1e-5f);
 }
 
 }  // namespace
+}  // namespace morvane

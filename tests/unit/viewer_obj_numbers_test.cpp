@@ -12,8 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "morvane.h"
+#include "geometry.h"
 
+namespace morvane {
 namespace {
 
 // What a vertex line gives when each coordinate is read with the standard stream
@@ -171,3 +172,4 @@ TEST(ViewerObjNumbers, LinesAcrossBlockBoundariesReadWhole) {
 }
 
 }  // namespace
+}  // namespace morvane

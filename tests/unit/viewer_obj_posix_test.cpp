@@ -21,6 +21,7 @@
 
 #include "obj_loader.h"
 
+namespace morvane {
 namespace {
 
 const std::string kTriangle = "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
@@ -159,3 +160,4 @@ TEST(ViewerObjMemory, WorkersTakeLittleMoreThanOneThreadAndTheMeshKeepsNoSpareRo
 }
 
 }  // namespace
+}  // namespace morvane

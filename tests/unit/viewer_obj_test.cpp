@@ -10,9 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "morvane.h"
+#include "geometry.h"
 #include "obj_loader.h"
 
+namespace morvane {
 namespace {
 
 using Corners = std::array<std::array<float, 3>, 3>;
@@ -314,3 +315,4 @@ TEST(ViewerObj, WorkersReadSmallFilesOfEveryCaseAsOneThreadDoes) {
 }
 
 }  // namespace
+}  // namespace morvane

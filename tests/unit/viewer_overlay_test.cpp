@@ -4,8 +4,12 @@
 #include "overlay.h"
 #include "viewer_probe.h"
 
-namespace vok::testing {
+namespace morvane {
 namespace {
+
+using vok::KeyCode;
+using vok::Rgba;
+using vok::Surface;
 
 // Pixels of the canvas's top-left corner, where the overlay sits, that are not black.
 int OverlayPixels(const Surface& canvas) {
@@ -53,4 +57,4 @@ TEST(ViewerOverlay, TheTextReportsTheFrame) {
 }
 
 }  // namespace
-}  // namespace vok::testing
+}  // namespace morvane

@@ -16,8 +16,15 @@
 #include "doubles.h"
 #include "viewer_probe.h"
 
-namespace vok::testing {
+namespace morvane {
 namespace {
+
+using vok::KeyCode;
+using vok::Rgba;
+using vok::Status;
+using vok::Surface;
+using vok::TruncateToInt;
+using vok::testing::Platform;
 
 // Mesh corners are given in model space; the model sits 16 units in front of the camera.
 Tri ModelTri(Vec3 a, Vec3 b, Vec3 c) {
@@ -39,18 +46,18 @@ TEST(ViewerPipeline, TheFirstFrameMapsMeshPointsThroughTheIdentityView) {
     ViewerProbe viewer;
     viewer.mesh.tris = {kFacing};
     viewer.Frame();
-    ASSERT_EQ(viewer.rasterList.size(), 1u);
+    ASSERT_EQ(viewer.RasterList().size(), 1u);
     for (int i = 0; i < 3; ++i) {
         const Vec3& m = kFacing.points[i];
-        const Vec3& p = viewer.rasterList[0].points[i];
+        const Vec3& p = viewer.RasterList()[0].points[i];
         EXPECT_NEAR(p.x, (1 - 0.6666676f * m.x / (m.z + 16)) * 360, 1e-3f) << i;
         EXPECT_NEAR(p.y, (1 - 1.0000013f * m.y / (m.z + 16)) * 240, 1e-3f) << i;
         EXPECT_NEAR(p.z, (1.0001f * (m.z + 16) - 0.10001f) / (m.z + 16), 1e-6f) << i;
         EXPECT_EQ(p.w, 1.0f);
         // Every corner is filled with the triangle's shade.
-        EXPECT_EQ(viewer.canvas.GetPixel(TruncateToInt(p.x), TruncateToInt(p.y)), viewer.rasterList[0].colour);
+        EXPECT_EQ(viewer.canvas.GetPixel(TruncateToInt(p.x), TruncateToInt(p.y)), viewer.RasterList()[0].colour);
     }
-    EXPECT_NE(viewer.rasterList[0].colour, Grey(0));
+    EXPECT_NE(viewer.RasterList()[0].colour, Grey(0));
     EXPECT_EQ(viewer.camera.walkDirection.z, 1.0f);
 }
 
@@ -73,7 +80,7 @@ TEST(ViewerPipeline, OnlyFacesTurnedTowardsTheCameraAreDrawn) {
         ViewerProbe viewer;
         viewer.mesh.tris = c.tris;
         viewer.Frame();
-        EXPECT_EQ(viewer.rasterList.size(), c.drawn);
+        EXPECT_EQ(viewer.RasterList().size(), c.drawn);
     }
 }
 
@@ -94,8 +101,8 @@ TEST(ViewerPipeline, FacesAreShadedByTheFixedLightWithAFloorOf51) {
         ViewerProbe viewer;
         viewer.mesh.tris = {c.tri};
         viewer.Frame();
-        ASSERT_EQ(viewer.rasterList.size(), 1u);
-        EXPECT_EQ(viewer.rasterList[0].colour, Grey(c.level));
+        ASSERT_EQ(viewer.RasterList().size(), 1u);
+        EXPECT_EQ(viewer.RasterList()[0].colour, Grey(c.level));
     }
 }
 
@@ -123,9 +130,9 @@ TEST(ViewerPipeline, TrianglesAreCutAtTheNearPlane) {
         ViewerProbe viewer;
         viewer.mesh.tris = {c.tri};
         viewer.Frame();
-        ASSERT_EQ(viewer.rasterList.size(), c.pieces);
+        ASSERT_EQ(viewer.RasterList().size(), c.pieces);
         // The near plane maps to depth 0; nothing in front of it survives.
-        for (const Tri& t : viewer.rasterList)
+        for (const Tri& t : viewer.RasterList())
             for (const Vec3& p : t.points) EXPECT_GE(p.z, -1e-6f);
     }
 }
@@ -139,9 +146,9 @@ TEST(ViewerPipeline, TrianglesLargerThanTheCanvasAreCutToItsEdges) {
         ViewerProbe viewer;
         viewer.mesh.tris = {tri};
         viewer.Frame();
-        ASSERT_EQ(viewer.rasterList.size(), 1u);
+        ASSERT_EQ(viewer.RasterList().size(), 1u);
         std::vector<Tri> queue;
-        const std::size_t front = ClipToCanvas(viewer.rasterList[0], 720, 480, queue);
+        const std::size_t front = ClipToCanvas(viewer.RasterList()[0], 720, 480, queue);
         ASSERT_GT(queue.size(), front);
         for (std::size_t q = front; q < queue.size(); ++q) {
             for (const Vec3& p : queue[q].points) {
@@ -170,9 +177,9 @@ TEST(ViewerPipeline, FartherTrianglesAreDrawnFirst) {
         ViewerProbe viewer;
         viewer.mesh.tris = order;
         viewer.Frame();
-        ASSERT_EQ(viewer.rasterList.size(), 2u);
-        EXPECT_GE(viewer.rasterList[0].colour.r, 254);
-        EXPECT_EQ(viewer.rasterList[1].colour, Grey(180));
+        ASSERT_EQ(viewer.RasterList().size(), 2u);
+        EXPECT_GE(viewer.RasterList()[0].colour.r, 254);
+        EXPECT_EQ(viewer.RasterList()[1].colour, Grey(180));
         EXPECT_EQ(viewer.canvas.GetPixel(360, 240), Grey(180));
         EXPECT_GE(viewer.canvas.GetPixel(360, 150).r, 254);
     }
@@ -214,7 +221,7 @@ TEST(ViewerPipeline, AFaceWhoseNormalIsNotFiniteIsDropped) {
         viewer.LoadText(std::string("v 0 0 -16\nv 100 50 -15.5\nv 3e-25 -1e-25 -16\n") + face);
         viewer.camera.position = Vec3{5.0f, 3.0f, -10.0f};
         viewer.Frame();
-        EXPECT_TRUE(viewer.rasterList.empty());
+        EXPECT_TRUE(viewer.RasterList().empty());
         for (const Rgba& pixel : viewer.canvas.pixels) ASSERT_EQ(pixel, Grey(0));
     }
 }
@@ -289,7 +296,7 @@ TEST(ViewerStages, PartsOfTheMeshWorkedApartJoinToTheWholeFrame) {
     camera.position = Vec3{1.5f, 2.0f, 9.0f};
     camera.yaw = 0.4f;
     const FrameSetup frame =
-        SetUpFrame(camera, 0.0f, Morvane::Perspective(90.0f, 480.0f / 720.0f, 0.1f, 1000.0f), 720, 480);
+        SetUpFrame(camera, 0.0f, Perspective(90.0f, 480.0f / 720.0f, 0.1f, 1000.0f), 720, 480);
     GeometryLists work;
     std::vector<Tri> whole;
     BuildRasterChunk(mesh.tris, 0, mesh.tris.size(), frame, work, whole);
@@ -391,7 +398,7 @@ TEST(ViewerCamera, WalkingFollowsTheHeadingOfThePreviousFrame) {
 TEST(ViewerRun, OnCreateLoadsTheMountainsAndBuildsTheProjection) {
     ViewerProbe viewer;
     viewer.projection = Mat4{};
-    Platform().At(0, [](Kestrum& engine) { engine.FeedKey(KeyCode::W, true); });
+    Platform().At(0, [](vok::Kestrum& engine) { engine.FeedKey(KeyCode::W, true); });
     Platform().stopAfterFrames = 1;
     ::testing::internal::CaptureStderr();
     ASSERT_EQ(viewer.Run(), Status::Succeeded);
@@ -456,4 +463,4 @@ TEST(ViewerRun, AMissingMeshWarnsOnceAndShowsABlackScene) {
 }
 
 }  // namespace
-}  // namespace vok::testing
+}  // namespace morvane

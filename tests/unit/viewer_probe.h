@@ -3,9 +3,11 @@
 #include <sstream>
 #include <string>
 
+#include "kestrum/kestrum.h"
 #include "morvane.h"
+#include "vector_math.h"
 
-namespace vok::testing {
+namespace morvane {
 
 // A viewer whose frames a test steps by hand, drawing into its own 720 x 480 canvas,
 // with the projection that OnCreate builds and the scene state open to the test.
@@ -18,7 +20,7 @@ public:
     }
 
     void Frame(float elapsed = 0.0f) { OnFrame(elapsed); }
-    void SetKey(KeyCode key, bool down) {
+    void SetKey(vok::KeyCode key, bool down) {
         FeedKey(key, down);
         DeriveInputStates();
     }
@@ -27,12 +29,12 @@ public:
         mesh.ReadObj(in);
     }
 
-    Surface canvas;
+    vok::Surface canvas;
     using Kestrum::DeriveInputStates;
     using Morvane::camera;
     using Morvane::mesh;
     using Morvane::projection;
-    using Morvane::rasterList;
+    using Morvane::RasterList;
 };
 
-}  // namespace vok::testing
+}  // namespace morvane

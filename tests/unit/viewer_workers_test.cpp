@@ -7,16 +7,18 @@
 #include <vector>
 
 #include "frame_workers.h"
+#include "kestrum/row_fills.h"
 #include "viewer_probe.h"
 
-namespace vok::testing {
+namespace morvane {
 namespace {
+
+using vok::Rgba;
 
 // A probe whose frame uses `workers` frame workers.
 class WorkersProbe : public ViewerProbe {
 public:
-    explicit WorkersProbe(int workers) { frameWorkerCount = workers; }
-    using Morvane::FillTriangleRows;
+    explicit WorkersProbe(int workers) { schedule.SetWorkerCount(workers); }
     using Morvane::spinAngle;
 };
 
@@ -52,9 +54,9 @@ TEST(ViewerWorkers, EveryWorkerCountGivesTheSingleThreadedListAndCanvas) {
             SCOPED_TRACE(std::string(view.name) + ", workers " + std::to_string(count));
             Render(serial, view);
             Render(viewer, view);
-            ASSERT_EQ(viewer.rasterList.size(), serial.rasterList.size());
-            EXPECT_GT(viewer.rasterList.size(), 1000u);
-            EXPECT_EQ(std::memcmp(viewer.rasterList.data(), serial.rasterList.data(), serial.rasterList.size() * sizeof(Tri)), 0);
+            ASSERT_EQ(viewer.RasterList().size(), serial.RasterList().size());
+            EXPECT_GT(viewer.RasterList().size(), 1000u);
+            EXPECT_EQ(std::memcmp(viewer.RasterList().data(), serial.RasterList().data(), serial.RasterList().size() * sizeof(Tri)), 0);
             EXPECT_TRUE(viewer.canvas.pixels == serial.canvas.pixels);
         }
     }
@@ -79,8 +81,8 @@ TEST(ViewerWorkers, BadCoordinatesDrawAsOnOneThread) {
     serial.Frame();
     viewer.Frame();
     EXPECT_TRUE(viewer.canvas.pixels == serial.canvas.pixels);
-    ASSERT_EQ(viewer.rasterList.size(), serial.rasterList.size());
-    EXPECT_EQ(std::memcmp(viewer.rasterList.data(), serial.rasterList.data(), serial.rasterList.size() * sizeof(Tri)), 0);
+    ASSERT_EQ(viewer.RasterList().size(), serial.RasterList().size());
+    EXPECT_EQ(std::memcmp(viewer.RasterList().data(), serial.RasterList().data(), serial.RasterList().size() * sizeof(Tri)), 0);
 }
 
 TEST(ViewerWorkers, ATriangleFilledRowRangeByRowRangeIsTheWholeFill) {
@@ -102,7 +104,7 @@ TEST(ViewerWorkers, ATriangleFilledRowRangeByRowRangeIsTheWholeFill) {
         std::sort(cuts, cuts + 3);
         int32_t from = -10;
         for (int32_t to : cuts) {
-            banded.FillTriangleRows(c[0], c[1], c[2], c[3], c[4], c[5], colour, from, to - 1);
+            vok::FillTriangleRows(banded, c[0], c[1], c[2], c[3], c[4], c[5], colour, from, to - 1);
             from = to;
         }
         ASSERT_TRUE(banded.canvas.pixels == whole.canvas.pixels) << "trial " << trial;
@@ -143,4 +145,4 @@ TEST(FrameWorkers, EveryWorkerRunsEachJobOnceAndTheTeamIsReused) {
 }
 
 }  // namespace
-}  // namespace vok::testing
+}  // namespace morvane

@@ -1,8 +1,10 @@
+#include "vector_math.h"
+
 #include <cmath>
 
-#include "morvane.h"
+namespace morvane {
 
-Mat4 Morvane::Product(const Mat4& a, const Mat4& b) {
+Mat4 Product(const Mat4& a, const Mat4& b) {
     Mat4 result;
     for (int r = 0; r < 4; ++r)
         for (int c = 0; c < 4; ++c)
@@ -11,7 +13,7 @@ Mat4 Morvane::Product(const Mat4& a, const Mat4& b) {
     return result;
 }
 
-Mat4 Morvane::RotationX(float angle) {
+Mat4 RotationX(float angle) {
     const float c = std::cos(angle);
     const float s = std::sin(angle);
     Mat4 r;
@@ -24,7 +26,7 @@ Mat4 Morvane::RotationX(float angle) {
     return r;
 }
 
-Mat4 Morvane::RotationY(float angle) {
+Mat4 RotationY(float angle) {
     const float c = std::cos(angle);
     const float s = std::sin(angle);
     Mat4 r;
@@ -37,7 +39,7 @@ Mat4 Morvane::RotationY(float angle) {
     return r;
 }
 
-Mat4 Morvane::RotationZ(float angle) {
+Mat4 RotationZ(float angle) {
     const float c = std::cos(angle);
     const float s = std::sin(angle);
     Mat4 r;
@@ -50,7 +52,7 @@ Mat4 Morvane::RotationZ(float angle) {
     return r;
 }
 
-Mat4 Morvane::Translation(float x, float y, float z) {
+Mat4 Translation(float x, float y, float z) {
     Mat4 t;
     t.m[0][0] = 1.0f;
     t.m[1][1] = 1.0f;
@@ -62,7 +64,7 @@ Mat4 Morvane::Translation(float x, float y, float z) {
     return t;
 }
 
-Mat4 Morvane::Perspective(float fieldOfViewDegrees, float aspect, float nearPlane, float farPlane) {
+Mat4 Perspective(float fieldOfViewDegrees, float aspect, float nearPlane, float farPlane) {
     // pi as 3.14159: the projection's entries are fixed to this value.
     const float halfAngle = fieldOfViewDegrees * 0.5f / 180.0f * 3.14159f;
     const float f = 1.0f / std::tan(halfAngle);
@@ -76,7 +78,7 @@ Mat4 Morvane::Perspective(float fieldOfViewDegrees, float aspect, float nearPlan
     return p;
 }
 
-Mat4 Morvane::CameraToWorld(const Vec3& position, const Vec3& target, const Vec3& up) {
+Mat4 CameraToWorld(const Vec3& position, const Vec3& target, const Vec3& up) {
     const Vec3 forward = Normalised(Difference(target, position));
     const Vec3 newUp = Normalised(Difference(up, Scaled(forward, Dot(up, forward))));
     const Vec3 side = Cross(newUp, forward);
@@ -91,7 +93,7 @@ Mat4 Morvane::CameraToWorld(const Vec3& position, const Vec3& target, const Vec3
     return m;
 }
 
-Mat4 Morvane::InverseRigid(const Mat4& m) {
+Mat4 InverseRigid(const Mat4& m) {
     Mat4 inverse;
     for (int r = 0; r < 3; ++r)
         for (int c = 0; c < 3; ++c) inverse.m[r][c] = m.m[c][r];
@@ -102,7 +104,7 @@ Mat4 Morvane::InverseRigid(const Mat4& m) {
     return inverse;
 }
 
-Vec3 Morvane::PlaneIntersection(const Vec3& planePoint, const Vec3& planeNormal, const Vec3& start, const Vec3& end) {
+Vec3 PlaneIntersection(const Vec3& planePoint, const Vec3& planeNormal, const Vec3& start, const Vec3& end) {
     const Vec3 n = Normalised(planeNormal);
     const float ad = Dot(start, n);
     const float bd = Dot(end, n);
@@ -110,7 +112,7 @@ Vec3 Morvane::PlaneIntersection(const Vec3& planePoint, const Vec3& planeNormal,
     return Sum(start, Scaled(Difference(end, start), t));
 }
 
-int Morvane::ClipTriangle(const Vec3& planePoint, const Vec3& planeNormal, const Tri& input, Tri& out1, Tri& out2) {
+int ClipTriangle(const Vec3& planePoint, const Vec3& planeNormal, const Tri& input, Tri& out1, Tri& out2) {
     const Vec3 n = Normalised(planeNormal);
     const float offset = Dot(n, planePoint);
     const Vec3* inside[3];
@@ -153,3 +155,5 @@ int Morvane::ClipTriangle(const Vec3& planePoint, const Vec3& planeNormal, const
     out2.points[2] = cut2;
     return 2;
 }
+
+}  // namespace morvane

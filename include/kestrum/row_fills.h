@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstdint>
+
+#include "kestrum/surface.h"
+
+/// @file
+/// Triangle fills cut into bands of rows, for a program that fills one frame's triangles on
+/// several threads: each thread fills the rows of its own band, and every pixel still sees
+/// the triangles in the order they were given.
+
+namespace vok {
+
+class Kestrum;
+
+/// True when `engine`'s fills store runs of `colour` straight into its draw target, which
+/// gives the same pixels as plotting each one: the program does not override PlotPixel and
+/// the pixel mode stores `colour` as it is. Only then may FillTriangleRows fill that colour.
+bool StoresRunsDirectly(Kestrum& engine, Rgba colour);
+
+/// Kestrum::FillTriangle's pixels in rows firstRow..lastRow only, stored straight into
+/// `engine`'s draw target, for a colour that StoresRunsDirectly(engine, colour) allows. Rows
+/// outside the target are left out. Several threads may fill disjoint row ranges of one
+/// target at once; nothing else may draw into it meanwhile.
+void FillTriangleRows(Kestrum& engine, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, int32_t y3,
+                      Rgba colour, int32_t firstRow, int32_t lastRow);
+
+}  // namespace vok
