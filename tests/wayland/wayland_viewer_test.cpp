@@ -93,15 +93,24 @@ double LineMismatch(const std::vector<int>& before, const std::vector<int>& afte
     return count >= 120 ? sum / double(count) : 1e9;
 }
 
-// The offset by which the line moved from `before` to `after`.
-int LineShift(const std::vector<int>& before, const std::vector<int>& after) {
+// The offset by which the line moved from `before` to `after`. `clear` (if given) tells
+// whether that offset stands out: its mismatch under a third of the mean over all offsets.
+// A line that moved further than its length matches nothing well, and its best offset is
+// then any stretch that happens to look alike.
+int LineShift(const std::vector<int>& before, const std::vector<int>& after, bool* clear = nullptr) {
     int best = 0;
-    double bestMismatch = 1e18;
+    double bestMismatch = 1e18, sum = 0;
+    long counted = 0;
+    if (clear != nullptr) *clear = false;
     if (before.size() != after.size() || before.empty()) return 0;
     for (int s = -int(before.size()); s <= int(before.size()); ++s) {
         const double m = LineMismatch(before, after, [s](long i) { return i - s; });
+        if (m >= 1e9) continue;
+        sum += m;
+        ++counted;
         if (m < bestMismatch) bestMismatch = m, best = s;
     }
+    if (clear != nullptr) *clear = counted > 0 && bestMismatch < sum / double(counted) / 3;
     return best;
 }
 
@@ -172,10 +181,11 @@ TEST(WaylandViewer, ShowsTheGoldenFirstFrameAndHeldKeysMoveTheCamera) {
         SCOPED_TRACE(step.name);
         const bool across = step.motion == Horizontal || step.motion == Turn;
         // A motion is read from the first line that shows it, if it is small enough to
-        // match (the line moved by under half its length, or grew within the search's
-        // range); a frame that took seconds moves it further, and the press is made again.
+        // match (the line moved by under half its length to a clearly best offset, or grew
+        // within the search's range); a frame that took seconds moves it further (a turn is
+        // 917 pixels a second), and the press is made again.
         bool measured = false;
-        for (int attempt = 0; attempt < 5 && !measured; ++attempt) {
+        for (int attempt = 0; attempt < 10 && !measured; ++attempt) {
             // Held until a line of the picture shows a motion: the line is read quickly,
             // so the camera has moved only a little further when the key comes up.
             const std::vector<int> still = Line(driver, across);
@@ -201,8 +211,9 @@ TEST(WaylandViewer, ShowsTheGoldenFirstFrameAndHeldKeysMoveTheCamera) {
                 measured = true;
                 EXPECT_GT((k - 1) * step.sign, 0.01) << "the column grew by " << k;
             } else {
-                const int s = LineShift(still, firstMoved);
-                if (std::abs(s) > int(still.size()) / 2) continue;
+                bool clear = false;
+                const int s = LineShift(still, firstMoved, &clear);
+                if (std::abs(s) > int(still.size()) / 2 || !clear) continue;
                 measured = true;
                 EXPECT_GT(s * step.sign, 0) << "the line moved by " << s;
             }
