@@ -31,51 +31,53 @@ public:
     // Makes a drawing target of the given size, as preparation would.
     void UseTarget(Surface& surface) { targetSurface = &surface; }
     // Latches the view for queue operations called outside a frame.
-    void LatchView() { ViewRectangle(frameViewOrigin, frameViewExtent); }
+    void LatchView() { ViewRectangle(view.frameViewOrigin, view.frameViewExtent); }
 
-    using Kestrum::activeLayer;
     using Kestrum::applicationName;
     using Kestrum::BuildFontSheet;
-    using Kestrum::canvasSize;
-    using Kestrum::canvasSizeInverse;
-    using Kestrum::clientSize;
-    using Kestrum::commandHistory;
-    using Kestrum::consoleCursor;
-    using Kestrum::consoleFreezesTime;
-    using Kestrum::consoleLines;
-    using Kestrum::consoleShown;
-    using Kestrum::consoleSize;
-    using Kestrum::consoleStream;
-    using Kestrum::consoleTextScale;
     using Kestrum::ConsoleStep;
-    using Kestrum::decalBlendMode;
-    using Kestrum::decalPolygonKind;
     using Kestrum::DeriveInputStates;
-    using Kestrum::entryCursor;
-    using Kestrum::entryText;
     using Kestrum::fontSheet;
-    using Kestrum::fpsAccumulator;
-    using Kestrum::frameSeconds;
-    using Kestrum::framesCounted;
-    using Kestrum::frameViewExtent;
-    using Kestrum::frameViewOrigin;
-    using Kestrum::fullScreenMode;
-    using Kestrum::historyPosition;
-    using Kestrum::keyDownNow;
-    using Kestrum::keyStates;
-    using Kestrum::keyTextTable;
-    using Kestrum::layerStack;
-    using Kestrum::pixelBlendFactor;
-    using Kestrum::pixelMode;
-    using Kestrum::pixelScale;
-    using Kestrum::pointerPos;
-    using Kestrum::syncToDisplay;
     using Kestrum::targetSurface;
-    using Kestrum::textEntryOn;
     using Kestrum::TextEntryStep;
-    using Kestrum::viewExtent;
-    using Kestrum::viewOrigin;
-    using Kestrum::wholePixelScaling;
+
+    // The engine's state under the names the tests use.
+    uint8_t& activeLayer = layers.active;
+    Int2& canvasSize = view.canvasSize;
+    Float2& canvasSizeInverse = view.canvasSizeInverse;
+    Int2& clientSize = view.clientSize;
+    std::list<std::string>& commandHistory = entry.history;
+    Int2& consoleCursor = console.cursor;
+    bool& consoleFreezesTime = console.freezesTime;
+    std::vector<std::string>& consoleLines = console.lines;
+    bool& consoleShown = console.shown;
+    Int2& consoleSize = console.size;
+    std::stringstream& consoleStream = console.stream;
+    Float2& consoleTextScale = console.textScale;
+    BlendMode& decalBlendMode = layers.blendMode;
+    PolygonKind& decalPolygonKind = layers.polygonKind;
+    int32_t& entryCursor = entry.cursor;
+    std::string& entryText = entry.text;
+    float& fpsAccumulator = clock.fpsAccumulator;
+    float& frameSeconds = clock.frameSeconds;
+    int32_t& framesCounted = clock.framesCounted;
+    Int2& frameViewExtent = view.frameViewExtent;
+    Int2& frameViewOrigin = view.frameViewOrigin;
+    bool& fullScreenMode = view.fullScreen;
+    std::list<std::string>::iterator& historyPosition = entry.historyPosition;
+    std::array<std::atomic<bool>, 256>& keyDownNow = input.keyDownNow;
+    std::array<ButtonState, 256>& keyStates = input.keyStates;
+    std::vector<KeyText>& keyTextTable = entry.keyTable;
+    std::vector<Layer>& layerStack = layers.stack;
+    float& pixelBlendFactor = drawState.blendFactor;
+    PixelMode& pixelMode = drawState.mode;
+    Int2& pixelScale = view.pixelScale;
+    Int2& pointerPos = input.pointerPos;
+    bool& syncToDisplay = view.syncToDisplay;
+    bool& textEntryOn = entry.on;
+    Int2& viewExtent = view.viewExtent;
+    Int2& viewOrigin = view.viewOrigin;
+    bool& wholePixelScaling = view.wholePixels;
 };
 
 }  // namespace vok::testing
