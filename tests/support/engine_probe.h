@@ -1,12 +1,15 @@
 #pragma once
 
 #include <functional>
+#include <string>
 
 #include "kestrum/kestrum.h"
 
 namespace vok::testing {
 
-// An engine whose hooks are set per test and whose state a test may read and set.
+// An engine whose hooks are set per test. Tests observe it through the public calls and
+// the recording doubles; the engine's steps and the few set-up hooks below are all that
+// reaches inside.
 class EngineProbe : public Kestrum {
 public:
     std::function<bool()> onCreate = [] { return true; };
@@ -28,56 +31,36 @@ public:
         return Kestrum::PlotPixel(x, y, colour);
     }
 
-    // Makes a drawing target of the given size, as preparation would.
-    void UseTarget(Surface& surface) { targetSurface = &surface; }
-    // Latches the view for queue operations called outside a frame.
-    void LatchView() { ViewRectangle(view.frameViewOrigin, view.frameViewExtent); }
+    // A program's name for the window title, as a program sets it in its constructor.
+    void SetApplicationName(const std::string& name) { applicationName = name; }
 
-    using Kestrum::applicationName;
+    // One frame's input steps, as the frame loop runs them: the key, button, pointer and
+    // wheel states derived from what was fed (which latches the view), then text entry.
+    void StepInput() {
+        DeriveInputStates();
+        if (IsTextEntryOn()) TextEntryStep();
+    }
+
+    // Set-up hooks, one a group, for state that the public calls reach only inside a run.
+    //
+    // Drawing: makes `surface` the draw target, as preparation makes layer 0's.
+    void UseTarget(Surface& surface) { drawState.target = &surface; }
+    // View: the view a frame has latched, of `extent` view pixels at the client area's
+    // corner, for queue operations called outside a frame.
+    void UseFrameView(Int2 extent) {
+        view.frameViewOrigin = {0, 0};
+        view.frameViewExtent = extent;
+    }
+    // Text entry: the line and cursor as a program may leave them between frames.
+    void EditEntry(const std::string& text, int32_t cursor) {
+        entry.text = text;
+        entry.cursor = cursor;
+    }
+
     using Kestrum::BuildFontSheet;
     using Kestrum::ConsoleStep;
     using Kestrum::DeriveInputStates;
-    using Kestrum::fontSheet;
-    using Kestrum::targetSurface;
     using Kestrum::TextEntryStep;
-
-    // The engine's state under the names the tests use.
-    uint8_t& activeLayer = layers.active;
-    Int2& canvasSize = view.canvasSize;
-    Float2& canvasSizeInverse = view.canvasSizeInverse;
-    Int2& clientSize = view.clientSize;
-    std::list<std::string>& commandHistory = entry.history;
-    Int2& consoleCursor = console.cursor;
-    bool& consoleFreezesTime = console.freezesTime;
-    std::vector<std::string>& consoleLines = console.lines;
-    bool& consoleShown = console.shown;
-    Int2& consoleSize = console.size;
-    std::stringstream& consoleStream = console.stream;
-    Float2& consoleTextScale = console.textScale;
-    BlendMode& decalBlendMode = layers.blendMode;
-    PolygonKind& decalPolygonKind = layers.polygonKind;
-    int32_t& entryCursor = entry.cursor;
-    std::string& entryText = entry.text;
-    float& fpsAccumulator = clock.fpsAccumulator;
-    float& frameSeconds = clock.frameSeconds;
-    int32_t& framesCounted = clock.framesCounted;
-    Int2& frameViewExtent = view.frameViewExtent;
-    Int2& frameViewOrigin = view.frameViewOrigin;
-    bool& fullScreenMode = view.fullScreen;
-    std::list<std::string>::iterator& historyPosition = entry.historyPosition;
-    std::array<std::atomic<bool>, 256>& keyDownNow = input.keyDownNow;
-    std::array<ButtonState, 256>& keyStates = input.keyStates;
-    std::vector<KeyText>& keyTextTable = entry.keyTable;
-    std::vector<Layer>& layerStack = layers.stack;
-    float& pixelBlendFactor = drawState.blendFactor;
-    PixelMode& pixelMode = drawState.mode;
-    Int2& pixelScale = view.pixelScale;
-    Int2& pointerPos = input.pointerPos;
-    bool& syncToDisplay = view.syncToDisplay;
-    bool& textEntryOn = entry.on;
-    Int2& viewExtent = view.viewExtent;
-    Int2& viewOrigin = view.viewOrigin;
-    bool& wholePixelScaling = view.wholePixels;
 };
 
 }  // namespace vok::testing
