@@ -15,7 +15,7 @@ using drawing::StoreRun;
 bool Kestrum::PlotPixel(int32_t x, int32_t y, Rgba colour) {
     if (targetSurface == nullptr) return false;
     Surface& target = *targetSurface;
-    switch (pixelMode) {
+    switch (drawState.mode) {
     case PixelMode::Overwrite:
         return target.SetPixel(x, y, colour);
     case PixelMode::OpaqueOnly:
@@ -23,7 +23,7 @@ bool Kestrum::PlotPixel(int32_t x, int32_t y, Rgba colour) {
         return target.SetPixel(x, y, colour);
     case PixelMode::AlphaBlend: {
         const Rgba d = target.GetPixel(x, y);
-        const float alpha = float(colour.a) / 255.0f * pixelBlendFactor;
+        const float alpha = float(colour.a) / 255.0f * drawState.blendFactor;
         const float beta = 1.0f - alpha;
         if (x < 0 || x >= target.width || y < 0 || y >= target.height) return false;
         const auto mix = [&](uint8_t dst, uint8_t src) {
@@ -35,7 +35,7 @@ bool Kestrum::PlotPixel(int32_t x, int32_t y, Rgba colour) {
     }
     case PixelMode::UserFunction: {
         const Rgba d = target.GetPixel(x, y);
-        const Rgba result = pixelFunction(x, y, colour, d);
+        const Rgba result = drawState.function(x, y, colour, d);
         return target.SetPixel(x, y, result);
     }
     }
@@ -82,7 +82,7 @@ bool Kestrum::PlotsWithOwnPlotPixel() {
     return ownPlotPixelEntry != nullptr && PlotPixelEntry() == ownPlotPixelEntry;
 }
 
-drawing::PixelSink Kestrum::Sink() { return drawing::PixelSink(*this, targetSurface, pixelMode, PlotsWithOwnPlotPixel()); }
+drawing::PixelSink Kestrum::Sink() { return drawing::PixelSink(*this, targetSurface, drawState.mode, PlotsWithOwnPlotPixel()); }
 
 void Kestrum::FillRectangle(int32_t x, int32_t y, int32_t w, int32_t h, Rgba colour) {
     const drawing::PixelSink sink = Sink();
@@ -291,9 +291,9 @@ void Kestrum::DrawRectangle(int32_t x, int32_t y, int32_t w, int32_t h, Rgba col
     }
 }
 
-void Kestrum::SetPixelMode(PixelMode mode) { pixelMode = mode; }
-void Kestrum::SetPixelBlendFactor(float factor) { pixelBlendFactor = factor; }
-void Kestrum::SetPixelFunction(PixelFunction function) { pixelFunction = std::move(function); }
+void Kestrum::SetPixelMode(PixelMode mode) { drawState.mode = mode; }
+void Kestrum::SetPixelBlendFactor(float factor) { drawState.blendFactor = factor; }
+void Kestrum::SetPixelFunction(PixelFunction function) { drawState.function = std::move(function); }
 Surface* Kestrum::DrawTarget() const { return targetSurface; }
 
 }  // namespace vok

@@ -62,7 +62,7 @@ void Kestrum::BuildFontSheet() {
     }
     fontSheet.decal->Refresh();
 
-    keyTextTable = MakeKeyTextTable();
+    entry.keyTable = MakeKeyTextTable();
 }
 
 void Kestrum::QueueText(Float2 position, const std::string& text, Rgba colour, Float2 scale) {

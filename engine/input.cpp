@@ -2,12 +2,7 @@
 
 namespace vok {
 
-void Kestrum::FeedKey(KeyCode key, bool down) { keyDownNow[static_cast<uint8_t>(key)].store(down); }
-
-void Kestrum::FeedMouseButton(int32_t button, bool down) {
-    if (button < 0 || button >= int32_t(mouseDownNow.size())) return;
-    mouseDownNow[std::size_t(button)].store(down);
-}
+namespace state {
 
 namespace {
 
@@ -21,98 +16,141 @@ int32_t MapAxis(int32_t v, int32_t origin, int32_t client, int32_t canvas) {
     return p;
 }
 
+// One key's or button's frame state from its level now and at the previous frame.
+void Derive(bool now, bool& before, ButtonState& state) {
+    state.wentDown = false;
+    state.wentUp = false;
+    if (now != before) {
+        if (now) {
+            state.wentDown = !state.isDown;
+            state.isDown = true;
+        } else {
+            state.wentUp = true;
+            state.isDown = false;
+        }
+    }
+    before = now;
+}
+
 }  // namespace
 
-void Kestrum::FeedPointerMove(int32_t x, int32_t y) {
-    std::lock_guard<std::mutex> lock(inputLock);
-    pointerClientPos = {x, y};
-    pointerOverWindow.store(true);
-    pointerPosPending = {MapAxis(x, viewOrigin.x, clientSize.x, canvasSize.x),
-                         MapAxis(y, viewOrigin.y, clientSize.y, canvasSize.y)};
+void View::SetCanvas(Int2 canvas, Int2 scale) {
+    canvasSize = canvas;
+    canvasSizeInverse = {1.0f / float(canvas.x), 1.0f / float(canvas.y)};
+    pixelScale = scale;
+    clientSize = {int32_t(int64_t(canvas.x) * scale.x), int32_t(int64_t(canvas.y) * scale.y)};
 }
 
-void Kestrum::FeedPointerLeave() { pointerOverWindow.store(false); }
-void Kestrum::FeedWheel(int32_t delta) { wheelDeltaPending.fetch_add(delta); }
-void Kestrum::FeedWindowFocus(bool focused) { windowFocused.store(focused); }
-
-void Kestrum::ReleaseAllInputs() {
-    for (auto& key : keyDownNow) key.store(false);
-    for (auto& button : mouseDownNow) button.store(false);
-}
-
-void Kestrum::ApplyWindowSize(int32_t width, int32_t height) {
+Int2 View::FitExtent(int32_t width, int32_t height) const {
     const float aspect = float(int64_t(pixelScale.x) * canvasSize.x) / float(int64_t(pixelScale.y) * canvasSize.y);
-    Int2 extent;
-    if (wholePixelScaling) {
-        extent = {canvasSize.x > 0 ? (width / canvasSize.x) * canvasSize.x : 0,
-                  canvasSize.y > 0 ? (height / canvasSize.y) * canvasSize.y : 0};
-    } else {
-        extent = {width, TruncateToInt(float(width) / aspect)};
-        if (extent.y > height) extent = {TruncateToInt(float(height) * aspect), height};
+    if (wholePixels) {
+        return {canvasSize.x > 0 ? (width / canvasSize.x) * canvasSize.x : 0,
+                canvasSize.y > 0 ? (height / canvasSize.y) * canvasSize.y : 0};
     }
-    const Int2 origin{int32_t((int64_t(width) - extent.x) / 2), int32_t((int64_t(height) - extent.y) / 2)};
-    std::lock_guard<std::mutex> lock(inputLock);
-    clientSize = {width, height};
-    viewExtent = extent;
-    viewOrigin = origin;
+    Int2 extent{width, TruncateToInt(float(width) / aspect)};
+    if (extent.y > height) extent = {TruncateToInt(float(height) * aspect), height};
+    return extent;
 }
 
-void Kestrum::DeriveInputStates() {
-    const auto derive = [](bool now, bool& before, ButtonState& state) {
-        state.wentDown = false;
-        state.wentUp = false;
-        if (now != before) {
-            if (now) {
-                state.wentDown = !state.isDown;
-                state.isDown = true;
-            } else {
-                state.wentUp = true;
-                state.isDown = false;
-            }
-        }
-        before = now;
-    };
-    for (std::size_t i = 0; i < keyDownNow.size(); ++i) derive(keyDownNow[i].load(), keyDownBefore[i], keyStates[i]);
-    for (std::size_t i = 0; i < mouseDownNow.size(); ++i)
-        derive(mouseDownNow[i].load(), mouseDownBefore[i], mouseStates[i]);
+void View::StoreWindow(Int2 client, Int2 extent) {
+    clientSize = client;
+    viewExtent = extent;
+    viewOrigin = {int32_t((int64_t(client.x) - extent.x) / 2), int32_t((int64_t(client.y) - extent.y) / 2)};
+}
 
-    wheelDelta = wheelDeltaPending.exchange(0);
-    std::lock_guard<std::mutex> lock(inputLock);
-    pointerPos = pointerPosPending;
+Int2 View::ClientToCanvas(Int2 client) const {
+    return {MapAxis(client.x, viewOrigin.x, clientSize.x, canvasSize.x),
+            MapAxis(client.y, viewOrigin.y, clientSize.y, canvasSize.y)};
+}
+
+void View::Latch() {
     frameViewOrigin = viewOrigin;
     frameViewExtent = viewExtent;
     frameClientHeight = clientSize.y;
 }
 
-Int2 Kestrum::RendererViewOrigin() const {
+Int2 View::RendererOrigin() const {
     return {frameViewOrigin.x, int32_t(int64_t(frameClientHeight) - frameViewOrigin.y - frameViewExtent.y)};
 }
 
-ButtonState Kestrum::KeyState(KeyCode key) const { return keyStates[static_cast<uint8_t>(key)]; }
+void Input::FeedKey(KeyCode key, bool down) { keyDownNow[static_cast<uint8_t>(key)].store(down); }
 
-ButtonState Kestrum::MouseButtonState(int32_t button) const {
+void Input::FeedMouseButton(int32_t button, bool down) {
+    if (button < 0 || button >= int32_t(mouseDownNow.size())) return;
+    mouseDownNow[std::size_t(button)].store(down);
+}
+
+void Input::FeedPointerMove(Int2 client, const View& view) {
+    std::lock_guard<std::mutex> guard(lock);
+    pointerClientPos = client;
+    pointerOverWindow.store(true);
+    pointerPosPending = view.ClientToCanvas(client);
+}
+
+void Input::FeedPointerLeave() { pointerOverWindow.store(false); }
+void Input::FeedWheel(int32_t delta) { wheelDeltaPending.fetch_add(delta); }
+void Input::FeedWindowFocus(bool focused) { windowFocused.store(focused); }
+
+void Input::ReleaseAll() {
+    for (auto& key : keyDownNow) key.store(false);
+    for (auto& button : mouseDownNow) button.store(false);
+}
+
+void Input::Derive(View& view) {
+    for (std::size_t i = 0; i < keyDownNow.size(); ++i)
+        state::Derive(keyDownNow[i].load(), keyDownBefore[i], keyStates[i]);
+    for (std::size_t i = 0; i < mouseDownNow.size(); ++i)
+        state::Derive(mouseDownNow[i].load(), mouseDownBefore[i], mouseStates[i]);
+
+    wheelDelta = wheelDeltaPending.exchange(0);
+    std::lock_guard<std::mutex> guard(lock);
+    pointerPos = pointerPosPending;
+    view.Latch();
+}
+
+ButtonState Input::MouseButton(int32_t button) const {
     if (button < 0 || button >= int32_t(mouseStates.size())) return {};
     return mouseStates[std::size_t(button)];
 }
 
-Int2 Kestrum::PointerPosition() const { return pointerPos; }
+}  // namespace state
 
-Int2 Kestrum::PointerClientPosition() const {
-    std::lock_guard<std::mutex> lock(inputLock);
-    return pointerClientPos;
+void Kestrum::FeedKey(KeyCode key, bool down) { input.FeedKey(key, down); }
+void Kestrum::FeedMouseButton(int32_t button, bool down) { input.FeedMouseButton(button, down); }
+void Kestrum::FeedPointerMove(int32_t x, int32_t y) { input.FeedPointerMove({x, y}, view); }
+void Kestrum::FeedPointerLeave() { input.FeedPointerLeave(); }
+void Kestrum::FeedWheel(int32_t delta) { input.FeedWheel(delta); }
+void Kestrum::FeedWindowFocus(bool focused) { input.FeedWindowFocus(focused); }
+void Kestrum::ReleaseAllInputs() { input.ReleaseAll(); }
+
+void Kestrum::ApplyWindowSize(int32_t width, int32_t height) {
+    const Int2 extent = view.FitExtent(width, height);
+    std::lock_guard<std::mutex> lock(input.lock);
+    view.StoreWindow({width, height}, extent);
 }
 
-int32_t Kestrum::WheelDelta() const { return wheelDelta; }
-bool Kestrum::IsWindowFocused() const { return windowFocused.load(); }
-bool Kestrum::IsPointerOverWindow() const { return pointerOverWindow.load(); }
-int32_t Kestrum::CanvasWidth() const { return canvasSize.x; }
-int32_t Kestrum::CanvasHeight() const { return canvasSize.y; }
-uint32_t Kestrum::FramesLastSecond() const { return framesLastSecond; }
+void Kestrum::DeriveInputStates() { input.Derive(view); }
+Int2 Kestrum::RendererViewOrigin() const { return view.RendererOrigin(); }
+ButtonState Kestrum::KeyState(KeyCode key) const { return input.Key(key); }
+ButtonState Kestrum::MouseButtonState(int32_t button) const { return input.MouseButton(button); }
+Int2 Kestrum::PointerPosition() const { return input.pointerPos; }
+
+Int2 Kestrum::PointerClientPosition() const {
+    std::lock_guard<std::mutex> lock(input.lock);
+    return input.pointerClientPos;
+}
+
+int32_t Kestrum::WheelDelta() const { return input.wheelDelta; }
+bool Kestrum::IsWindowFocused() const { return input.windowFocused.load(); }
+bool Kestrum::IsPointerOverWindow() const { return input.pointerOverWindow.load(); }
+int32_t Kestrum::CanvasWidth() const { return view.canvasSize.x; }
+int32_t Kestrum::CanvasHeight() const { return view.canvasSize.y; }
+uint32_t Kestrum::FramesLastSecond() const { return clock.framesLastSecond; }
 
 void Kestrum::ViewRectangle(Int2& origin, Int2& extent) const {
-    std::lock_guard<std::mutex> lock(inputLock);
-    origin = viewOrigin;
-    extent = viewExtent;
+    std::lock_guard<std::mutex> lock(input.lock);
+    origin = view.viewOrigin;
+    extent = view.viewExtent;
 }
 
 }  // namespace vok

@@ -34,13 +34,10 @@ bool Kestrum::OnConsoleInput(std::string&) { return false; }
 
 Status Kestrum::Configure(int32_t canvasWidth, int32_t canvasHeight, int32_t pixelWidth, int32_t pixelHeight,
                           bool fullScreen, bool sync, bool wholePixels) {
-    wholePixelScaling = wholePixels;
-    canvasSize = {canvasWidth, canvasHeight};
-    canvasSizeInverse = {1.0f / float(canvasWidth), 1.0f / float(canvasHeight)};
-    pixelScale = {pixelWidth, pixelHeight};
-    clientSize = {int32_t(int64_t(canvasWidth) * pixelWidth), int32_t(int64_t(canvasHeight) * pixelHeight)};
-    fullScreenMode = fullScreen;
-    syncToDisplay = sync;
+    view.wholePixels = wholePixels;
+    view.SetCanvas({canvasWidth, canvasHeight}, {pixelWidth, pixelHeight});
+    view.fullScreen = fullScreen;
+    view.syncToDisplay = sync;
     configured = false;
     if (canvasWidth <= 0 || canvasHeight <= 0 || pixelWidth <= 0 || pixelHeight <= 0) return Status::Failed;
     // The client area must fit the window system's 32-bit sizes.
@@ -63,10 +60,10 @@ Status Kestrum::Run() {
     Int2 position{30, 30};
     Int2 size;
     {
-        std::lock_guard<std::mutex> lock(inputLock);
-        size = clientSize;
+        std::lock_guard<std::mutex> lock(input.lock);
+        size = view.clientSize;
     }
-    if (platform.OpenWindow(position, size, fullScreenMode) != Status::Succeeded) return Status::Failed;
+    if (platform.OpenWindow(position, size, view.fullScreen) != Status::Succeeded) return Status::Failed;
     ApplyWindowSize(size.x, size.y);
     engineThreadFailed.store(false);
     engineRunning.exchange(true);
@@ -119,70 +116,77 @@ void Kestrum::RunEngineThread() {
 
 bool Kestrum::PrepareEngineThread() {
     {
-        std::lock_guard<std::mutex> lock(inputLock);
-        frameViewOrigin = viewOrigin;
-        frameViewExtent = viewExtent;
-        frameClientHeight = clientSize.y;
+        std::lock_guard<std::mutex> lock(input.lock);
+        view.Latch();
     }
     Int2 rendererOrigin = RendererViewOrigin();
-    if (platformInstance->OpenGraphics(fullScreenMode, syncToDisplay, rendererOrigin, frameViewExtent) ==
+    if (platformInstance->OpenGraphics(view.fullScreen, view.syncToDisplay, rendererOrigin, view.frameViewExtent) ==
         Status::Failed)
         return false;
     BuildFontSheet();
-    AddLayer(canvasSize.x, canvasSize.y);
-    layerStack[0].shown = true;
-    layerStack[0].uploadPending = true;
-    activeLayer = 0;
-    targetSurface = layerStack[0].image.surface.get();
-    previousTick = ReadClockTicks();
+    AddLayer(view.canvasSize.x, view.canvasSize.y);
+    layers.RefreshBase();
+    layers.active = 0;
+    drawState.target = layers.stack[0].image.surface.get();
+    clock.Start(ReadClockTicks());
     return true;
 }
 
 void Kestrum::StepFrame() {
-    const int64_t now = ReadClockTicks();
-    const float elapsed = float(now - previousTick) / 10000000.0f;
-    previousTick = now;
-    frameSeconds = elapsed;
-    float t = consoleFreezesTime ? 0.0f : elapsed;
+    const float elapsed = clock.Tick(ReadClockTicks());
+    float t = console.freezesTime ? 0.0f : elapsed;
 
     platformInstance->PollSystemEvents();
     DeriveInputStates();
-    if (textEntryOn) TextEntryStep();
+    if (entry.on) TextEntryStep();
 
     bool skipFrame = false;
     for (Extension* extension : extensionList) skipFrame = extension->BeforeFrame(t) || skipFrame;
     if (!skipFrame && !OnFrame(t)) engineRunning.exchange(false);
     for (Extension* extension : extensionList) extension->AfterFrame(t);
 
-    if (consoleShown) {
-        if (!layerStack.empty()) {
-            targetSurface = layerStack[0].image.surface.get();
-            layerStack[0].uploadPending = true;
-            activeLayer = 0;
+    if (console.shown) {
+        if (!layers.stack.empty()) {
+            drawState.target = layers.stack[0].image.surface.get();
+            layers.stack[0].uploadPending = true;
+            layers.active = 0;
         }
         ConsoleStep();
     }
 
     Renderer& renderer = *rendererInstance;
-    renderer.SetViewport(RendererViewOrigin(), frameViewExtent);
+    renderer.SetViewport(RendererViewOrigin(), view.frameViewExtent);
     renderer.ClearTarget(Rgba(0xFF000000u), true);
-    if (!layerStack.empty()) {
-        layerStack[0].shown = true;
-        layerStack[0].uploadPending = true;
-    }
-    decalBlendMode = BlendMode::Alpha;
+    layers.RefreshBase();
+    layers.blendMode = BlendMode::Alpha;
     renderer.BeginLayers();
     PresentLayers();
     renderer.Present();
 
-    fpsAccumulator += t;
-    framesCounted += 1;
-    if (fpsAccumulator >= 1.0f) {
-        framesLastSecond = uint32_t(framesCounted);
-        fpsAccumulator -= 1.0f;
-        platformInstance->SetTitle("Jorvel's kestrum - " + applicationName + " - FPS: " + std::to_string(framesCounted));
-        framesCounted = 0;
+    if (clock.CountFrame(t)) {
+        platformInstance->SetTitle("Jorvel's kestrum - " + applicationName +
+                                   " - FPS: " + std::to_string(clock.framesLastSecond));
     }
 }
+
+namespace state {
+
+float Clock::Tick(int64_t now) {
+    frameSeconds = float(now - previousTick) / 10000000.0f;
+    previousTick = now;
+    return frameSeconds;
+}
+
+bool Clock::CountFrame(float seconds) {
+    fpsAccumulator += seconds;
+    framesCounted += 1;
+    if (fpsAccumulator < 1.0f) return false;
+    framesLastSecond = uint32_t(framesCounted);
+    fpsAccumulator -= 1.0f;
+    framesCounted = 0;
+    return true;
+}
+
+}  // namespace state
 
 }  // namespace vok

@@ -4,25 +4,43 @@
 
 namespace vok {
 
-std::size_t Kestrum::AddLayer(int32_t width, int32_t height) {
+namespace state {
+
+std::size_t Layers::Add(int32_t width, int32_t height) {
     Layer layer;
     layer.image.Create(width, height);
-    layerStack.push_back(std::move(layer));
-    return layerStack.size() - 1;
+    stack.push_back(std::move(layer));
+    return stack.size() - 1;
 }
 
-Layer* Kestrum::GetLayer(std::size_t index) { return index < layerStack.size() ? &layerStack[index] : nullptr; }
-void Kestrum::SetActiveLayer(uint8_t index) { activeLayer = index; }
-void Kestrum::SetDecalBlendMode(BlendMode mode) { decalBlendMode = mode; }
-void Kestrum::SetDecalPolygonKind(PolygonKind kind) { decalPolygonKind = kind; }
+void Layers::Queue(DecalDraw draw) {
+    if (active >= stack.size()) return;
+    draw.blendMode = blendMode;
+    draw.polygonKind = polygonKind;
+    stack[active].decalQueue.push_back(std::move(draw));
+}
+
+void Layers::RefreshBase() {
+    if (stack.empty()) return;
+    stack[0].shown = true;
+    stack[0].uploadPending = true;
+}
+
+}  // namespace state
+
+std::size_t Kestrum::AddLayer(int32_t width, int32_t height) { return layers.Add(width, height); }
+Layer* Kestrum::GetLayer(std::size_t index) { return layers.At(index); }
+void Kestrum::SetActiveLayer(uint8_t index) { layers.active = index; }
+void Kestrum::SetDecalBlendMode(BlendMode mode) { layers.blendMode = mode; }
+void Kestrum::SetDecalPolygonKind(PolygonKind kind) { layers.polygonKind = kind; }
 
 void Kestrum::QueueDecalRegion(Float2 position, Decal* decal, Float2 sourcePos, Float2 sourceSize, Float2 scale,
                                Rgba tint) {
-    if (activeLayer >= layerStack.size()) return;
-    const float invW = canvasSizeInverse.x;
-    const float invH = canvasSizeInverse.y;
-    const float vw = float(frameViewExtent.x);
-    const float vh = float(frameViewExtent.y);
+    if (layers.active >= layers.stack.size()) return;
+    const float invW = view.canvasSizeInverse.x;
+    const float invH = view.canvasSizeInverse.y;
+    const float vw = float(view.frameViewExtent.x);
+    const float vh = float(view.frameViewExtent.y);
 
     const float left = (position.x * invW) * 2.0f - 1.0f;
     const float right = ((sourceSize.x * scale.x) + position.x) * invW * 2.0f - 1.0f;
@@ -50,17 +68,15 @@ void Kestrum::QueueDecalRegion(Float2 position, Decal* decal, Float2 sourcePos, 
     draw.texCoords = {{uA, vA}, {uA, vB}, {uB, vB}, {uB, vA}};
     draw.wValues = {1.0f, 1.0f, 1.0f, 1.0f};
     draw.tints = {tint, tint, tint, tint};
-    draw.blendMode = decalBlendMode;
-    draw.polygonKind = decalPolygonKind;
     draw.pointCount = 4;
-    layerStack[activeLayer].decalQueue.push_back(std::move(draw));
+    layers.Queue(std::move(draw));
 }
 
 void Kestrum::QueueColouredQuad(const std::array<Float2, 4>& corners, const std::array<Float2, 4>& texCoords,
                                 const std::array<Rgba, 4>& colours) {
-    if (activeLayer >= layerStack.size()) return;
-    const float invW = canvasSizeInverse.x;
-    const float invH = canvasSizeInverse.y;
+    if (layers.active >= layers.stack.size()) return;
+    const float invW = view.canvasSizeInverse.x;
+    const float invH = view.canvasSizeInverse.y;
     DecalDraw draw;
     for (std::size_t i = 0; i < 4; ++i) {
         draw.positions.push_back({corners[i].x * invW * 2.0f - 1.0f, (corners[i].y * invH * 2.0f - 1.0f) * -1.0f});
@@ -69,16 +85,14 @@ void Kestrum::QueueColouredQuad(const std::array<Float2, 4>& corners, const std:
         draw.tints.push_back(colours[i]);
     }
     draw.decal = nullptr;
-    draw.blendMode = decalBlendMode;
-    draw.polygonKind = decalPolygonKind;
     draw.pointCount = 4;
-    layerStack[activeLayer].decalQueue.push_back(std::move(draw));
+    layers.Queue(std::move(draw));
 }
 
 void Kestrum::PresentLayers() {
     Renderer& renderer = *rendererInstance;
-    for (std::size_t n = layerStack.size(); n-- > 0;) {
-        Layer& layer = layerStack[n];
+    for (std::size_t n = layers.stack.size(); n-- > 0;) {
+        Layer& layer = layers.stack[n];
         if (!layer.shown) continue;
         if (layer.customDraw) {
             layer.customDraw();

@@ -60,11 +60,11 @@ std::string NextScreenshotPath(const std::string& directory) {
 }
 
 Status Kestrum::SaveScreenshot(const std::string& path) {
-    if (layerStack.empty() || canvasSize.x <= 0 || canvasSize.y <= 0) return Status::Failed;
+    if (layers.stack.empty() || view.canvasSize.x <= 0 || view.canvasSize.y <= 0) return Status::Failed;
     // The view is cleared to opaque black before the layers are drawn, the last one first.
-    Surface picture(canvasSize.x, canvasSize.y);
-    for (std::size_t n = layerStack.size(); n-- > 0;) {
-        const Layer& layer = layerStack[n];
+    Surface picture(view.canvasSize.x, view.canvasSize.y);
+    for (std::size_t n = layers.stack.size(); n-- > 0;) {
+        const Layer& layer = layers.stack[n];
         if (layer.shown && !layer.customDraw && layer.image.surface) DrawLayerOver(picture, layer);
     }
     return SavePng(picture, path);

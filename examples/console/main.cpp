@@ -38,8 +38,7 @@ public:
                 << "quit        end the program\n"
                 << "Up and Down recall earlier commands; Escape hides the console, F1 shows it.\n";
         } else if (command == "clear") {
-            for (std::string& line : consoleLines) line.clear();
-            consoleCursor = {0, 0};
+            console.Clear();
         } else if (command == "echo") {
             out << rest << "\n";
         } else if (command == "chars") {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "kestrum/engine_state.h"
 #include "kestrum/input.h"
 #include "kestrum/layer.h"
 #include "kestrum/services.h"
@@ -344,71 +345,18 @@ protected:
     void TextEntryStep();
     void ConsoleStep();
 
-    Surface* targetSurface = nullptr;
-    PixelMode pixelMode = PixelMode::Overwrite;
-    float pixelBlendFactor = 1.0f;
-    Int2 canvasSize{256, 240};
-    Float2 canvasSizeInverse{1.0f / 256.0f, 1.0f / 240.0f};
-    Int2 pixelScale{4, 4};
-    Int2 pointerPos{0, 0};
-    int32_t wheelDelta = 0;
-    /// Written by the window's thread under inputLock; latched by the frame step.
-    Int2 pointerPosPending{0, 0};
-    Int2 pointerClientPos{0, 0};
-    std::atomic<int32_t> wheelDeltaPending{0};
-    Int2 clientSize{0, 0};
-    Int2 viewOrigin{0, 0};
-    Int2 viewExtent{0, 0};
-    bool fullScreenMode = false;
-    std::atomic<bool> windowFocused{false};
-    std::atomic<bool> pointerOverWindow{false};
-    bool syncToDisplay = false;
-    float fpsAccumulator = 1.0f;
-    float frameSeconds = 0.0f;
-    int32_t framesCounted = 0;
+    /// The engine's state, one group per concern (kestrum/engine_state.h).
+    state::Drawing drawState;
+    state::View view;
+    state::Input input;
+    state::Clock clock;
+    state::Layers layers;
+    state::Console console;
+    state::TextEntry entry;
+    /// The draw target under the name that programs set it by: drawState.target itself.
+    Surface*& targetSurface = drawState.target;
     SurfaceAndDecal fontSheet;
-    std::vector<Layer> layerStack;
-    uint8_t activeLayer = 0;
-    uint32_t framesLastSecond = 0;
-    bool wholePixelScaling = false;
-    BlendMode decalBlendMode = BlendMode::Alpha;
-    PolygonKind decalPolygonKind = PolygonKind::Fan;
-    PixelFunction pixelFunction;
-    int64_t previousTick = 0;
-
-    bool consoleShown = false;
-    bool consoleFreezesTime = false;
-    KeyCode consoleCloseKey = KeyCode::F1;
-    bool consoleCloseArmed = true;  ///< false while the key held at the opening is still down
-    std::stringstream consoleStream;
-    Int2 consoleSize{0, 0};
-    Int2 consoleCursor{0, 0};
-    Float2 consoleTextScale{1.0f, 2.0f};
-    std::vector<std::string> consoleLines;
-    std::list<std::string> commandHistory;
-    std::list<std::string>::iterator historyPosition = commandHistory.end();
-
-    bool textEntryOn = false;
-    std::string entryText;
-    int32_t entryCursor = 0;
-    std::vector<KeyText> keyTextTable;
-
-    std::array<std::atomic<bool>, 256> keyDownNow{};
-    std::array<bool, 256> keyDownBefore{};
-    std::array<ButtonState, 256> keyStates{};
-    std::array<std::atomic<bool>, 5> mouseDownNow{};
-    std::array<bool, 5> mouseDownBefore{};
-    std::array<ButtonState, 5> mouseStates{};
     std::vector<Extension*> extensionList;
-
-    /// Guards the window geometry and the pending pointer between the window's thread
-    /// and the engine thread. Held only for a store or a copy, never for a frame.
-    mutable std::mutex inputLock;
-    /// The view rectangle as latched for the current frame (engine thread), with the height
-    /// of the client area it was fitted into.
-    Int2 frameViewOrigin{0, 0};
-    Int2 frameViewExtent{0, 0};
-    int32_t frameClientHeight = 0;
     /// Set when the engine thread could not open graphics or start, or OnCreate ended the
     /// run before its first frame; Run then fails.
     std::atomic<bool> engineThreadFailed{false};

@@ -30,7 +30,7 @@ public:
 TEST(X11Window, OpensInPlaceWithItsClassAndTitlesOnTheFirstFrame) {
     EngineProbe engine;
     ASSERT_EQ(engine.Configure(720, 480, 2, 2, false, false, false), Status::Succeeded);
-    engine.applicationName = "Probe";
+    engine.SetApplicationName("Probe");
     std::string titleBeforeFrames = "unread";
     std::string titleTypeBeforeFrames;
     engine.onCreate = [&] {
@@ -70,7 +70,8 @@ TEST(X11Window, OpensInPlaceWithItsClassAndTitlesOnTheFirstFrame) {
 TEST(X11Window, TitleKeepsUtf8Text) {
     EngineProbe engine;
     ASSERT_EQ(engine.Configure(64, 48, 2, 2, false, false, false), Status::Succeeded);
-    engine.applicationName = "Mont Blanc \xC3\xA0 l'\xC3\xA9t\xC3\xA9 \xE2\x9B\xB0";
+    const std::string name = "Mont Blanc \xC3\xA0 l'\xC3\xA9t\xC3\xA9 \xE2\x9B\xB0";
+    engine.SetApplicationName(name);
     std::string netTitle, titleType;
     int frames = 0;
     engine.onFrame = [&](float) {
@@ -81,7 +82,7 @@ TEST(X11Window, TitleKeepsUtf8Text) {
         return false;
     };
     EXPECT_EQ(engine.Run(), Status::Succeeded);
-    EXPECT_EQ(netTitle, "Jorvel's kestrum - " + engine.applicationName + " - FPS: 1");
+    EXPECT_EQ(netTitle, "Jorvel's kestrum - " + name + " - FPS: 1");
     // Text beyond Latin-1 goes into WM_NAME as compound text, which every X client reads.
     EXPECT_EQ(titleType, "COMPOUND_TEXT");
 }

@@ -1,12 +1,15 @@
 #pragma once
 
 #include <functional>
+#include <string>
 
 #include "kestrum/kestrum.h"
 
 namespace vok::testing {
 
-// An engine whose hooks are set per test and whose state a test may read and set.
+// An engine whose hooks are set per test. Tests observe it through the public calls and
+// the recording doubles; the engine's steps and the few set-up hooks below are all that
+// reaches inside.
 class EngineProbe : public Kestrum {
 public:
     std::function<bool()> onCreate = [] { return true; };
@@ -28,54 +31,36 @@ public:
         return Kestrum::PlotPixel(x, y, colour);
     }
 
-    // Makes a drawing target of the given size, as preparation would.
-    void UseTarget(Surface& surface) { targetSurface = &surface; }
-    // Latches the view for queue operations called outside a frame.
-    void LatchView() { ViewRectangle(frameViewOrigin, frameViewExtent); }
+    // A program's name for the window title, as a program sets it in its constructor.
+    void SetApplicationName(const std::string& name) { applicationName = name; }
 
-    using Kestrum::activeLayer;
-    using Kestrum::applicationName;
+    // One frame's input steps, as the frame loop runs them: the key, button, pointer and
+    // wheel states derived from what was fed (which latches the view), then text entry.
+    void StepInput() {
+        DeriveInputStates();
+        if (IsTextEntryOn()) TextEntryStep();
+    }
+
+    // Set-up hooks, one a group, for state that the public calls reach only inside a run.
+    //
+    // Drawing: makes `surface` the draw target, as preparation makes layer 0's.
+    void UseTarget(Surface& surface) { drawState.target = &surface; }
+    // View: the view a frame has latched, of `extent` view pixels at the client area's
+    // corner, for queue operations called outside a frame.
+    void UseFrameView(Int2 extent) {
+        view.frameViewOrigin = {0, 0};
+        view.frameViewExtent = extent;
+    }
+    // Text entry: the line and cursor as a program may leave them between frames.
+    void EditEntry(const std::string& text, int32_t cursor) {
+        entry.text = text;
+        entry.cursor = cursor;
+    }
+
     using Kestrum::BuildFontSheet;
-    using Kestrum::canvasSize;
-    using Kestrum::canvasSizeInverse;
-    using Kestrum::clientSize;
-    using Kestrum::commandHistory;
-    using Kestrum::consoleCursor;
-    using Kestrum::consoleFreezesTime;
-    using Kestrum::consoleLines;
-    using Kestrum::consoleShown;
-    using Kestrum::consoleSize;
-    using Kestrum::consoleStream;
-    using Kestrum::consoleTextScale;
     using Kestrum::ConsoleStep;
-    using Kestrum::decalBlendMode;
-    using Kestrum::decalPolygonKind;
     using Kestrum::DeriveInputStates;
-    using Kestrum::entryCursor;
-    using Kestrum::entryText;
-    using Kestrum::fontSheet;
-    using Kestrum::fpsAccumulator;
-    using Kestrum::frameSeconds;
-    using Kestrum::framesCounted;
-    using Kestrum::frameViewExtent;
-    using Kestrum::frameViewOrigin;
-    using Kestrum::fullScreenMode;
-    using Kestrum::historyPosition;
-    using Kestrum::keyDownNow;
-    using Kestrum::keyStates;
-    using Kestrum::keyTextTable;
-    using Kestrum::layerStack;
-    using Kestrum::pixelBlendFactor;
-    using Kestrum::pixelMode;
-    using Kestrum::pixelScale;
-    using Kestrum::pointerPos;
-    using Kestrum::syncToDisplay;
-    using Kestrum::targetSurface;
-    using Kestrum::textEntryOn;
     using Kestrum::TextEntryStep;
-    using Kestrum::viewExtent;
-    using Kestrum::viewOrigin;
-    using Kestrum::wholePixelScaling;
 };
 
 }  // namespace vok::testing

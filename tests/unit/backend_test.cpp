@@ -81,7 +81,7 @@ TEST_F(BackendChoice, AnEngineWithoutABackendFailsToRun) {
 TEST_F(BackendChoice, TheHeadlessBackendRunsFramesAndKeepsWhatWasShown) {
     setenv("KESTRUM_PLATFORM", "headless", 1);
     EngineProbe engine;
-    engine.applicationName = "probe";
+    engine.SetApplicationName("probe");
     ASSERT_EQ(engine.Configure(8, 4, 3, 3, false, false, false), Status::Succeeded);
     int frames = 0;
     engine.onFrame = [&](float) {

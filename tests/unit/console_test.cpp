@@ -1,37 +1,106 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <map>
+
 #include "doubles.h"
 #include "engine_probe.h"
 
 namespace vok::testing {
 namespace {
 
-// A 720 x 480 canvas with a shown console, in a view of the given size, as the frame
-// step leaves it before ConsoleStep.
+const Rgba kWhite(255, 255, 255, 255);
+const Rgba kYellow(255, 255, 0, 255);
+
+// The console as it was drawn: the text of each row, read back from the font cells and
+// places of its glyphs (white for the lines, yellow for the prompt). A glyph's row comes
+// from its top edge, in rows of 8 x scale.y canvas pixels counted from the top.
+struct Drawn {
+    std::map<int, std::string> lines;  // the rows that hold text
+    int promptRow = -1;                // the console's row count; -1 without a prompt
+    std::string prompt;
+};
+
+char GlyphCharacter(const DecalDraw& glyph) {
+    const int column = int(glyph.texCoords[0].x * 128.0f) / 8;
+    const int row = int(glyph.texCoords[0].y * 48.0f) / 8;
+    return char(32 + row * 16 + column);
+}
+
+Drawn ReadBack(const std::vector<DecalDraw>& queue, const Decal* sheet, Int2 canvas, Float2 scale) {
+    Drawn drawn;
+    for (const DecalDraw& d : queue) {
+        if (d.decal != sheet || d.decal == nullptr) continue;
+        const float top = (1.0f - d.positions[0].y) / 2.0f * float(canvas.y);
+        const int row = int(std::lround(top / (8.0f * scale.y))) - 1;
+        if (d.tints[0] == kWhite) drawn.lines[row] += GlyphCharacter(d);
+        if (d.tints[0] == kYellow) {
+            drawn.promptRow = row + 1;
+            drawn.prompt += GlyphCharacter(d);
+        }
+    }
+    return drawn;
+}
+
+// A 720 x 480 canvas with a shown console, in a view of the given size latched as the
+// frame step leaves it before ConsoleStep.
 struct ConsoleFixture {
     EngineProbe engine;
-    explicit ConsoleFixture(Int2 view = {1440, 960}) {
+    Int2 view;
+    explicit ConsoleFixture(Int2 frameView = {1440, 960}) : view(frameView) {
         engine.Configure(720, 480, 2, 2, false, false, false);
         engine.BuildFontSheet();
         engine.AddLayer(720, 480);
-        engine.frameViewExtent = view;
+        engine.UseFrameView(view);
         engine.OpenConsole(KeyCode::F1, false);
     }
     void Step() {
-        engine.layerStack[0].decalQueue.clear();
+        engine.GetLayer(0)->decalQueue.clear();
         engine.ConsoleStep();
     }
-    const std::vector<DecalDraw>& Queue() { return engine.layerStack[0].decalQueue; }
+    // A frame's input in which `key` went down, with the fixture's view latched.
+    void Press(KeyCode key) {
+        engine.FeedKey(key, true);
+        engine.DeriveInputStates();
+        engine.UseFrameView(view);
+    }
+    void Resize(Int2 frameView) {
+        view = frameView;
+        engine.UseFrameView(view);
+    }
+    const std::vector<DecalDraw>& Queue() { return engine.GetLayer(0)->decalQueue; }
+    // Glyphs are 8 x 16 view pixels.
+    Float2 Scale() const { return {720.0f / float(view.x), 2.0f * 480.0f / float(view.y)}; }
+    Drawn Read() { return ReadBack(Queue(), engine.FontSheet().decal.get(), {720, 480}, Scale()); }
+    // The lines as drawn; `want` holds the first lines, the rest are empty.
+    void ExpectLines(std::vector<std::string> want, int rows) {
+        const Drawn drawn = Read();
+        std::map<int, std::string> wantRows;
+        for (std::size_t i = 0; i < want.size(); ++i)
+            if (!want[i].empty()) wantRows[int(i)] = want[i];
+        EXPECT_EQ(drawn.lines, wantRows);
+        EXPECT_EQ(drawn.promptRow, rows);
+    }
 };
 
 TEST(Console, SizesItselfInViewPixelsOfTheLatchedView) {
     ConsoleFixture f;
-    f.engine.viewExtent = {64, 64};  // a resize not yet latched for this frame
+    f.engine.ApplyWindowSize(64, 64);  // a resize not yet latched for this frame
     f.Step();
-    EXPECT_EQ(f.engine.consoleTextScale, (Float2{0.5f, 1.0f}));
-    EXPECT_EQ(f.engine.consoleSize, (Int2{178, 56}));
-    EXPECT_EQ(f.engine.consoleLines, std::vector<std::string>(56));
-    EXPECT_EQ(f.engine.consoleCursor, (Int2{0, 0}));
+    f.ExpectLines({}, 56);
+    f.engine.ConsoleStream() << std::string(179, 'x');
+    f.Step();
+    f.ExpectLines({std::string(178, 'x'), "x"}, 56);
+
+    // The first glyph where text of scale (0.5, 1) goes at the start of the first row.
+    EngineProbe reference;
+    reference.Configure(720, 480, 2, 2, false, false, false);
+    reference.BuildFontSheet();
+    reference.AddLayer(720, 480);
+    reference.UseFrameView({1440, 960});
+    reference.QueueText({4, 8}, "x", kWhite, {0.5f, 1});
+    ASSERT_FALSE(f.Queue().empty());
+    EXPECT_EQ(f.Queue().at(1).positions, reference.GetLayer(0)->decalQueue.at(0).positions);
 }
 
 struct StreamCase {
@@ -40,19 +109,26 @@ struct StreamCase {
     std::string written;
     std::vector<std::string> wantLines;  // the first lines; the rest are empty
     Int2 wantCursor;
+    int rows;
 };
 
 class ConsoleStreams : public ::testing::TestWithParam<StreamCase> {};
 
+// The cursor shows where the next character goes.
 TEST_P(ConsoleStreams, DrainIntoWrappedScrolledLines) {
     const StreamCase& c = GetParam();
     ConsoleFixture f(c.view);
     f.engine.ConsoleStream() << c.written;
     f.Step();
-    std::vector<std::string> want = c.wantLines;
-    want.resize(f.engine.consoleLines.size());
-    EXPECT_EQ(f.engine.consoleLines, want);
-    EXPECT_EQ(f.engine.consoleCursor, c.wantCursor);
+    f.ExpectLines(c.wantLines, c.rows);
+
+    std::vector<std::string> marked = c.wantLines;
+    marked.resize(std::size_t(c.rows));
+    ASSERT_EQ(marked[std::size_t(c.wantCursor.y)].size(), std::size_t(c.wantCursor.x));
+    marked[std::size_t(c.wantCursor.y)] += "#";
+    f.engine.ConsoleStream() << "#";
+    f.Step();
+    f.ExpectLines(marked, c.rows);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -62,48 +138,50 @@ INSTANTIATE_TEST_SUITE_P(
                    {1440, 960},
                    std::string(200, 'x'),
                    {std::string(178, 'x'), std::string(22, 'x')},
-                   {22, 1}},
+                   {22, 1},
+                   56},
         StreamCase{"FullLineThenLineFeedLeavesAnEmptyLine",
                    {1440, 960},
                    std::string(178, 'y') + "\nz",
                    {std::string(178, 'y'), "", "z"},
-                   {1, 2}},
-        StreamCase{"UnprintableBytesAreDropped", {1440, 960}, "a\tb\rc\x7f" "d\x01\xff" "e\n", {"abcde"}, {0, 1}},
+                   {1, 2},
+                   56},
+        StreamCase{"UnprintableBytesAreDropped", {1440, 960}, "a\tb\rc\x7f" "d\x01\xff" "e\n", {"abcde"}, {0, 1}, 56},
         // A 48 x 112 view: 4 columns, 3 rows.
-        StreamCase{"PassingTheLastRowScrollsUp", {48, 112}, "a\nb\nc\nd", {"b", "c", "d"}, {1, 2}},
-        StreamCase{"ScrollingLeavesTheLastLineEmpty", {48, 112}, "a\nb\nc\n", {"b", "c", ""}, {0, 2}},
-        StreamCase{"WrapAndScrollTogether", {48, 112}, "abcdefghijklm", {"efgh", "ijkl", "m"}, {1, 2}}),
+        StreamCase{"PassingTheLastRowScrollsUp", {48, 112}, "a\nb\nc\nd", {"b", "c", "d"}, {1, 2}, 3},
+        StreamCase{"ScrollingLeavesTheLastLineEmpty", {48, 112}, "a\nb\nc\n", {"b", "c", ""}, {0, 2}, 3},
+        StreamCase{"WrapAndScrollTogether", {48, 112}, "abcdefghijklm", {"efgh", "ijkl", "m"}, {1, 2}, 3}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(Console, KeepsWritingAfterDrainingAndHoldsTextWhileHidden) {
+// Text written between the frames that draw the console waits in the stream.
+TEST(Console, KeepsWritingAfterDrainingAndHoldsTextUntilItIsDrawn) {
     ConsoleFixture f;
     f.engine.ConsoleStream() << "one\n";
     f.Step();
     f.engine.ConsoleStream() << "two";
     f.Step();
-    f.engine.consoleShown = false;
     f.engine.ConsoleStream() << "three";
-    f.engine.consoleShown = true;
     f.Step();
-    EXPECT_EQ(f.engine.consoleLines[0], "one");
-    EXPECT_EQ(f.engine.consoleLines[1], "twothree");
+    f.ExpectLines({"one", "twothree"}, 56);
 }
 
 TEST(Console, ResizeThatChangesTheRowCountEmptiesIt) {
     ConsoleFixture f;
     f.engine.ConsoleStream() << "kept\nline";
     f.Step();
-    f.engine.frameViewExtent = {800, 960};  // columns only
+    f.Resize({800, 960});  // columns only: 98 of them
     f.Step();
-    EXPECT_EQ(f.engine.consoleSize, (Int2{98, 56}));
-    EXPECT_EQ(f.engine.consoleLines[0], "kept");
-    EXPECT_EQ(f.engine.consoleCursor, (Int2{4, 1}));
+    f.ExpectLines({"kept", "line"}, 56);
+    f.engine.ConsoleStream() << std::string(95, 'z');
+    f.Step();
+    f.ExpectLines({"kept", "line" + std::string(94, 'z'), "z"}, 56);
 
-    f.engine.frameViewExtent = {800, 480};
+    f.Resize({800, 480});
     f.Step();
-    EXPECT_EQ(f.engine.consoleSize, (Int2{98, 26}));
-    EXPECT_EQ(f.engine.consoleLines, std::vector<std::string>(26));
-    EXPECT_EQ(f.engine.consoleCursor, (Int2{0, 0}));
+    f.ExpectLines({}, 26);
+    f.engine.ConsoleStream() << "#";
+    f.Step();
+    f.ExpectLines({"#"}, 26);
 }
 
 // Below 80 view pixels there is no row: only the background is drawn and the text
@@ -113,18 +191,15 @@ TEST(Console, ViewTooSmallForARowDrawsNoLinesAndKeepsTheStream) {
         ConsoleFixture f({1440, 960});
         f.engine.ConsoleStream() << "before";
         f.Step();
-        f.engine.frameViewExtent = view;
+        f.Resize(view);
         f.engine.ConsoleStream() << "\nwaiting";
         f.Step();
-        EXPECT_LE(f.engine.consoleSize.y, 0);
-        EXPECT_TRUE(f.engine.consoleLines.empty());
         ASSERT_EQ(f.Queue().size(), 1u) << "background only";
         EXPECT_EQ(f.Queue()[0].decal, nullptr);
 
-        f.engine.frameViewExtent = {1440, 960};
+        f.Resize({1440, 960});
         f.Step();
-        EXPECT_EQ(f.engine.consoleLines[0], "");
-        EXPECT_EQ(f.engine.consoleLines[1], "waiting");
+        f.ExpectLines({"", "waiting"}, 56);
     }
 }
 
@@ -133,31 +208,32 @@ TEST(Console, ViewTooSmallForARowDrawsNoLinesAndKeepsTheStream) {
 TEST(Console, QueuesBackgroundLinesCursorAndPromptInOrder) {
     ConsoleFixture f;
     f.engine.ConsoleStream() << "ab\n\nc";
-    f.engine.entryText = "xyz";
-    f.engine.entryCursor = 1;
-    f.engine.decalBlendMode = BlendMode::Add;
+    f.engine.EditEntry("xyz", 1);
+    f.engine.SetDecalBlendMode(BlendMode::Add);
     f.Step();
-    EXPECT_EQ(f.engine.decalBlendMode, BlendMode::Alpha);
+    const std::size_t drawn = f.Queue().size();
+    f.engine.QueueColouredQuad({}, {}, {});
+    EXPECT_EQ(f.Queue().back().blendMode, BlendMode::Alpha) << "the console leaves the blend mode Alpha";
+    f.engine.GetLayer(0)->decalQueue.resize(drawn);
 
     ConsoleFixture reference;
     reference.engine.AddLayer(720, 480);
     reference.engine.SetActiveLayer(1);
-    reference.engine.decalBlendMode = BlendMode::Add;
+    reference.engine.SetDecalBlendMode(BlendMode::Add);
     const std::array<Float2, 4> noTexture{};
     reference.engine.QueueColouredQuad({{{0, 0}, {0, 480}, {720, 480}, {720, 0}}}, noTexture,
                                        {Rgba(0, 0, 127, 127), Rgba(0, 0, 63, 127), Rgba(0, 0, 63, 127),
                                         Rgba(0, 0, 63, 127)});
-    reference.engine.decalBlendMode = BlendMode::Alpha;
-    const Rgba white(255, 255, 255, 255);
-    reference.engine.QueueText({4, 8}, "ab", white, {0.5f, 1});
-    reference.engine.QueueText({4, 24}, "c", white, {0.5f, 1});
+    reference.engine.SetDecalBlendMode(BlendMode::Alpha);
+    reference.engine.QueueText({4, 8}, "ab", kWhite, {0.5f, 1});
+    reference.engine.QueueText({4, 24}, "c", kWhite, {0.5f, 1});
     const Rgba teal(0, 128, 128, 255);
     reference.engine.QueueColouredQuad({{{12, 448}, {12, 456}, {16, 456}, {16, 448}}}, noTexture,
                                        {teal, teal, teal, teal});
-    reference.engine.QueueText({4, 448}, ">xyz", Rgba(255, 255, 0, 255), {0.5f, 1});
+    reference.engine.QueueText({4, 448}, ">xyz", kYellow, {0.5f, 1});
 
     const auto& got = f.Queue();
-    const auto& want = reference.engine.layerStack[1].decalQueue;
+    const auto& want = reference.engine.GetLayer(1)->decalQueue;
     ASSERT_EQ(got.size(), want.size());
     ASSERT_EQ(got.size(), 1u + 3u + 1u + 4u);
     for (std::size_t i = 0; i < got.size(); ++i) {
@@ -167,22 +243,23 @@ TEST(Console, QueuesBackgroundLinesCursorAndPromptInOrder) {
         EXPECT_EQ(got[i].tints, want[i].tints) << "draw " << i;
         EXPECT_EQ(got[i].blendMode, want[i].blendMode) << "draw " << i;
     }
+    const Drawn read = f.Read();
+    EXPECT_EQ(read.lines, (std::map<int, std::string>{{0, "ab"}, {2, "c"}}));
+    EXPECT_EQ(read.prompt, ">xyz");
 }
 
 TEST(Console, CloseKeyHidesItEndsEntryAndDrawsNothing) {
     ConsoleFixture f;
     f.engine.OpenConsole(KeyCode::Escape, true);
-    f.engine.entryText = "half";
-    f.engine.entryCursor = 2;
-    f.engine.keyStates[uint8_t(KeyCode::F1)].wentDown = true;
+    f.engine.EditEntry("half", 2);
+    f.Press(KeyCode::F1);
     f.Step();
     EXPECT_TRUE(f.engine.IsConsoleShown()) << "only the chosen key closes it";
 
-    f.engine.keyStates[uint8_t(KeyCode::Escape)].wentDown = true;
+    f.Press(KeyCode::Escape);
     f.Step();
     EXPECT_FALSE(f.engine.IsConsoleShown());
     EXPECT_FALSE(f.engine.IsTextEntryOn());
-    EXPECT_FALSE(f.engine.consoleFreezesTime);
     EXPECT_TRUE(f.Queue().empty());
     EXPECT_EQ(f.engine.EntryText(), "half");
     EXPECT_EQ(f.engine.EntryCursor(), 2);
@@ -246,20 +323,27 @@ TEST(Console, RunsInTheFrameLoop) {
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), ">hi\n");
 
     EXPECT_EQ(commands, std::vector<std::string>{"hi"});
-    EXPECT_EQ(engine.commandHistory, std::list<std::string>{"hi"});
     EXPECT_FALSE(engine.IsConsoleShown());
     EXPECT_FALSE(engine.IsTextEntryOn());
-    EXPECT_FALSE(engine.consoleFreezesTime);
     EXPECT_EQ(engine.EntryText(), "a");
-    EXPECT_EQ(engine.consoleLines.at(0), "Hello");
     ASSERT_EQ(elapsed.size(), 6u);
     for (int i = 0; i < 5; ++i) EXPECT_EQ(elapsed[i], 0.0f) << "frame " << i;
+    EXPECT_GT(elapsed[5], 0.0f) << "closing the console lets time run again";
 
     // The greeting reached the renderer as white glyphs from the font sheet.
     const Decal* sheet = engine.FontSheet().decal.get();
-    int whiteGlyphs = 0;
-    for (const DecalDraw& d : Renderer().decals) whiteGlyphs += d.decal == sheet && d.tints[0] == Rgba(0xFFFFFFFFu);
-    EXPECT_EQ(whiteGlyphs, 5 * 4) << "five letters in each of the four frames that drew the console";
+    std::string white;
+    for (const DecalDraw& d : Renderer().decals)
+        if (d.decal == sheet && d.tints[0] == kWhite) white += GlyphCharacter(d);
+    EXPECT_EQ(white, "HelloHelloHelloHello") << "in each of the four frames that drew the console";
+
+    // The entered line went into the history: Up recalls it.
+    engine.ReleaseAllInputs();
+    engine.DeriveInputStates();
+    engine.StartTextEntry("");
+    engine.FeedKey(KeyCode::Up, true);
+    engine.StepInput();
+    EXPECT_EQ(engine.EntryText(), "hi");
 }
 
 }  // namespace

@@ -11,17 +11,20 @@ using Keys = std::vector<KeyCode>;
 // An engine with its key table, text entry on at `text` with the cursor at `cursor`.
 struct EntryFixture {
     EngineProbe engine;
-    EntryFixture(const std::string& text, int32_t cursor) {
+    EntryFixture(const std::string& text, int32_t cursor, bool console = false) {
         engine.BuildFontSheet();
+        if (console) engine.OpenConsole(KeyCode::F1, false);
         engine.StartTextEntry(text);
-        engine.entryCursor = cursor;
+        engine.EditEntry(text, cursor);
     }
-    // One frame in which `keys` went down, with Shift held or not.
+    // One frame in which `keys` went down, with Shift held or not: everything is released
+    // (a frame of its own), then the keys are pressed.
     void Frame(const Keys& keys, bool shift = false) {
-        for (ButtonState& state : engine.keyStates) state = {};
-        for (KeyCode key : keys) engine.keyStates[uint8_t(key)] = {true, false, true};
-        engine.keyStates[uint8_t(KeyCode::Shift)].isDown = shift;
-        engine.TextEntryStep();
+        engine.ReleaseAllInputs();
+        engine.DeriveInputStates();
+        for (KeyCode key : keys) engine.FeedKey(key, true);
+        engine.FeedKey(KeyCode::Shift, shift);
+        engine.StepInput();
     }
 };
 
@@ -70,24 +73,30 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(TextEntry, HoldingAKeyTypesItOnce) {
     EntryFixture f("", 0);
     f.Frame({KeyCode::Q});
-    f.engine.keyStates[uint8_t(KeyCode::Q)] = {false, false, true};
-    f.engine.TextEntryStep();
+    f.engine.StepInput();  // still held
     EXPECT_EQ(f.engine.EntryText(), "q");
 }
 
 TEST(TextEntry, CursorLeftOutsideTheTextByUserCodeIsBroughtBackBeforeEditing) {
     EntryFixture f("abc", 3);
-    f.engine.entryText = "a";
+    f.engine.EditEntry("a", 3);
     f.Frame({KeyCode::B});
     EXPECT_EQ(f.engine.EntryText(), "ab");
     EXPECT_EQ(f.engine.EntryCursor(), 2);
 }
 
-// Walks the history as a user would: each step is one key and the line it leaves.
+// Walks the history as a user would: each step is one key and the line it leaves. The
+// console keeps the lines its hook accepts.
 TEST(TextEntry, UpAndDownWalkTheHistoryAndStopAtItsEnds) {
-    EntryFixture f("typed", 5);
-    f.engine.commandHistory = {"older", "newer"};
-    f.engine.historyPosition = f.engine.commandHistory.end();
+    EntryFixture f("", 0, true);
+    f.engine.onConsoleInput = [](std::string&) { return true; };
+    ::testing::internal::CaptureStdout();
+    for (const char* line : {"older", "newer"}) {
+        f.engine.EditEntry(line, 0);
+        f.Frame({KeyCode::Enter});
+    }
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), ">older\n>newer\n");
+    f.engine.EditEntry("typed", 5);
     const std::pair<KeyCode, std::string> steps[] = {
         {KeyCode::Up, "newer"}, {KeyCode::Up, "older"}, {KeyCode::Up, "older"},
         {KeyCode::Down, "newer"}, {KeyCode::Down, ""},
@@ -97,12 +106,12 @@ TEST(TextEntry, UpAndDownWalkTheHistoryAndStopAtItsEnds) {
         EXPECT_EQ(f.engine.EntryText(), line);
         EXPECT_EQ(f.engine.EntryCursor(), int32_t(line.size()));
     }
-    EXPECT_EQ(f.engine.historyPosition, f.engine.commandHistory.end());
-    f.engine.entryText = "again";
-    f.engine.entryCursor = 2;
+    f.engine.EditEntry("again", 2);
     f.Frame({KeyCode::Down});
     EXPECT_EQ(f.engine.EntryText(), "again") << "Down at the end does nothing";
     EXPECT_EQ(f.engine.EntryCursor(), 2);
+    f.Frame({KeyCode::Up});
+    EXPECT_EQ(f.engine.EntryText(), "newer") << "Up from the end recalls the newest line";
 }
 
 TEST(TextEntry, UpAndDownWithoutHistoryDoNothing) {
@@ -115,8 +124,7 @@ TEST(TextEntry, UpAndDownWithoutHistoryDoNothing) {
 
 TEST(TextEntry, EnterInTheConsoleEchoesAndKeepsTheLineOnlyWhenTheHookSaysSo) {
     for (const bool keep : {false, true}) {
-        EntryFixture f("hello", 5);
-        f.engine.consoleShown = true;
+        EntryFixture f("hello", 5, true);
         std::vector<std::string> seen;
         if (keep) {
             f.engine.onConsoleInput = [&](std::string& text) {
@@ -130,15 +138,14 @@ TEST(TextEntry, EnterInTheConsoleEchoesAndKeepsTheLineOnlyWhenTheHookSaysSo) {
         EXPECT_EQ(f.engine.EntryText(), "");
         EXPECT_EQ(f.engine.EntryCursor(), 0);
         EXPECT_TRUE(f.engine.IsTextEntryOn());
-        if (keep) {
-            EXPECT_EQ(seen, std::vector<std::string>{"hello"});
-            EXPECT_EQ(f.engine.commandHistory, std::list<std::string>{"hello"});
-            EXPECT_EQ(f.engine.historyPosition, f.engine.commandHistory.end());
-        } else {
-            EXPECT_TRUE(f.engine.commandHistory.empty());
-        }
+        EXPECT_EQ(seen, keep ? std::vector<std::string>{"hello"} : std::vector<std::string>{});
+        // The history holds the line only when kept, and its place is after its end.
         f.Frame({KeyCode::Up});
         EXPECT_EQ(f.engine.EntryText(), keep ? "hello" : "");
+        f.Frame({KeyCode::Up});
+        EXPECT_EQ(f.engine.EntryText(), keep ? "hello" : "");
+        f.Frame({KeyCode::Down});
+        EXPECT_EQ(f.engine.EntryText(), "");
     }
 }
 

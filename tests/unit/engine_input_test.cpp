@@ -23,9 +23,10 @@ TEST(ApplyWindowSize, FitsTheViewIntoTheClientArea) {
         EngineProbe engine;
         ASSERT_EQ(engine.Configure(720, 480, 2, 2, false, false, c.wholePixels), Status::Succeeded);
         engine.ApplyWindowSize(c.width, c.height);
-        EXPECT_EQ(engine.viewExtent, c.extent) << c.width << "x" << c.height;
-        EXPECT_EQ(engine.viewOrigin, c.origin) << c.width << "x" << c.height;
-        EXPECT_EQ(engine.clientSize, (Int2{c.width, c.height}));
+        Int2 origin, extent;
+        engine.ViewRectangle(origin, extent);
+        EXPECT_EQ(extent, c.extent) << c.width << "x" << c.height;
+        EXPECT_EQ(origin, c.origin) << c.width << "x" << c.height;
     }
 }
 

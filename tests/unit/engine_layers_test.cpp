@@ -9,12 +9,12 @@ namespace {
 TEST(QueueDecalRegion, SnapsCornersToHalfViewPixels) {
     EngineProbe engine;
     engine.Configure(256, 240, 1, 1, false, false, false);
-    engine.frameViewExtent = {256, 240};
+    engine.UseFrameView({256, 240});
     engine.AddLayer(256, 240);
     Surface sheet(128, 48);
     Decal decal(&sheet);
     engine.QueueDecalRegion({0, 0}, &decal, {8, 0}, {8, 8}, {1, 1}, Rgba(0xFF00FFFFu));
-    const DecalDraw& d = engine.layerStack[0].decalQueue.at(0);
+    const DecalDraw& d = engine.GetLayer(0)->decalQueue.at(0);
     EXPECT_EQ(d.decal, &decal);
     EXPECT_EQ(d.pointCount, 4u);
     const float left = -1.0f, top = 1.0f, right = -0.93359375f, bottom = 1.0f - 16.0f / 240.0f;
@@ -37,7 +37,7 @@ TEST(QueueColouredQuad, MapsCanvasCornersWithoutSnapping) {
     const std::array<Rgba, 4> colours{Rgba(1, 2, 3, 4), Rgba(5, 6, 7, 8), Rgba(9, 10, 11, 12), Rgba(13, 14, 15, 16)};
     engine.QueueColouredQuad({{{0, 0}, {0, 480}, {720, 480}, {720, 0}}}, {{{0, 0}, {0, 0}, {0, 0}, {0, 0}}}, colours);
     engine.SetDecalBlendMode(BlendMode::Alpha);
-    const DecalDraw& d = engine.layerStack[0].decalQueue.at(0);
+    const DecalDraw& d = engine.GetLayer(0)->decalQueue.at(0);
     EXPECT_EQ(d.positions, (std::vector<Float2>{{-1, 1}, {-1, -1}, {1, -1}, {1, 1}}));
     EXPECT_EQ(d.decal, nullptr);
     EXPECT_EQ(d.blendMode, BlendMode::Add) << "the mode at queuing time counts";
@@ -51,7 +51,7 @@ TEST(QueueOperations, IgnoreAnActiveLayerThatDoesNotExist) {
     engine.SetActiveLayer(3);
     engine.QueueColouredQuad({}, {}, {});
     engine.QueueDecalRegion({}, nullptr, {}, {8, 8}, {1, 1}, Rgba());
-    EXPECT_TRUE(engine.layerStack[0].decalQueue.empty());
+    EXPECT_TRUE(engine.GetLayer(0)->decalQueue.empty());
 }
 
 // Presentation through whole runs: layer 0 last, queues emptied only for drawn layers.
@@ -63,10 +63,10 @@ TEST(LayerPresentation, DrawsFromTheTopLayerDownAndEmptiesDrawnQueues) {
         engine.AddLayer(16, 8);  // layer 1: shown, normal
         engine.AddLayer(16, 8);  // layer 2: hidden
         engine.AddLayer(16, 8);  // layer 3: custom draw
-        engine.layerStack[1].shown = true;
-        engine.layerStack[1].tint = Rgba(0x80FFFFFFu);
-        engine.layerStack[3].shown = true;
-        engine.layerStack[3].customDraw = [&] { ++customDraws; };
+        engine.GetLayer(1)->shown = true;
+        engine.GetLayer(1)->tint = Rgba(0x80FFFFFFu);
+        engine.GetLayer(3)->shown = true;
+        engine.GetLayer(3)->customDraw = [&] { ++customDraws; };
         return true;
     };
     engine.onFrame = [&](float) {
@@ -81,10 +81,10 @@ TEST(LayerPresentation, DrawsFromTheTopLayerDownAndEmptiesDrawnQueues) {
     ASSERT_EQ(engine.Run(), Status::Succeeded);
 
     EXPECT_EQ(customDraws, 2);
-    EXPECT_TRUE(engine.layerStack[0].decalQueue.empty());
-    EXPECT_TRUE(engine.layerStack[1].decalQueue.empty());
-    EXPECT_EQ(engine.layerStack[2].decalQueue.size(), 2u);
-    EXPECT_EQ(engine.layerStack[3].decalQueue.size(), 2u);
+    EXPECT_TRUE(engine.GetLayer(0)->decalQueue.empty());
+    EXPECT_TRUE(engine.GetLayer(1)->decalQueue.empty());
+    EXPECT_EQ(engine.GetLayer(2)->decalQueue.size(), 2u);
+    EXPECT_EQ(engine.GetLayer(3)->decalQueue.size(), 2u);
 
     // Within one frame: layer 1 (with its decal) first, then layer 0 (with its decal).
     std::vector<double> drawnTints;

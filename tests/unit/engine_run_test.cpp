@@ -15,26 +15,54 @@ std::vector<std::string> Without(std::vector<std::string> ops, const std::string
     return ops;
 }
 
+// Where QueueColouredQuad puts canvas points: x and y scaled by the inverse canvas size.
+// Adds layer 0 when the engine has none.
+std::vector<Float2> MappedPoints(EngineProbe& engine, const std::array<Float2, 4>& points) {
+    if (engine.GetLayer(0) == nullptr) engine.AddLayer(4, 4);
+    engine.SetActiveLayer(0);
+    engine.QueueColouredQuad(points, {}, {});
+    return engine.GetLayer(0)->decalQueue.back().positions;
+}
+
 // A new engine is the one the platform feeds, has nothing to draw on before Run, and its
-// default canvas and the inverse the decals scale by agree.
+// default canvas and the inverse the decals scale by agree: the canvas corners map to the
+// corners of the view.
 TEST(Engine, ConstructionRegistersTheEngineWithoutADrawTarget) {
     EngineProbe engine;
     EXPECT_EQ(engineForPlatform, &engine);
     EXPECT_EQ(engine.DrawTarget(), nullptr);
-    EXPECT_EQ(engine.canvasSizeInverse,
-              (Float2{1.0f / float(engine.canvasSize.x), 1.0f / float(engine.canvasSize.y)}));
+    const float w = float(engine.CanvasWidth()), h = float(engine.CanvasHeight());
+    const std::vector<Float2> corners = MappedPoints(engine, {{{0, 0}, {0, h}, {w, h}, {w, 0}}});
+    const Float2 want[] = {{-1, 1}, {-1, -1}, {1, -1}, {1, 1}};
+    for (std::size_t i = 0; i < 4; ++i) {
+        EXPECT_NEAR(corners[i].x, want[i].x, 1e-6f) << "corner " << i;
+        EXPECT_NEAR(corners[i].y, want[i].y, 1e-6f) << "corner " << i;
+    }
 }
 
 TEST(Engine, ConfigureStoresTheSettingsAndRejectsNonPositiveSizes) {
     EngineProbe engine;
     ASSERT_EQ(engine.Configure(720, 480, 2, 2, false, true, false), Status::Succeeded);
-    EXPECT_EQ(engine.clientSize, (Int2{1440, 960}));
-    uint32_t bits[2];
-    std::memcpy(&bits[0], &engine.canvasSizeInverse.x, 4);
-    std::memcpy(&bits[1], &engine.canvasSizeInverse.y, 4);
-    EXPECT_EQ(bits[0], 0x3AB60B61u);
-    EXPECT_EQ(bits[1], 0x3B088889u);
-    EXPECT_TRUE(engine.syncToDisplay);
+    EXPECT_EQ(engine.CanvasWidth(), 720);
+    EXPECT_EQ(engine.CanvasHeight(), 480);
+    // The window opens at the client size the pixel size makes; graphics sync as asked.
+    Platform().stopAfterFrames = 1;
+    ASSERT_EQ(engine.Run(), Status::Succeeded);
+    EXPECT_EQ(Platform().windowClientSize, (Int2{1440, 960}));
+    const auto opens = Renderer().CallsTo("OpenDevice");
+    ASSERT_EQ(opens.size(), 1u);
+    EXPECT_EQ(opens[0].args, (std::vector<double>{0, 1}));
+    // The decals scale by the inverse canvas size, whose bits are these.
+    const uint32_t bits[2] = {0x3AB60B61u, 0x3B088889u};
+    Float2 inverse;
+    std::memcpy(&inverse.x, &bits[0], 4);
+    std::memcpy(&inverse.y, &bits[1], 4);
+    const std::array<Float2, 4> points{{{1, 1}, {360, 240}, {719, 479}, {720, 480}}};
+    const std::vector<Float2> mapped = MappedPoints(engine, points);
+    for (std::size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(mapped[i].x, points[i].x * inverse.x * 2.0f - 1.0f) << "point " << i;
+        EXPECT_EQ(mapped[i].y, (points[i].y * inverse.y * 2.0f - 1.0f) * -1.0f) << "point " << i;
+    }
 
     const int32_t bad[][4] = {{720, 0, 2, 2}, {720, 480, 2, -1}, {0, 480, 2, 2}, {720, 480, 0, 2},
                               {-720, 480, 2, 2}, {70000, 480, 70000, 2}};
@@ -43,7 +71,7 @@ TEST(Engine, ConfigureStoresTheSettingsAndRejectsNonPositiveSizes) {
 
 TEST(Engine, RunStartsUpPresentsFramesAndShutsDownInOrder) {
     EngineProbe engine;
-    engine.applicationName = "3D Engine";
+    engine.SetApplicationName("3D Engine");
     engine.Configure(720, 480, 2, 2, false, false, false);
     std::vector<float> elapsed;
     engine.onFrame = [&](float t) {
@@ -81,9 +109,10 @@ TEST(Engine, RunStartsUpPresentsFramesAndShutsDownInOrder) {
     ASSERT_EQ(clears.size(), 3u);
     EXPECT_EQ(clears[0].args, (std::vector<double>{0xFF000000, 1}));
     // The base layer is canvas-sized and uploaded whole every frame.
-    ASSERT_EQ(engine.layerStack.size(), 1u);
-    EXPECT_EQ(engine.DrawTarget(), engine.layerStack[0].image.surface.get());
-    EXPECT_EQ(engine.layerStack[0].image.surface->width, 720);
+    ASSERT_NE(engine.GetLayer(0), nullptr);
+    EXPECT_EQ(engine.GetLayer(1), nullptr);
+    EXPECT_EQ(engine.DrawTarget(), engine.GetLayer(0)->image.surface.get());
+    EXPECT_EQ(engine.GetLayer(0)->image.surface->width, 720);
     const auto uploads = Renderer().CallsTo("Upload");
     EXPECT_EQ(std::count_if(uploads.begin(), uploads.end(), [](const auto& c) { return c.args[1] == 720; }), 1 + 3);
 }
@@ -209,7 +238,7 @@ TEST(Engine, StartUpFailuresEndTheRunCleanly) {
         EXPECT_EQ(Without(Platform().calls, "EventLoop"), Without(c.calls, "EventLoop")) << c.name;
         EXPECT_EQ(created, c.onCreateCalled) << c.name;
         EXPECT_EQ(frames, 0) << c.name;
-        EXPECT_TRUE(engine.layerStack.empty()) << c.name;
+        EXPECT_EQ(engine.GetLayer(0), nullptr) << c.name;
     }
 }
 
@@ -249,21 +278,47 @@ TEST(Engine, ExtensionsRunAroundTheHooksAndMayChangeTheFrameTime) {
     EXPECT_EQ(Platform().titles.size(), 2u);
 }
 
+// Sets the elapsed time of one frame, counted from 0.
+struct OneFrameTakes : Extension {
+    int frame = 0;
+    int at = 0;
+    float seconds = 0.0f;
+    void BeforeCreate() override {}
+    void AfterCreate() override {}
+    bool BeforeFrame(float& elapsed) override {
+        if (frame++ == at) elapsed = seconds;
+        return false;
+    }
+    void AfterFrame(float) override {}
+};
+
+// The first frame's full accumulator titles the window; frozen frames give 0 and hold the
+// title, but count towards the next one.
 TEST(Engine, FrozenTimeGivesZeroAndHoldsTheTitle) {
     EngineProbe engine;
     engine.Configure(16, 16, 1, 1, false, false, false);
+    OneFrameTakes second;
+    second.at = 3;
+    second.seconds = 1.0f;
+    engine.AddExtension(&second);
     std::vector<float> seen;
+    std::vector<std::size_t> titles;
     engine.onCreate = [&] {
-        engine.consoleFreezesTime = true;
-        engine.fpsAccumulator = 0.5f;
+        engine.OpenConsole(KeyCode::F1, true);
         return true;
     };
-    engine.onFrame = [&](float t) { return seen.push_back(t), true; };
-    Platform().stopAfterFrames = 3;
+    engine.onFrame = [&](float t) {
+        titles.push_back(Platform().titles.size());
+        return seen.push_back(t), true;
+    };
+    Platform().stopAfterFrames = 4;
     engine.Run();
-    EXPECT_EQ(seen, (std::vector<float>{0, 0, 0}));
-    EXPECT_TRUE(Platform().titles.empty());
-    EXPECT_EQ(engine.framesCounted, 3);
+    EXPECT_EQ(seen, (std::vector<float>{0, 0, 0, 1}));
+    EXPECT_EQ(titles, (std::vector<std::size_t>{0, 1, 1, 1}));
+    ASSERT_EQ(Platform().titles.size(), 2u);
+    EXPECT_EQ(Platform().titles[0], "Jorvel's kestrum - Undefined - FPS: 1");
+    EXPECT_EQ(Platform().titles[1], "Jorvel's kestrum - Undefined - FPS: 3");
+    EXPECT_EQ(engine.FramesLastSecond(), 3u);
 }
 
 TEST(Engine, KeyHeldAcrossFramesReadsAsDown) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <set>
@@ -71,30 +72,49 @@ TEST(FontSheet, GlyphSourceGivesEveryPrintableCodeItsOwnVisibleGlyph) {
     EXPECT_EQ(glyphs.at(32), std::vector<std::string>(8, "........"));
 }
 
+// The table read through typing: every key of it pressed in one frame types its text in
+// table order, with Shift its shifted text, and no other key types anything.
 TEST(KeyTextTable, HasTheSixtyThreeKeysInTypingOrder) {
-    EngineProbe engine;
-    engine.BuildFontSheet();
-    const auto& table = engine.keyTextTable;
-    ASSERT_EQ(table.size(), 63u);
-    for (int i = 0; i < 26; ++i) {
-        EXPECT_EQ(table[i].key, KeyCode(1 + i));
-        EXPECT_EQ(table[i].plain, std::string(1, char('a' + i)));
-        EXPECT_EQ(table[i].shifted, std::string(1, char('A' + i)));
-    }
     std::vector<int> keys;
-    for (int k = 27; k <= 36; ++k) keys.push_back(k);
+    for (int k = 1; k <= 36; ++k) keys.push_back(k);
     for (int k = 69; k <= 87; ++k) keys.push_back(k);
     keys.push_back(53);
     for (int k = 88; k <= 94; ++k) keys.push_back(k);
-    const std::string plain = "0123456789" "0123456789" "*/+-." ".=,-" " " ";/'[\\]#";
-    const std::string shifted = ")!\"#$%^&*(" "0123456789" "*/+-." ">+<_" " " ":?@{|}~";
-    ASSERT_EQ(keys.size(), 37u);
+    ASSERT_EQ(keys.size(), 63u);
+    const std::string letters = "abcdefghijklmnopqrstuvwxyz";
+    const std::string capitals = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    const std::string plain = letters + "0123456789" "0123456789" "*/+-." ".=,-" " " ";/'[\\]#";
+    const std::string shifted = capitals + ")!\"#$%^&*(" "0123456789" "*/+-." ">+<_" " " ":?@{|}~";
+
+    const auto type = [](const std::vector<int>& pressed, bool shift) {
+        EngineProbe engine;
+        engine.BuildFontSheet();
+        engine.StartTextEntry("");
+        for (int key : pressed) engine.FeedKey(KeyCode(key), true);
+        engine.FeedKey(KeyCode::Shift, shift);
+        engine.StepInput();
+        return engine.EntryText();
+    };
+    // Pressed in reverse: the text comes out in the table's order all the same.
+    const std::vector<int> reversed(keys.rbegin(), keys.rend());
+    EXPECT_EQ(type(reversed, false), plain);
+    EXPECT_EQ(type(reversed, true), shifted);
     for (std::size_t i = 0; i < keys.size(); ++i) {
-        const KeyText& entry = table[26 + i];
-        EXPECT_EQ(int(entry.key), keys[i]) << "entry " << 26 + i;
-        EXPECT_EQ(entry.plain, plain.substr(i, 1)) << "entry " << 26 + i;
-        EXPECT_EQ(entry.shifted, shifted.substr(i, 1)) << "entry " << 26 + i;
+        EXPECT_EQ(type({keys[i]}, false), plain.substr(i, 1)) << "key " << keys[i];
+        EXPECT_EQ(type({keys[i]}, true), shifted.substr(i, 1)) << "key " << keys[i];
     }
+
+    // The keys that edit the line or end it are left out: they are no table entries.
+    const KeyCode editing[] = {KeyCode::Left,   KeyCode::Right, KeyCode::Up,    KeyCode::Down,
+                               KeyCode::Delete, KeyCode::Enter, KeyCode::Shift, KeyCode::Backspace};
+    std::vector<int> others;
+    for (int k = 0; k < 256; ++k) {
+        const bool inTable = std::find(keys.begin(), keys.end(), k) != keys.end();
+        const bool edits = std::find(std::begin(editing), std::end(editing), KeyCode(k)) != std::end(editing);
+        if (!inTable && !edits) others.push_back(k);
+    }
+    EXPECT_EQ(type(others, false), "");
+    EXPECT_EQ(type(others, true), "");
 }
 
 // QueueText must queue exactly what QueueDecalRegion queues for each glyph's place and cell.
@@ -116,7 +136,7 @@ TEST_P(QueueTextCases, QueuesOneRegionPerGlyphAtThePen) {
     const TextCase& c = GetParam();
     EngineProbe engine;
     engine.Configure(256, 240, 1, 1, false, false, false);
-    engine.frameViewExtent = {256, 240};
+    engine.UseFrameView({256, 240});
     engine.BuildFontSheet();
     engine.AddLayer(256, 240);
     engine.AddLayer(256, 240);
@@ -130,8 +150,8 @@ TEST_P(QueueTextCases, QueuesOneRegionPerGlyphAtThePen) {
     engine.SetActiveLayer(1);
     for (const Glyph& g : c.glyphs) engine.QueueDecalRegion(g.position, sheet, g.source, {8, 8}, c.scale, tint);
 
-    const auto& got = engine.layerStack[0].decalQueue;
-    const auto& want = engine.layerStack[1].decalQueue;
+    const auto& got = engine.GetLayer(0)->decalQueue;
+    const auto& want = engine.GetLayer(1)->decalQueue;
     ASSERT_EQ(got.size(), want.size());
     for (std::size_t i = 0; i < got.size(); ++i) {
         EXPECT_EQ(got[i].decal, sheet);
@@ -166,7 +186,7 @@ TEST(QueueText, QueuesNothingWithoutAFontSheet) {
     EngineProbe engine;
     engine.AddLayer(16, 16);
     engine.QueueText({0, 0}, "abc", Rgba(), {1, 1});
-    EXPECT_TRUE(engine.layerStack[0].decalQueue.empty());
+    EXPECT_TRUE(engine.GetLayer(0)->decalQueue.empty());
 }
 
 }  // namespace

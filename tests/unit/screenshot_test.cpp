@@ -162,17 +162,17 @@ TEST(Screenshot, ComposesTheShownLayersLikeTheRenderer) {
     engine.AddLayer(4, 2);
     engine.AddLayer(2, 1);  // stretched over the whole view
     engine.AddLayer(4, 2);  // hidden: not in the picture
-    Surface& top = *engine.layerStack[0].image.surface;
-    Surface& below = *engine.layerStack[1].image.surface;
+    Surface& top = *engine.GetLayer(0)->image.surface;
+    Surface& below = *engine.GetLayer(1)->image.surface;
     for (Rgba& p : top.pixels) p = Rgba(0, 0, 0, 0);
     top.SetPixel(0, 0, Rgba(255, 0, 0));
     top.SetPixel(1, 1, Rgba(255, 255, 255, 51));  // a fifth of white
     below.SetPixel(0, 0, Rgba(10, 20, 200));
     below.SetPixel(1, 0, Rgba(100, 150, 250, 0));  // transparent: black shows
-    for (Rgba& p : engine.layerStack[2].image.surface->pixels) p = Rgba(255, 255, 255);
-    engine.layerStack[0].shown = true;
-    engine.layerStack[1].shown = true;
-    engine.layerStack[1].tint = Rgba(255, 255, 0);  // drops blue
+    for (Rgba& p : engine.GetLayer(2)->image.surface->pixels) p = Rgba(255, 255, 255);
+    engine.GetLayer(0)->shown = true;
+    engine.GetLayer(1)->shown = true;
+    engine.GetLayer(1)->tint = Rgba(255, 255, 0);  // drops blue
 
     const std::string path = folder.File("shot.png");
     ASSERT_EQ(engine.SaveScreenshot(path), Status::Succeeded);

@@ -45,8 +45,9 @@ void RunWith(EngineProbe& engine, const std::function<void()>& script) {
 TEST(WaylandWindow, ShowsItsClientSizeAndUtf8TitleWithDecorationsOffered) {
     EngineProbe engine;
     ASSERT_EQ(engine.Configure(720, 480, 2, 2, false, false, false), Status::Succeeded);
-    engine.applicationName = "Mont Blanc \xC3\xA0 l'\xC3\xA9t\xC3\xA9 \xE2\x9B\xB0";
-    const std::string titlePrefix = "Jorvel's kestrum - " + engine.applicationName + " - FPS: ";
+    const std::string name = "Mont Blanc \xC3\xA0 l'\xC3\xA9t\xC3\xA9 \xE2\x9B\xB0";
+    engine.SetApplicationName(name);
+    const std::string titlePrefix = "Jorvel's kestrum - " + name + " - FPS: ";
     std::optional<WindowState> shown;
     bool decorations = false;
     RunWith(engine, [&] {
@@ -69,7 +70,7 @@ TEST(WaylandWindow, AVeryLongTitleIsCutAndTheWindowLivesOn) {
     ASSERT_EQ(engine.Configure(64, 48, 2, 2, false, false, false), Status::Succeeded);
     std::string name;
     for (int i = 0; i < 1000; ++i) name += "\xC3\xA9t\xC3\xA9 ";
-    engine.applicationName = name;
+    engine.SetApplicationName(name);
     std::atomic<int> frames{0};
     engine.onFrame = [&](float) {
         ++frames;

@@ -45,7 +45,19 @@ protected:
         return WindowProc(window, message, wParam, lParam);
     }
 
-    bool KeyDown(KeyCode key) { return engine.keyDownNow[uint8_t(key)].load(); }
+    // The key's level as the engine's next frame sees it.
+    bool KeyDown(KeyCode key) {
+        engine.DeriveInputStates();
+        return engine.KeyState(key).isDown;
+    }
+    // The client size that the last size message reported, read from the view it fitted:
+    // the default 256 x 240 canvas of 4 x 4 pixels, letterboxed and centred.
+    void ExpectView(Int2 origin, Int2 extent) {
+        Int2 gotOrigin, gotExtent;
+        engine.ViewRectangle(gotOrigin, gotExtent);
+        EXPECT_EQ(gotOrigin, origin);
+        EXPECT_EQ(gotExtent, extent);
+    }
 
     EngineProbe engine;
     Platform_Windows platform;
@@ -142,12 +154,12 @@ TEST_F(WindowProcTest, WheelDeltaIsTheSignedHighWord) {
 
 TEST_F(WindowProcTest, SizeMessagesResizeTheView) {
     EXPECT_EQ(Send(WM_SIZE, SIZE_RESTORED, MAKELPARAM(1000, 700)), 0);
-    EXPECT_EQ(engine.clientSize, (Int2{1000, 700}));
+    ExpectView({127, 0}, {746, 700});
     // Sizes are unsigned 16-bit values.
     Send(WM_SIZE, SIZE_RESTORED, MAKELPARAM(40000, 30000));
-    EXPECT_EQ(engine.clientSize, (Int2{40000, 30000}));
+    ExpectView({4000, 0}, {32000, 30000});
     Send(WM_SIZE, SIZE_MINIMIZED, 0);
-    EXPECT_EQ(engine.clientSize, (Int2{0, 0}));
+    ExpectView({0, 0}, {0, 0});
 }
 
 TEST_F(WindowProcTest, LosingTheFocusReleasesHeldKeysAndButtons) {
@@ -188,7 +200,8 @@ TEST_F(WindowProcTest, OtherMessagesGetTheDefaultHandling) {
     EXPECT_STREQ(text, L"title");
     // Characters come from TranslateMessage; the engine only follows key levels.
     Send(WM_CHAR, 'w');
-    for (int key = 0; key < 256; ++key) EXPECT_FALSE(engine.keyDownNow[key].load()) << key;
+    engine.DeriveInputStates();
+    for (int key = 0; key < 256; ++key) EXPECT_FALSE(engine.KeyState(KeyCode(key)).isDown) << key;
 }
 
 }  // namespace

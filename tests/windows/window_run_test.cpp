@@ -16,7 +16,7 @@ std::wstring TitleOf(HWND window) {
 // A whole run on the Windows services: window, WGL renderer, message loop, engine thread.
 TEST(WindowsRun, TheFirstFrameTitlesTheWindowAndACloseRequestEndsTheRunInOrder) {
     EngineProbe engine;
-    engine.applicationName = "3D Engine";
+    engine.SetApplicationName("3D Engine");
     ASSERT_EQ(engine.Configure(720, 480, 2, 2, false, false, false), Status::Succeeded);
     auto& platform = static_cast<Platform_Windows&>(*platformInstance);
 
