@@ -15,6 +15,8 @@
 namespace vok {
 namespace {
 
+constexpr double kPi = 3.14159265358979323846;
+
 const std::string kFixtures = std::string(KESTRUM_SOURCE_DIR) + "/tests/fixtures/sound/";
 
 std::vector<std::pair<ErrorCode, std::string>> reports;
@@ -57,7 +59,7 @@ TEST_F(SoundLoad, ReadsEverySampleFormatAsTheSameTone) {
     ASSERT_EQ(reference.Frames(), 800u);
     const double amplitude = std::pow(10.0, -6.0 / 20.0);
     for (std::size_t i = 0; i < reference.Frames(); ++i)  // sox's sine starts a little way in
-        ASSERT_NEAR(reference.samples[i], amplitude * std::sin(2.0 * M_PI * 440.0 * double(i) / 8000.0), 0.02) << i;
+        ASSERT_NEAR(reference.samples[i], amplitude * std::sin(2.0 * kPi * 440.0 * double(i) / 8000.0), 0.02) << i;
 
     const Fixture fixtures[] = {
         {"tone_u8.wav", 1, 3.0f / 128.0f},   {"tone_s16.wav", 1, 3.0f / 32768.0f},

@@ -15,6 +15,8 @@
 namespace vok {
 namespace {
 
+constexpr double kPi = 3.14159265358979323846;
+
 std::vector<std::pair<ErrorCode, std::string>> reports;
 void Keep(ErrorCode code, const std::string& message) { reports.emplace_back(code, message); }
 
@@ -45,7 +47,7 @@ protected:
 Sound Tone() {
     Sound tone{48000, 1, std::vector<float>(4800)};
     for (std::size_t i = 0; i < tone.samples.size(); ++i)
-        tone.samples[i] = 0.5f * float(std::sin(2.0 * M_PI * 440.0 * (double(i) + 0.5) / 48000.0));
+        tone.samples[i] = 0.5f * float(std::sin(2.0 * kPi * 440.0 * (double(i) + 0.5) / 48000.0));
     return tone;
 }
 
