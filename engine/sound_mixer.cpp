@@ -133,17 +133,15 @@ void Mixer::Collect() {
     while (list != nullptr) delete std::exchange(list, list->next);
 }
 
-void Mixer::Send(Node* node) {
-    node->next = incoming.load(std::memory_order_relaxed);
-    while (!incoming.compare_exchange_weak(node->next, node, std::memory_order_release, std::memory_order_relaxed)) {
+void Mixer::Push(std::atomic<Node*>& stack, Node* node) {
+    node->next = stack.load(std::memory_order_relaxed);
+    while (!stack.compare_exchange_weak(node->next, node, std::memory_order_release, std::memory_order_relaxed)) {
     }
 }
 
-void Mixer::Hand(Node* node) {
-    node->next = finished.load(std::memory_order_relaxed);
-    while (!finished.compare_exchange_weak(node->next, node, std::memory_order_release, std::memory_order_relaxed)) {
-    }
-}
+void Mixer::Send(Node* node) { Push(incoming, node); }
+
+void Mixer::Hand(Node* node) { Push(finished, node); }
 
 void Mixer::TakeCommands() {
     // The stack holds the newest first: turn it round to apply in the order sent.

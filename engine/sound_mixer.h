@@ -55,6 +55,8 @@ public:
 
 private:
     struct Node;
+    // Lock-free pushes onto a stack that its one reader takes whole.
+    static void Push(std::atomic<Node*>& stack, Node* node);
     void Send(Node* node);
     void TakeCommands();
     void Apply(Node* node);

@@ -6,3 +6,9 @@ kestrum_add_test(sound_tests LABEL unit TIMEOUT 120
     ${CMAKE_CURRENT_LIST_DIR}/sound_output_test.cpp
   LIBS kestrum)
 target_include_directories(sound_tests PRIVATE ${PROJECT_SOURCE_DIR}/engine)
+
+# The mixer's two sides on three threads, under ThreadSanitizer in the tsan stage.
+kestrum_add_test(sound_threads_tests LABEL tsan TIMEOUT 300
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/sound_threads_test.cpp
+  LIBS kestrum)
+target_include_directories(sound_threads_tests PRIVATE ${PROJECT_SOURCE_DIR}/engine)
