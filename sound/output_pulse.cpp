@@ -77,8 +77,8 @@ private:
     }
 
     bool OpenStream(std::string& why) {
-        const pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, Mixer::kOutputRate, 2};
-        stream = pa_stream_new(context, "Kestrum", &spec, nullptr);
+        const pa_sample_spec format{PA_SAMPLE_FLOAT32LE, Mixer::kOutputRate, 2};
+        stream = pa_stream_new(context, "Kestrum", &format, nullptr);
         if (stream == nullptr) {
             why = "the PulseAudio server would not make a stream";
             return false;
@@ -87,9 +87,9 @@ private:
         pa_stream_set_write_callback(stream, Write, this);
         pa_buffer_attr attributes{};
         attributes.maxlength = uint32_t(-1);
-        attributes.tlength = uint32_t(pa_usec_to_bytes(30000, &spec));
+        attributes.tlength = uint32_t(pa_usec_to_bytes(30000, &format));
         attributes.prebuf = uint32_t(-1);
-        attributes.minreq = uint32_t(pa_usec_to_bytes(10000, &spec));
+        attributes.minreq = uint32_t(pa_usec_to_bytes(10000, &format));
         attributes.fragsize = uint32_t(-1);
         if (pa_stream_connect_playback(stream, nullptr, &attributes, PA_STREAM_ADJUST_LATENCY, nullptr, nullptr) < 0) {
             why = std::string("the PulseAudio stream did not connect: ") + pa_strerror(pa_context_errno(context));

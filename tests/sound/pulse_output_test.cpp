@@ -30,12 +30,12 @@ void Keep(ErrorCode code, const std::string& message) { reports.emplace_back(cod
 class Recorder {
 public:
     Recorder() {
-        const pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, 48000, 2};
+        const pa_sample_spec format{PA_SAMPLE_FLOAT32LE, 48000, 2};
         pa_buffer_attr attributes{};
         attributes.maxlength = uint32_t(-1);
         attributes.fragsize = uint32_t(kBlock * 8);
         int error = 0;
-        stream = pa_simple_new(nullptr, "recorder", PA_STREAM_RECORD, "out.monitor", "monitor", &spec, nullptr,
+        stream = pa_simple_new(nullptr, "recorder", PA_STREAM_RECORD, "out.monitor", "monitor", &format, nullptr,
                                &attributes, &error);
         if (stream == nullptr) failure = pa_strerror(error);
         else thread = std::thread([this] { Loop(); });
