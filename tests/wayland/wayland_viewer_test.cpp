@@ -93,24 +93,29 @@ double LineMismatch(const std::vector<int>& before, const std::vector<int>& afte
     return count >= 120 ? sum / double(count) : 1e9;
 }
 
-// The offset by which the line moved from `before` to `after`. `clear` (if given) tells
-// whether that offset stands out: its mismatch under a third of the mean over all offsets.
-// A line that moved further than its length matches nothing well, and its best offset is
-// then any stretch that happens to look alike.
+// The offset, of at most a quarter of the line's length, by which the line moved from
+// `before` to `after`. `clear` (if given) tells whether that offset stands out: its mismatch
+// under a third of the mean over all offsets, and under two thirds of the best mismatch the
+// other way. A landscape has look-alike stretches, so a line that moved far matches some
+// stretch about as well as the true one, often on the wrong side.
 int LineShift(const std::vector<int>& before, const std::vector<int>& after, bool* clear = nullptr) {
     int best = 0;
-    double bestMismatch = 1e18, sum = 0;
+    double bestMismatch = 1e18, bestOtherWay[2] = {1e18, 1e18}, sum = 0;
     long counted = 0;
     if (clear != nullptr) *clear = false;
     if (before.size() != after.size() || before.empty()) return 0;
-    for (int s = -int(before.size()); s <= int(before.size()); ++s) {
+    const int range = int(before.size()) / 4;
+    for (int s = -range; s <= range; ++s) {
         const double m = LineMismatch(before, after, [s](long i) { return i - s; });
         if (m >= 1e9) continue;
         sum += m;
         ++counted;
         if (m < bestMismatch) bestMismatch = m, best = s;
+        if (s != 0) bestOtherWay[s > 0] = std::min(bestOtherWay[s > 0], m);
     }
-    if (clear != nullptr) *clear = counted > 0 && bestMismatch < sum / double(counted) / 3;
+    const double otherWay = best == 0 ? bestMismatch : bestOtherWay[best < 0];
+    if (clear != nullptr)
+        *clear = counted > 0 && bestMismatch < sum / double(counted) / 3 && bestMismatch < otherWay * 2 / 3;
     return best;
 }
 
@@ -181,7 +186,7 @@ TEST(WaylandViewer, ShowsTheGoldenFirstFrameAndHeldKeysMoveTheCamera) {
         SCOPED_TRACE(step.name);
         const bool across = step.motion == Horizontal || step.motion == Turn;
         // A motion is read from the first line that shows it, if it is small enough to
-        // match (the line moved by under half its length to a clearly best offset, or grew
+        // match (the line moved by under a quarter of its length to a clearly best offset, or grew
         // within the search's range); a frame that took seconds moves it further (a turn is
         // 917 pixels a second), and the press is made again.
         bool measured = false;
@@ -213,7 +218,7 @@ TEST(WaylandViewer, ShowsTheGoldenFirstFrameAndHeldKeysMoveTheCamera) {
             } else {
                 bool clear = false;
                 const int s = LineShift(still, firstMoved, &clear);
-                if (std::abs(s) > int(still.size()) / 2 || !clear) continue;
+                if (!clear) continue;
                 measured = true;
                 EXPECT_GT(s * step.sign, 0) << "the line moved by " << s;
             }

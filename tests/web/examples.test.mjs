@@ -27,10 +27,16 @@ test('each example draws and titles its page', async () => {
   for (const [name, title] of [['drawing', 'Drawing'], ['layers', 'Layers'], ['sprites', 'Sprites']]) {
     const page = await openExample(name, title);
     assert.deepEqual(page.lines, [], `${name} wrote to the console`);
-    const shown = await readCanvas(page);
-    const colours = new Set();
-    for (let i = 0; i < shown.rgba.length; i += 4 * 97) colours.add(shown.rgba.subarray(i, i + 3).join());
-    assert.ok(colours.size > 3, `${name}: ${colours.size} colours`);
+    // Read until the picture shows: on a busy machine the title has been seen before the
+    // canvas showed a drawn frame.
+    let colours = new Set();
+    const drawn = await waitFor(`${name}'s picture`, async () => {
+      const shown = await readCanvas(page);
+      colours = new Set();
+      for (let i = 0; i < shown.rgba.length; i += 4 * 97) colours.add(shown.rgba.subarray(i, i + 3).join());
+      return colours.size > 3;
+    }, 20000).catch(() => false);
+    assert.ok(drawn, `${name}: ${colours.size} colours`);
     await page.close();
   }
 });
