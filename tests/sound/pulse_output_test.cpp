@@ -115,7 +115,14 @@ double Rms(const std::vector<float>& s, std::size_t from, std::size_t count, int
     return std::sqrt(sum / double(count));
 }
 
-TEST(PulseOutput, ATonePlaysAtItsPitchLevelAndPanSoonAfterPlaySound) {
+// Each output that can reach the daemon: libpulse itself (what an unset KESTRUM_AUDIO
+// takes), and ALSA through its "pulse" device.
+class SoundServerOutput : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(SoundServerOutput, ATonePlaysAtItsPitchLevelAndPanSoonAfterPlaySound) {
+    if (*GetParam() != '\0') setenv("KESTRUM_AUDIO", GetParam(), 1);
+    else unsetenv("KESTRUM_AUDIO");
+    reports.clear();
     SetBackendOverride(&HeadlessBackend());
     const ErrorHook previous = SetErrorHook(Keep);
     Recorder recorder;
@@ -128,7 +135,7 @@ TEST(PulseOutput, ATonePlaysAtItsPitchLevelAndPanSoonAfterPlaySound) {
         tone.samples[i] = 0.5f * float(std::sin(2.0 * kPi * 440.0 * double(i) / 44100.0));
     const PlayOptions options{0.8f, -0.5f, true, 1.0f};
 
-    Kestrum engine;  // KESTRUM_AUDIO is unset: the default takes pulse
+    Kestrum engine;
     // How soon a sound is heard, end to end through the server and the recording: the best
     // of three starts, so that one slow moment of a busy machine does not decide it.
     double bestMs = 1e9;
@@ -170,6 +177,15 @@ TEST(PulseOutput, ATonePlaysAtItsPitchLevelAndPanSoonAfterPlaySound) {
     SetErrorHook(previous);
     SetBackendOverride(nullptr);
 }
+
+#if KESTRUM_ALSA_OUTPUT_BUILT
+INSTANTIATE_TEST_SUITE_P(Outputs, SoundServerOutput, ::testing::Values("", "alsa:pulse"),
+#else
+INSTANTIATE_TEST_SUITE_P(Outputs, SoundServerOutput, ::testing::Values(""),
+#endif
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return *info.param == '\0' ? std::string("Default") : std::string("AlsaPulse");
+                         });
 
 }  // namespace
 }  // namespace vok
