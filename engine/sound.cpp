@@ -5,6 +5,10 @@ namespace vok {
 
 VoiceId Kestrum::PlaySound(const Sound& sound, const PlayOptions& options) { return soundPlayer->Play(sound, options); }
 
+VoiceId Kestrum::PlayMusic(const Music& music, const PlayOptions& options) {
+    return soundPlayer->PlayMusic(music, options);
+}
+
 void Kestrum::StopVoice(VoiceId voice) { soundPlayer->GetMixer().Stop(voice); }
 
 void Kestrum::StopAllSounds() { soundPlayer->GetMixer().StopAll(); }

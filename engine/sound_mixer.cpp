@@ -1,6 +1,7 @@
 #include "sound_mixer.h"
 
 #include <cmath>
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -47,6 +48,7 @@ struct Mixer::Node {
     Node* next = nullptr;  // in the incoming and finished stacks
     // A voice, for Kind::Play.
     std::shared_ptr<const SoundData> sound;
+    std::shared_ptr<Stream> stream;  // instead of sound, for music
     Node* nextVoice = nullptr;
     bool loop = false;
     bool stopping = false;
@@ -65,29 +67,53 @@ Mixer::~Mixer() {
     for (Node* list : {incoming.exchange(nullptr), finished.exchange(nullptr)}) {
         while (list != nullptr) delete std::exchange(list, list->next);
     }
-    while (voices != nullptr) delete std::exchange(voices, voices->nextVoice);
+    while (voices != nullptr) {
+        Node* voice = std::exchange(voices, voices->nextVoice);
+        if (voice->stream) voice->stream->Abandon();
+        delete voice;
+    }
 }
 
-VoiceId Mixer::Play(std::shared_ptr<const SoundData> sound, const PlayOptions& options) {
-    Collect();
-    if (!sound || (sound->channels != 1 && sound->channels != 2) || sound->sampleRate < 1 ||
-        sound->sampleRate > kMaxRate || sound->samples.size() < sound->channels ||
-        sound->Frames() >= (std::size_t(1) << 31))
-        return 0;
+std::unique_ptr<Mixer::Node> Mixer::MakeVoice(uint32_t sampleRate, uint32_t channels, const PlayOptions& options) {
+    if ((channels != 1 && channels != 2) || sampleRate < 1 || sampleRate > kMaxRate) return nullptr;
     if (!std::isfinite(options.volume) || !std::isfinite(options.pan) || !std::isfinite(options.speed) ||
         !(options.speed > 0.0f))
-        return 0;
-    const double ratio = double(sound->sampleRate) / double(kOutputRate) * double(options.speed);
-    if (!(ratio * kOne >= 1.0) || ratio > kMaxStepRatio) return 0;
+        return nullptr;
+    const double ratio = double(sampleRate) / double(kOutputRate) * double(options.speed);
+    if (!(ratio * kOne >= 1.0) || ratio > kMaxStepRatio) return nullptr;
 
     auto node = std::make_unique<Node>();
     node->kind = Node::Kind::Play;
     node->voice = nextVoice.fetch_add(1, std::memory_order_relaxed);
     node->step = uint64_t(std::llround(ratio * kOne));
     node->loop = options.loop;
-    PanGains(std::fmin(1.0f, std::fmax(-1.0f, options.pan)), sound->channels, node->gainLeft, node->gainRight);
+    PanGains(std::fmin(1.0f, std::fmax(-1.0f, options.pan)), channels, node->gainLeft, node->gainRight);
     node->volume = node->volumeTarget = options.volume;
+    return node;
+}
+
+VoiceId Mixer::Play(std::shared_ptr<const SoundData> sound, const PlayOptions& options) {
+    Collect();
+    if (!sound || sound->channels < 1 || sound->samples.size() < sound->channels ||
+        sound->Frames() >= (std::size_t(1) << 31))
+        return 0;
+    std::unique_ptr<Node> node = MakeVoice(sound->sampleRate, sound->channels, options);
+    if (!node) return 0;
     node->sound = std::move(sound);
+    const VoiceId id = node->voice;
+    Send(node.release());
+    return id;
+}
+
+VoiceId Mixer::PlayStream(std::shared_ptr<Stream> stream, const PlayOptions& options) {
+    Collect();
+    if (!stream) return 0;
+    std::unique_ptr<Node> node = MakeVoice(stream->SampleRate(), stream->Channels(), options);
+    if (!node) {
+        stream->Abandon();
+        return 0;
+    }
+    node->stream = std::move(stream);
     const VoiceId id = node->voice;
     Send(node.release());
     return id;
@@ -238,17 +264,60 @@ bool Mixer::MixVoice(Node& voice, float* out, std::size_t frames) {
     return true;
 }
 
+bool Mixer::MixStream(Node& voice, float* out, std::size_t frames) {
+    Stream& stream = *voice.stream;
+    const bool stereo = stream.Channels() == 2;
+    // The position counts from the ring's oldest frame, which is dropped once passed.
+    for (std::size_t k = 0; k < frames; ++k) {
+        // The end is marked after the last frame is in the ring: read it first.
+        const bool ended = stream.Ended();
+        std::size_t ready = stream.Ready();
+        uint64_t i = voice.position >> 32;
+        if (i > 0) {
+            const uint64_t passed = std::min<uint64_t>(i, ready);
+            stream.Consume(std::size_t(passed));
+            ready -= std::size_t(passed);
+            voice.position -= passed << 32;
+            i -= passed;
+        }
+        if (i > 0 || ready == 0 || (ready == 1 && !ended)) {
+            if (ended || voice.stopping) return false;
+            // The feeder fell behind: silence until it catches up, at the same place.
+            stream.CountUnderrun();
+            return true;
+        }
+        const float frac = float(uint32_t(voice.position)) * (1.0f / 4294967296.0f);
+        const float* a = stream.Frame(0);
+        const float* b = ready > 1 ? stream.Frame(1) : nullptr;  // the last frame fades to silence
+        float left;
+        float right;
+        if (stereo) {
+            left = a[0] + ((b ? b[0] : 0.0f) - a[0]) * frac;
+            right = a[1] + ((b ? b[1] : 0.0f) - a[1]) * frac;
+        } else {
+            left = right = a[0] + ((b ? b[0] : 0.0f) - a[0]) * frac;
+        }
+        Ramp(voice.volume, voice.volumeTarget, voice.volumeStep);
+        out[2 * k] += left * (voice.volume * voice.gainLeft);
+        out[2 * k + 1] += right * (voice.volume * voice.gainRight);
+        voice.position += voice.step;
+        if (voice.stopping && voice.volume == 0.0f) return false;
+    }
+    return true;
+}
+
 void Mixer::Mix(float* out, std::size_t frames) {
     TakeCommands();
     std::memset(out, 0, frames * 2 * sizeof(float));
     std::size_t active = 0;
     for (Node** link = &voices; *link != nullptr;) {
         Node* voice = *link;
-        if (MixVoice(*voice, out, frames)) {
+        if (voice->stream ? MixStream(*voice, out, frames) : MixVoice(*voice, out, frames)) {
             link = &voice->nextVoice;
             ++active;
         } else {
             *link = voice->nextVoice;
+            if (voice->stream) voice->stream->Abandon();
             Hand(voice);
         }
     }

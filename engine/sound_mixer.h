@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "kestrum/sound.h"
+#include "sound_stream.h"
 
 namespace vok::sound {
 
@@ -40,6 +41,9 @@ public:
     // outside 1..384000, channels other than 1 or 2, a speed that is not finite and above
     // 0, a volume or pan that is not finite).
     VoiceId Play(std::shared_ptr<const SoundData> sound, const PlayOptions& options);
+    // A voice that plays a stream as its feeder fills it, on the same terms as Play; the
+    // stream's own loop setting decides whether it starts again.
+    VoiceId PlayStream(std::shared_ptr<Stream> stream, const PlayOptions& options);
     // Stopping or changing a voice that has ended does nothing.
     void Stop(VoiceId voice);
     void StopAll();
@@ -62,8 +66,11 @@ private:
     void Apply(Node* node);
     void Hand(Node* node);
     Node* FindVoice(VoiceId voice) const;
+    // The new voice's node, or null when the format or the options cannot play.
+    std::unique_ptr<Node> MakeVoice(uint32_t sampleRate, uint32_t channels, const PlayOptions& options);
     // Adds the voice's next frames into out; false once it has ended.
     bool MixVoice(Node& voice, float* out, std::size_t frames);
+    bool MixStream(Node& voice, float* out, std::size_t frames);
 
     std::atomic<Node*> incoming{nullptr};
     std::atomic<Node*> finished{nullptr};

@@ -9,11 +9,13 @@ namespace vok::sound {
 
 Player::~Player() { Close(); }
 
+void Player::StartOutput() {
+    std::lock_guard<std::mutex> lock(outputLock);
+    if (!output) output = StartAudioOutput(mixer);
+}
+
 VoiceId Player::Play(const Sound& sound, const PlayOptions& options) {
-    {
-        std::lock_guard<std::mutex> lock(outputLock);
-        if (!output) output = StartAudioOutput(mixer);
-    }
+    StartOutput();
     auto data = std::make_shared<SoundData>();
     data->sampleRate = sound.sampleRate;
     data->channels = sound.channels;
@@ -23,6 +25,23 @@ VoiceId Player::Play(const Sound& sound, const PlayOptions& options) {
             if (!std::isfinite(sample)) sample = 0.0f;
     }
     return mixer.Play(std::move(data), options);
+}
+
+VoiceId Player::PlayMusic(const Music& music, const PlayOptions& options) {
+    std::string why;
+    std::unique_ptr<StreamDecoder> decoder = OpenMusicDecoder(music.path, why);
+    if (!decoder) {
+        ReportError(ErrorCode::SoundNotLoaded, "the music file \"" + music.path + "\" could not be played: " + why +
+                                                   "; open it with OpenMusic and check that it is still there");
+        return 0;
+    }
+    auto stream = std::make_shared<Stream>(std::move(decoder), options.loop);
+    // A tenth of a second decoded here, so that the voice starts with frames to play.
+    stream->Fill(std::size_t(stream->SampleRate() / 10 + 2));
+    StartOutput();
+    const VoiceId voice = mixer.PlayStream(stream, options);
+    if (voice != 0) feeder.Add(std::move(stream));
+    return voice;
 }
 
 void Player::Close() {

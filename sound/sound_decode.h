@@ -12,6 +12,13 @@ namespace vok::sound {
 // minutes of 48 kHz stereo. Longer sounds play as music, decoded as they play.
 constexpr std::size_t kMaxSoundSamples = std::size_t(1) << 27;
 
+// Every allocation of the Vorbis decoder comes from an arena of this size: a hostile
+// stream's sizes can then neither exhaust memory nor grow the stack (the decoder would
+// otherwise use alloca).
+constexpr int kVorbisArenaBytes = 8 << 20;
+// What a Vorbis decoder error means, in a few words.
+std::string VorbisErrorText(int error);
+
 // The file's kind by its first bytes.
 enum class SoundFormat { Unknown, Wav, OggVorbis };
 SoundFormat DetectSoundFormat(const uint8_t* data, std::size_t size);

@@ -13,15 +13,13 @@ namespace vok::sound {
 
 namespace {
 
-// Every allocation of the decoder comes from this arena: a hostile stream's sizes can then
-// neither exhaust memory nor grow the stack (the decoder would otherwise use alloca).
-constexpr int kArenaBytes = 8 << 20;
-
 struct Closer {
     void operator()(stb_vorbis* v) const { stb_vorbis_close(v); }
 };
 
-std::string ErrorText(int error) {
+}  // namespace
+
+std::string VorbisErrorText(int error) {
     switch (error) {
         case VORBIS_unexpected_eof: return "it is cut short";
         case VORBIS_outofmem: return "its stream needs more decoder memory than a sound may take";
@@ -31,19 +29,17 @@ std::string ErrorText(int error) {
     }
 }
 
-}  // namespace
-
 bool DecodeVorbis(const uint8_t* data, std::size_t size, Sound& sound, std::string& why) {
     if (size > std::size_t(INT_MAX)) {
         why = "it is longer than 2 GiB";
         return false;
     }
-    const auto arena = std::make_unique<char[]>(kArenaBytes);
-    const stb_vorbis_alloc alloc{arena.get(), kArenaBytes};
+    const auto arena = std::make_unique<char[]>(kVorbisArenaBytes);
+    const stb_vorbis_alloc alloc{arena.get(), kVorbisArenaBytes};
     int error = 0;
     std::unique_ptr<stb_vorbis, Closer> stream(stb_vorbis_open_memory(data, int(size), &error, &alloc));
     if (!stream) {
-        why = ErrorText(error);
+        why = VorbisErrorText(error);
         return false;
     }
     const stb_vorbis_info info = stb_vorbis_get_info(stream.get());
@@ -70,7 +66,7 @@ bool DecodeVorbis(const uint8_t* data, std::size_t size, Sound& sound, std::stri
     }
     const int ended = stb_vorbis_get_error(stream.get());
     if (ended != VORBIS__no_error && ended != VORBIS_unexpected_eof) {
-        why = ErrorText(ended);
+        why = VorbisErrorText(ended);
         return false;
     }
     if (samples.empty()) {

@@ -305,6 +305,10 @@ public:
     /// outside 1 to 384000 Hz, a speed that is not above 0, or a volume or pan that is not
     /// a finite number. Sounds at other rates and speeds are resampled linearly.
     VoiceId PlaySound(const Sound& sound, const PlayOptions& options = {});
+    /// Plays `music` from its start as a stream, on the same terms as PlaySound; `loop`
+    /// starts it again at its end. 0 when it cannot play: the file cannot be opened again
+    /// (said through ReportError, SoundNotLoaded), or the options cannot play.
+    VoiceId PlayMusic(const Music& music, const PlayOptions& options = {});
     /// Fades the voice out within 64 frames (1.3 ms, no click) and ends it; a voice that has
     /// ended is left alone.
     void StopVoice(VoiceId voice);

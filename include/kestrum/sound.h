@@ -38,6 +38,22 @@ struct PlayOptions {
 /// a failure `sound` is empty and the reason has gone through ReportError (SoundNotLoaded).
 Status LoadSound(const std::string& path, Sound& sound);
 
+/// A long piece of music, played as a stream: its Ogg Vorbis file is read and decoded a
+/// block at a time while it plays (on a thread of the engine's), so that a five-minute
+/// track takes no more memory than a second or so of it. OpenMusic checks the file and
+/// reads its format; each PlayMusic reads it again from its start.
+struct Music {
+    std::string path;         ///< The file, as given to OpenMusic; empty before.
+    uint32_t sampleRate = 0;  ///< Frames a second (Hz).
+    uint32_t channels = 0;    ///< 1 (mono) or 2 (stereo).
+    uint64_t frames = 0;      ///< Its length in frames as the file states it; 0 when it states none.
+};
+
+/// Opens the Ogg Vorbis file at `path` (mono or stereo) as `music`. NotFound when no file is
+/// at `path`, Failed for one that is not a playable Ogg Vorbis stream; after a failure
+/// `music` is empty and the reason has gone through ReportError (SoundNotLoaded).
+Status OpenMusic(const std::string& path, Music& music);
+
 /// A playing voice, as PlaySound returns it; 0 is no voice (a sound that cannot play).
 using VoiceId = uint64_t;
 

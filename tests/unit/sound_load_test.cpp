@@ -11,6 +11,7 @@
 
 #include "kestrum/errors.h"
 #include "kestrum/sound.h"
+#include "sound_mixer.h"
 
 namespace vok {
 namespace {
@@ -209,6 +210,72 @@ TEST_F(SoundLoad, CutAndDamagedFilesFailCleanly) {
             }
         }
     }
+}
+
+TEST_F(SoundLoad, MusicOpensOggVorbisAndRefusesTheRestWithAReason) {
+    Music music;
+    ASSERT_EQ(OpenMusic(kFixtures + "tone.ogg", music), Status::Succeeded);
+    EXPECT_EQ(music.path, kFixtures + "tone.ogg");
+    EXPECT_EQ(music.sampleRate, 22050u);
+    EXPECT_EQ(music.channels, 1u);
+    EXPECT_EQ(music.frames, 2205u);
+    EXPECT_TRUE(reports.empty());
+
+    const std::vector<uint8_t> ogg = Read(kFixtures + "tone.ogg");
+    const std::string cut = "sound_load_test_cut.ogg";
+    std::ofstream(cut, std::ios::binary).write(reinterpret_cast<const char*>(ogg.data()), 60);
+    struct Case {
+        std::string path;
+        Status status;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {kFixtures + "no_such_music.ogg", Status::NotFound, "check the path"},
+        {kFixtures + "tone_s16.wav", Status::Failed, "not an Ogg Vorbis file"},
+        {kFixtures, Status::Failed, "not a regular file"},
+        {cut, Status::Failed, "save it as Ogg Vorbis"},
+        {std::string("tone.ogg\0.wav", 12), Status::NotFound, "no file has that name"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        reports.clear();
+        music = Music{"old", 1, 1, 1};
+        EXPECT_EQ(OpenMusic(c.path, music), c.status);
+        EXPECT_TRUE(music.path.empty() && music.frames == 0);
+        ASSERT_EQ(reports.size(), 1u);
+        EXPECT_EQ(reports[0].first, ErrorCode::SoundNotLoaded);
+        EXPECT_NE(reports[0].second.find(c.reason), std::string::npos) << reports[0].second;
+    }
+}
+
+// Music decoded a block at a time through a small ring plays bit for bit as the same file
+// loaded whole, looped twice round.
+TEST_F(SoundLoad, StreamedMusicPlaysAsTheFileLoadedWhole) {
+    Sound whole;
+    ASSERT_EQ(LoadSound(kFixtures + "tone.ogg", whole), Status::Succeeded);
+    auto data = std::make_shared<sound::SoundData>();
+    data->sampleRate = whole.sampleRate;
+    data->channels = whole.channels;
+    data->samples = whole.samples;
+    std::string why;
+    std::unique_ptr<sound::StreamDecoder> decoder = sound::OpenMusicDecoder(kFixtures + "tone.ogg", why);
+    ASSERT_TRUE(decoder) << why;
+    auto stream = std::make_shared<sound::Stream>(std::move(decoder), true);
+    const PlayOptions options{0.9f, 0.4f, true, 1.3f};
+    sound::Mixer fromMemory, fromStream;
+    ASSERT_NE(fromMemory.Play(data, options), 0u);
+    stream->Fill(300);
+    ASSERT_NE(fromStream.PlayStream(stream, options), 0u);
+    const std::size_t frames = 2 * 2205 * 48000 / 22050 * 10 / 13 + 500;
+    std::vector<float> expected(2 * frames), actual(2 * frames);
+    for (std::size_t at = 0; at < frames; at += 256) {
+        const std::size_t n = std::min<std::size_t>(256, frames - at);
+        stream->Fill(400);
+        fromMemory.Mix(expected.data() + 2 * at, n);
+        fromStream.Mix(actual.data() + 2 * at, n);
+    }
+    EXPECT_EQ(actual, expected);
+    EXPECT_EQ(stream->Underruns(), 0u);
 }
 
 }  // namespace

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <new>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "sound_mixer.h"
@@ -218,6 +220,129 @@ TEST(Mixer, StopsAndVolumeChangesRampWithoutAClick) {
     EXPECT_EQ(mixer.ActiveVoices(), 0u);
 }
 
+// Frames from memory as a file decoder gives them: at most `piece` a call, however many are
+// asked for.
+class MemoryDecoder : public StreamDecoder {
+public:
+    MemoryDecoder(const SoundData& sound, std::size_t piece) : sound(sound), piece(piece) {}
+    uint32_t SampleRate() const override { return sound.sampleRate; }
+    uint32_t Channels() const override { return sound.channels; }
+    std::size_t Read(float* out, std::size_t frames) override {
+        const std::size_t n = std::min({frames, piece, sound.Frames() - at});
+        std::copy_n(sound.samples.begin() + long(at * sound.channels), n * sound.channels, out);
+        at += n;
+        return n;
+    }
+    bool Rewind() override {
+        at = 0;
+        return true;
+    }
+
+private:
+    const SoundData& sound;
+    std::size_t piece;
+    std::size_t at = 0;
+};
+
+struct StreamCase {
+    std::string name;
+    std::shared_ptr<SoundData> sound;
+    PlayOptions options;
+    std::size_t frames;  // mixed in all
+    std::size_t block;   // frames per Mix call; the ring is topped up before each
+    std::size_t piece;   // frames per decoder read
+};
+
+void PrintTo(const StreamCase& c, std::ostream* os) { *os << c.name; }
+
+class MixerStream : public ::testing::TestWithParam<StreamCase> {};
+
+// A stream kept ahead of the mixer plays bit for bit as the same sound in memory: the same
+// interpolation between the same frames, across the ring's wrap and a loop's restart.
+TEST_P(MixerStream, PlaysExactlyAsTheSameSoundInMemory) {
+    const StreamCase& c = GetParam();
+    Mixer fromMemory, fromStream;
+    ASSERT_NE(fromMemory.Play(c.sound, c.options), 0u);
+    auto stream = std::make_shared<Stream>(std::make_unique<MemoryDecoder>(*c.sound, c.piece), c.options.loop);
+    stream->Fill(1);
+    ASSERT_NE(fromStream.PlayStream(stream, c.options), 0u);
+    std::vector<float> expected(2 * c.frames), actual(2 * c.frames);
+    for (std::size_t at = 0; at < c.frames; at += c.block) {
+        const std::size_t n = std::min(c.block, c.frames - at);
+        stream->Fill();
+        fromMemory.Mix(expected.data() + 2 * at, n);
+        fromStream.Mix(actual.data() + 2 * at, n);
+    }
+    for (std::size_t i = 0; i < actual.size(); ++i) ASSERT_EQ(actual[i], expected[i]) << "sample " << i;
+    EXPECT_EQ(stream->Underruns(), 0u);
+    EXPECT_EQ(fromStream.ActiveVoices(), fromMemory.ActiveVoices());
+    EXPECT_EQ(stream->Abandoned(), fromStream.ActiveVoices() == 0);
+}
+
+const auto longNoise = [] {
+    std::vector<float> v(2 * 100000);
+    uint32_t x = 1;
+    for (float& f : v) f = float(int32_t(x = x * 1664525u + 1013904223u)) / 2147483648.0f;
+    return MakeSound(44100, 2, v);
+}();
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MixerStream,
+    ::testing::Values(StreamCase{"MonoToItsEnd", mono10, {0.5f, 0.3f, false, 1.0f}, 16, 5, 3},
+                      StreamCase{"StereoSlower", stereo6, {1.0f, -0.2f, false, 0.6f}, 16, 4, 1},
+                      StreamCase{"OtherRate", tone, {0.7f, 0.0f, false, 1.0f}, 600, 128, 100},
+                      StreamCase{"LoopsAtFractionalSpeed", mono10, {1.0f, 0.0f, true, 0.75f}, 60, 9, 4},
+                      StreamCase{"LongerThanTheRingAndFaster", longNoise, {0.8f, 0.5f, false, 1.7f}, 90000, 4096, 4093}),
+    [](const auto& info) { return info.param.name; });
+
+// A feeder that falls behind leaves silence, counted, and the voice goes on where it was.
+TEST(MixerStream, AnEmptyRingIsSilenceAndPlayResumesWhereItStopped) {
+    const auto sound = MakeSound(48000, 1, Ramp(40, 0.01f, 0.02f));
+    Mixer fromMemory, fromStream;
+    ASSERT_NE(fromMemory.Play(sound, {}), 0u);
+    auto stream = std::make_shared<Stream>(std::make_unique<MemoryDecoder>(*sound, 1000), false);
+    stream->Fill(12);
+    ASSERT_NE(fromStream.PlayStream(stream, {}), 0u);
+    std::vector<float> expected(2 * 50), gap(2 * 16), rest(2 * 50);
+    fromMemory.Mix(expected.data(), 50);
+    fromStream.Mix(gap.data(), 16);
+    EXPECT_EQ(stream->Underruns(), 1u);
+    // Frames 0 to 10 need only the first 12: the rest of the block is silence.
+    for (std::size_t i = 0; i < 22; ++i) EXPECT_EQ(gap[i], expected[i]) << i;
+    for (std::size_t i = 22; i < gap.size(); ++i) EXPECT_EQ(gap[i], 0.0f) << i;
+    stream->Fill();
+    fromStream.Mix(rest.data(), 39);
+    for (std::size_t i = 0; i < 2 * 39; ++i) EXPECT_EQ(rest[i], expected[22 + i]) << i;
+    EXPECT_EQ(stream->Underruns(), 1u);
+    EXPECT_EQ(fromStream.ActiveVoices(), 0u);
+    EXPECT_TRUE(stream->Abandoned());
+}
+
+// A stopped stream fades as a sound does and is let go, so that its feeder drops it.
+TEST(MixerStream, StoppingLetsTheFeederDropTheStream) {
+    const auto dc = MakeSound(48000, 1, std::vector<float>(4800, 1.0f));
+    Mixer mixer;
+    StreamFeeder feeder;
+    auto stream = std::make_shared<Stream>(std::make_unique<MemoryDecoder>(*dc, 512), true);
+    stream->Fill(100);
+    const VoiceId voice = mixer.PlayStream(stream, {0.5f, -1.0f, true, 1.0f});
+    ASSERT_NE(voice, 0u);
+    feeder.Add(stream);
+    // The feeder fills it on its own thread while the mixer plays.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (stream->Ready() < Stream::kRingFrames && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    EXPECT_EQ(stream->Ready(), Stream::kRingFrames);
+    EXPECT_FLOAT_EQ(LeftLevels(mixer, 2000).back(), 0.5f);
+    mixer.Stop(voice);
+    ExpectSmooth(LeftLevels(mixer, 100), 0.5f, 0.0f);
+    EXPECT_TRUE(stream->Abandoned());
+    while (feeder.Count() != 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    EXPECT_EQ(feeder.Count(), 0u);
+    EXPECT_EQ(stream->Underruns(), 0u);
+}
+
 TEST(Mixer, MixingAllocatesAndFreesNothingWhileVoicesComeAndGo) {
     Mixer mixer;
     const auto shortSound = MakeSound(22050, 2, Ramp(64, -0.5f, 0.01f));
@@ -225,6 +350,9 @@ TEST(Mixer, MixingAllocatesAndFreesNothingWhileVoicesComeAndGo) {
     std::vector<VoiceId> ids;
     for (int round = 0; round < 50; ++round) {
         for (int v = 0; v < 8; ++v) ids.push_back(mixer.Play(shortSound, {0.1f, float(v) / 8.0f, v % 2 == 0, 1.0f + float(v) / 4.0f}));
+        auto stream = std::make_shared<Stream>(std::make_unique<MemoryDecoder>(*shortSound, 16), round % 2 == 0);
+        stream->Fill();
+        ids.push_back(mixer.PlayStream(stream, {0.2f, 0.0f, false, 0.9f}));
         mixer.SetVoiceVolume(ids[ids.size() / 2], 0.3f);
         mixer.Stop(ids[ids.size() - 3]);
         if (round % 10 == 9) mixer.StopAll();

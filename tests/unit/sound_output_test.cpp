@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -82,6 +83,58 @@ TEST_F(SoundOutput, AFileHoldsExactlyWhatTheMixerMade) {
         ASSERT_EQ(written.samples[2 * i], expected) << "frame " << i;
         ASSERT_EQ(written.samples[2 * i + 1], 0.0f) << "frame " << i;
     }
+}
+
+// What the file output wrote while `play` played on an engine, from its first sound on,
+// once `frames` frames are in it.
+std::vector<float> Recorded(const std::function<VoiceId(Kestrum&)>& play, std::size_t frames) {
+    const std::string path = "sound_output_test_recorded.wav";
+    std::filesystem::remove(path);
+    SetAudio(("file:" + path).c_str());
+    {
+        Kestrum engine;
+        EXPECT_NE(play(engine), 0u);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        std::error_code error;
+        while (std::filesystem::file_size(path, error) < 44 + 8 * (frames + 4800) || error) {
+            if (std::chrono::steady_clock::now() > deadline) return {};
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+    Sound written;
+    if (LoadSound(path, written) != Status::Succeeded) return {};
+    std::size_t start = 0;
+    while (start < written.Frames() && written.samples[2 * start] == 0.0f && written.samples[2 * start + 1] == 0.0f) ++start;
+    if (written.Frames() < start + frames) return {};
+    return {written.samples.begin() + long(2 * start), written.samples.begin() + long(2 * (start + frames))};
+}
+
+TEST_F(SoundOutput, MusicPlaysAsTheSameFileLoadedAsASound) {
+    const std::string file = std::string(KESTRUM_SOURCE_DIR) + "/tests/fixtures/sound/tone.ogg";
+    Music music;
+    ASSERT_EQ(OpenMusic(file, music), Status::Succeeded);
+    Sound sound;
+    ASSERT_EQ(LoadSound(file, sound), Status::Succeeded);
+    const PlayOptions options{0.7f, 0.3f, true, 1.0f};
+    // Three times round the loop.
+    const std::size_t frames = 3 * 4800;
+    const std::vector<float> streamed = Recorded([&](Kestrum& engine) { return engine.PlayMusic(music, options); }, frames);
+    const std::vector<float> whole = Recorded([&](Kestrum& engine) { return engine.PlaySound(sound, options); }, frames);
+    ASSERT_EQ(streamed.size(), 2 * frames);
+    EXPECT_EQ(streamed, whole);
+    EXPECT_TRUE(reports.empty());
+
+    // Music whose file went away since it was opened: no voice, and one line that says so.
+    const std::string moved = "sound_output_test_music.ogg";
+    std::filesystem::copy_file(file, moved, std::filesystem::copy_options::overwrite_existing);
+    ASSERT_EQ(OpenMusic(moved, music), Status::Succeeded);
+    std::filesystem::remove(moved);
+    SetAudio("null");
+    Kestrum engine;
+    EXPECT_EQ(engine.PlayMusic(music), 0u);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].first, ErrorCode::SoundNotLoaded);
+    EXPECT_NE(reports[0].second.find("could not be played"), std::string::npos) << reports[0].second;
 }
 
 TEST_F(SoundOutput, AnOutputThatCannotStartLeavesSilenceAndOneLine) {
