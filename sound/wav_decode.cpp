@@ -72,7 +72,9 @@ float Sample(const uint8_t* p, const Format& format) {
         } else {
             std::memcpy(&value, p, 8);
         }
-        return std::isfinite(value) ? float(value) : 0.0f;
+        // A double beyond a float's range would become an infinity here.
+        const float sample = float(value);
+        return std::isfinite(sample) ? sample : 0.0f;
     }
     switch (format.bits) {
         case 8: return float(int(p[0]) - 128) * (1.0f / 128.0f);

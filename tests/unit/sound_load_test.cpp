@@ -123,7 +123,7 @@ std::vector<uint8_t> Wav(uint16_t format, uint16_t channels, uint32_t rate, uint
     return out;
 }
 
-TEST_F(SoundLoad, ReadsTheEndsOfEachIntegerRangeExactly) {
+TEST_F(SoundLoad, ReadsTheEndsOfEachRangeExactly) {
     struct Case {
         uint16_t bits;
         std::vector<uint8_t> data;
@@ -149,6 +149,12 @@ TEST_F(SoundLoad, ReadsTheEndsOfEachIntegerRangeExactly) {
     Sound sound;
     ASSERT_EQ(LoadBytes(Wav(3, 1, 48000, 32, floats), sound), Status::Succeeded);
     EXPECT_EQ(sound.samples, (std::vector<float>{0.0f, 0.0f, 0.5f}));
+    // So do 64-bit ones beyond a float's range, which would round to infinity.
+    const double beyond[] = {1e300, -1e39, 0.25};
+    std::vector<uint8_t> doubles(sizeof beyond);
+    std::memcpy(doubles.data(), beyond, sizeof beyond);
+    ASSERT_EQ(LoadBytes(Wav(3, 1, 48000, 64, doubles), sound), Status::Succeeded);
+    EXPECT_EQ(sound.samples, (std::vector<float>{0.0f, 0.0f, 0.25f}));
 }
 
 TEST_F(SoundLoad, RefusesWhatItCannotReadWithAReasonAndAnEmptySound) {
