@@ -28,6 +28,7 @@
 #include "headless_viewer.h"
 #include "kestrum/backend.h"
 #include "obj_loader.h"
+#include "sound_mixer.h"
 
 namespace {
 
@@ -287,6 +288,37 @@ void DrawCallBenchmark(benchmark::State& state, const DrawCall& call) {
     state.SetItemsProcessed(int64_t(state.iterations()) * counting.plotted);
 }
 
+// The mixer with `voices` voices playing at once (sounds at 44.1 and 48 kHz, mono and
+// stereo, at several speeds and pans, looped), a block of 10 ms at a time as an output
+// asks for it. "of_a_core" is the share of one core that mixing in real time takes.
+void MixerBenchmark(benchmark::State& state) {
+    const int voices = int(state.range(0));
+    vok::sound::Mixer mixer;
+    std::vector<std::shared_ptr<vok::sound::SoundData>> sounds;
+    for (uint32_t channels : {1u, 2u}) {
+        for (uint32_t rate : {44100u, 48000u}) {
+            auto sound = std::make_shared<vok::sound::SoundData>();
+            sound->sampleRate = rate;
+            sound->channels = channels;
+            sound->samples.resize(std::size_t(rate) * channels);
+            for (std::size_t i = 0; i < sound->samples.size(); ++i) sound->samples[i] = float(int(i * 7919 % 2001) - 1000) / 1000.0f;
+            sounds.push_back(sound);
+        }
+    }
+    for (int v = 0; v < voices; ++v) {
+        const vok::PlayOptions options{0.02f, float(v % 9 - 4) / 4.0f, true, 0.75f + float(v % 5) * 0.25f};
+        mixer.Play(sounds[std::size_t(v) % sounds.size()], options);
+    }
+    std::vector<float> block(2 * 480);
+    for (auto _ : state) {
+        mixer.Mix(block.data(), 480);
+        benchmark::DoNotOptimize(block.data());
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * 480);
+    state.counters["of_a_core"] = benchmark::Counter(double(state.iterations()) * 0.01,
+                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 const std::string kSampleText = "The quick brown fox jumps over the lazy dog\n0123456789 !?";
 
 // Name, call, and whether it is also measured with PlotPixel overridden.
@@ -384,6 +416,8 @@ int main(int argc, char** argv) {
                 ->Unit(benchmark::kMicrosecond);
         }
     }
+
+    benchmark::RegisterBenchmark("Mix", MixerBenchmark)->Arg(1)->Arg(64)->Unit(benchmark::kMicrosecond);
 
     int restCount = int(rest.size());
     benchmark::Initialize(&restCount, rest.data());
