@@ -40,25 +40,31 @@ protected:
     }
 
 private:
+    // The header of a float WAV file as readers expect it: an 18-byte format chunk (its
+    // extension empty) and a fact chunk with the length in frames.
     void WriteHeader(uint64_t bytes) {
         // Past 4 GiB the sizes saturate, as players expect of a long recording.
-        const uint32_t data = bytes > 0xFFFFFFFFu - 36 ? 0xFFFFFFFFu - 36 : uint32_t(bytes);
-        uint8_t header[44];
+        const uint32_t data = bytes > 0xFFFFFFFFu - 50 ? 0xFFFFFFFFu - 50 : uint32_t(bytes);
+        uint8_t header[58];
         auto put = [&](std::size_t at, uint32_t value, int count) {
             for (int i = 0; i < count; ++i) header[at + std::size_t(i)] = uint8_t(value >> (8 * i));
         };
         std::memcpy(header, "RIFF", 4);
-        put(4, 36 + data, 4);
+        put(4, 50 + data, 4);
         std::memcpy(header + 8, "WAVEfmt ", 8);
-        put(16, 16, 4);
+        put(16, 18, 4);
         put(20, 3, 2);  // IEEE float
         put(22, 2, 2);
         put(24, Mixer::kOutputRate, 4);
         put(28, Mixer::kOutputRate * 8, 4);
         put(32, 8, 2);
         put(34, 32, 2);
-        std::memcpy(header + 36, "data", 4);
-        put(40, data, 4);
+        put(36, 0, 2);
+        std::memcpy(header + 38, "fact", 4);
+        put(42, 4, 4);
+        put(46, data / 8, 4);
+        std::memcpy(header + 50, "data", 4);
+        put(54, data, 4);
         file.write(reinterpret_cast<const char*>(header), sizeof header);
     }
 

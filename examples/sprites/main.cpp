@@ -1,9 +1,12 @@
 // A sprite sheet at work: a walker, moved with the arrow keys, gathers spinning coins on a
 // meadow, beside a pond of circles, a fence of lines with bunting and a sun whose rays
-// turn; the score is drawn into the canvas with DrawString.
+// turn; the score is drawn into the canvas with DrawString. A coin chimes when taken, from
+// where it lay, over a looped tune.
 //
-// The sheet, examples/sprites/sprites.png (made by tools/sprites/make_sprites.py), is
-// loaded from the working directory: run the program from the repository root. Each frame
+// The sheet, examples/sprites/sprites.png (made by tools/sprites/make_sprites.py), and the
+// sounds, coin.wav and tune.ogg (made by tools/sounds/make-example-sounds.sh), are loaded
+// from the working directory: run the program from the repository root. Without its sounds
+// it plays silently. Each frame
 // draws the state as it stands and then moves it on, so the first frame is the same in
 // every run. F12 saves a screenshot; close the window to quit.
 #include <algorithm>
@@ -16,6 +19,8 @@
 namespace {
 
 const char* const kSheetPath = "examples/sprites/sprites.png";
+const char* const kCoinPath = "examples/sprites/coin.wav";
+const char* const kTunePath = "examples/sprites/tune.ogg";
 constexpr int32_t kCell = 16;
 constexpr float kWalkSpeed = 70.0f;  // canvas pixels per second
 
@@ -46,6 +51,10 @@ public:
             return false;
         }
         for (int i = 0; i < kCoinsShown; ++i) coins[i] = i;
+        // Either may be missing: the reason has been reported, and the game goes on.
+        vok::LoadSound(kCoinPath, chime);
+        vok::Music tune;
+        if (vok::OpenMusic(kTunePath, tune) == vok::Status::Succeeded) PlayMusic(tune, {0.4f, 0.0f, true, 1.0f});
         return true;
     }
 
@@ -187,6 +196,8 @@ private:
             const float cx = float(at.x) + 8.0f - wx, cy = float(at.y) + 7.0f - wy;
             if (cx * cx + cy * cy > 14.0f * 14.0f) continue;
             score += 10;
+            // Heard from where the coin lay, left to right across the canvas.
+            if (!chime.samples.empty()) PlaySound(chime, {0.7f, float(at.x) / 120.0f - 1.0f, false, 1.0f});
             coins[i] = NextFreePlace();
         }
     }
@@ -199,6 +210,7 @@ private:
     }
 
     vok::Surface sheet;
+    vok::Sound chime;
     float time = 0.0f;
     float walkerX = 104.0f;
     float walkerY = 72.0f;

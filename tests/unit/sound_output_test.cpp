@@ -62,7 +62,7 @@ TEST_F(SoundOutput, AFileHoldsExactlyWhatTheMixerMade) {
         ASSERT_NE(engine.PlaySound(tone, {1.0f, -1.0f, false, 1.0f}), 0u);  // hard left: gain exactly 1
         // Blocks are written as they would play: wait until the tone and a fifth of a
         // second after it are in the file.
-        const std::uintmax_t enough = 44 + 8 * (tone.samples.size() + 9600);
+        const std::uintmax_t enough = 58 + 8 * (tone.samples.size() + 9600);
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
         std::error_code error;
         while (std::filesystem::file_size(path, error) < enough || error) {
@@ -96,7 +96,7 @@ std::vector<float> Recorded(const std::function<VoiceId(Kestrum&)>& play, std::s
         EXPECT_NE(play(engine), 0u);
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
         std::error_code error;
-        while (std::filesystem::file_size(path, error) < 44 + 8 * (frames + 4800) || error) {
+        while (std::filesystem::file_size(path, error) < 58 + 8 * (frames + 4800) || error) {
             if (std::chrono::steady_clock::now() > deadline) return {};
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
