@@ -24,6 +24,14 @@ kestrum_add_test(endurance_bad_obj_tests LABEL unit TIMEOUT 300
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/bad_obj_test.cpp
   LIBS morvane_app kestrum kestrum_testing kestrum_endurance_support)
 
+# The mixer with voices and music coming and going from two threads, on time (tsan); the
+# long run is tools/sound-endurance.sh.
+kestrum_add_test(sound_endurance_tests LABEL tsan TIMEOUT 300
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/sound_endurance_test.cpp
+  LIBS kestrum
+  ARGS --seconds=20)
+target_include_directories(sound_endurance_tests PRIVATE ${PROJECT_SOURCE_DIR}/engine)
+
 # Every input a fuzz target failed on, replayed (tests/fuzz/regressions/).
 kestrum_add_test(fuzz_regression_tests LABEL unit TIMEOUT 120
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz_regression_test.cpp
