@@ -1,7 +1,7 @@
 // The "web" sound output plays the engine's mixer in the page: sound_probe's looping 440 Hz
 // tone, heard by a recording worklet tapped onto the output's node, is at the pitch, level
-// and side asked for, from the page's first click, and the context closes when the program
-// ends; a page without AudioWorklet falls back to the silent output with one line.
+// and side asked for, from the page's first click (a beep played and ended before it stays
+// unheard), and the context closes when the program ends; a page without AudioWorklet falls back to the silent output with one line.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { serve, launch, open, waitFor, holdUntil, framesPass } from './browser.mjs';
@@ -151,10 +151,13 @@ function checkTone(recording, side) {
 test('the tone plays from the first click, at its pitch and level, on the side asked for', async () => {
   const page = await openProbe();
   try {
-    await playedAt(page, 'left');
+    const started = await playedAt(page, 'left');
     await addTap(page);
     await armTap(page, 0);
     assert.equal(await page.evaluate(() => window.Module.kestrumAudio.context.state), 'suspended');
+    // The 0.2 s beep played before the tone ends unheard while the context waits: the
+    // output mixes at the clock's pace until the page may play.
+    await waitFor('the beep to have ended', () => page.evaluate((at) => performance.now() > at + 1000, started));
     // A click on the canvas is the user's gesture that lets the context play.
     await page.click('#canvas');
     const left = await waitFor('the tone on the left', () => heard(page), 60000);
