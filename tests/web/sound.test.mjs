@@ -136,7 +136,18 @@ function peakFrequency(samples) {
 
 const peak = (samples) => samples.reduce((most, v) => Math.max(most, Math.abs(v)), 0);
 
-// The tone at 440 Hz and toneLevel on `side`, and silence on the other.
+// The longest run of samples that are all but silent: a tone at toneLevel is that quiet for
+// at most one sample at each zero crossing, a quantum that the ring could not fill for 128.
+function longestHush(samples) {
+  let longest = 0, run = 0;
+  for (const v of samples) {
+    run = Math.abs(v) < 0.002 ? run + 1 : 0;
+    longest = Math.max(longest, run);
+  }
+  return longest;
+}
+
+// The tone at 440 Hz and toneLevel, without a gap, on `side`, and silence on the other.
 function checkTone(recording, side) {
   const channels = { left: recording.left, right: recording.right };
   const other = side === 'left' ? 'right' : 'left';
@@ -145,6 +156,7 @@ function checkTone(recording, side) {
   const frequency = peakFrequency(sound);
   assert.ok(Math.abs(frequency - 440) <= rate / windowFrames, `the ${side} channel peaks at ${frequency} Hz`);
   assert.ok(Math.abs(peak(sound) - toneLevel) <= 0.02 * toneLevel, `the ${side} channel peaks at ${peak(sound)}`);
+  assert.ok(longestHush(sound) < 4, `the ${side} channel drops out for ${longestHush(sound)} frames`);
   assert.ok(peak(quiet) < 0.01, `the ${other} channel reaches ${peak(quiet)}`);
 }
 
@@ -164,9 +176,13 @@ test('the tone plays from the first click, at its pitch and level, on the side a
     checkTone(left, 'left');
     assert.equal(await page.evaluate(() => window.Module.kestrumAudio.context.state), 'running');
 
+    // The probe grows its memory before it plays on the right: the worklet still reads the ring.
+    const memory = () => page.evaluate(() => window.Module.wasmMemory.buffer.byteLength);
+    const before = await memory();
     await armTap(page, 1);
     const right = await holdUntil(page, ['KeyR'], () => heard(page), 'the tone on the right', 60000);
     checkTone(right, 'right');
+    assert.ok((await memory()) > before, 'the memory grew');
     const latency = right.at - (await playedAt(page, 'right'));
     console.log(`PlaySound to the output: ${latency.toFixed(1)} ms (the context's own latency ` +
       `${(1000 * right.contextLatency).toFixed(1)} ms); underruns so far: ${right.underruns}`);

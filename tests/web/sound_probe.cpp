@@ -1,12 +1,14 @@
 // A looping 440 Hz tone for sound.test.mjs, played through the engine's default sound
 // output: hard left from the start, after a 0.2 s beep at 880 Hz (both silent until the
 // page's first click or key lets the browser play them), and hard right from the frame that
-// sees R go down; Q ends the program. Each PlaySound is written to standard output with the
+// sees R go down, after the program's memory has grown past what it was when the output
+// started; Q ends the program. Each PlaySound is written to standard output with the
 // page's clock just after the call: "tone left at MS".
 #include <emscripten.h>
 
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 #include "kestrum/kestrum.h"
 
@@ -36,6 +38,7 @@ public:
 
     bool OnFrame(float) override {
         if (KeyState(vok::KeyCode::R).wentDown) {
+            ballast.assign(std::size_t(96) << 20, 1);  // more than the page's first 64 MB
             StopAllSounds();
             Play("right", tone, 1.0f, true);
         }
@@ -53,6 +56,7 @@ private:
 
     vok::Sound beep = Tone(880.0, 9600);
     vok::Sound tone = Tone(440.0, 48000);
+    std::vector<char> ballast;
 };
 
 }  // namespace
