@@ -74,8 +74,9 @@ public:
     }
 
 private:
-    // The page's main thread loads the worklet's module while this thread waits (it never
-    // is that thread: programs run on a worker).
+    // The page's main thread loads the worklet's module while this thread, a worker, waits.
+    // The main thread itself cannot wait for it: there the output starts at once, silent
+    // until the worklet is connected.
     bool WaitForWorklet(std::string& why) {
         if (emscripten_is_main_browser_thread()) return true;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double, std::milli>(kWorkletWaitMs);
