@@ -62,6 +62,12 @@ function(kestrum_add_web_page target)
     set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${path})
   endforeach()
 
+  # A page relinks when a script of the library's page side changes.
+  get_property(page_scripts GLOBAL PROPERTY KESTRUM_PAGE_SCRIPTS)
+  if(page_scripts)
+    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${page_scripts})
+  endif()
+
   get_target_property(folder ${target} RUNTIME_OUTPUT_DIRECTORY)
   if(NOT folder)
     set(folder ${CMAKE_CURRENT_BINARY_DIR})

@@ -16,6 +16,9 @@ target_link_libraries(image_probe PRIVATE kestrum)
 target_link_options(image_probe PRIVATE "SHELL:--pre-js ${CMAKE_CURRENT_LIST_DIR}/image_probe_pre.js")
 set_property(TARGET image_probe APPEND PROPERTY LINK_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/image_probe_pre.js)
 kestrum_add_web_page(image_probe TITLE "Image probe")
+add_executable(sound_probe ${CMAKE_CURRENT_LIST_DIR}/sound_probe.cpp)
+target_link_libraries(sound_probe PRIVATE kestrum)
+kestrum_add_web_page(sound_probe TITLE "Sound probe")
 
 function(kestrum_add_web_test name)
   cmake_parse_arguments(T "" "TIMEOUT" "SCRIPTS;DEPENDS" ${ARGN})
@@ -33,6 +36,7 @@ kestrum_add_web_test(web_viewer_tests SCRIPTS viewer.test.mjs)
 kestrum_add_web_test(web_renderer_tests SCRIPTS renderer.test.mjs)
 kestrum_add_web_test(web_examples_tests SCRIPTS examples.test.mjs)
 kestrum_add_web_test(web_conditions_tests SCRIPTS conditions.test.mjs)
+kestrum_add_web_test(web_sound_tests SCRIPTS sound.test.mjs)
 
 # The browser's decoders against the Linux loader, on images that a Linux build's
 # web_image_reference writes (tests/web/image_reference.cmake).
