@@ -27,7 +27,7 @@ endfunction()
 # display, or marked OWN_DISPLAY, runs on a private Xvfb of its own: tests that find their
 # window by its class, read back what it shows or inject input cannot see each other's
 # windows, so they may run side by side. RUNNER runs the program, as its first arguments: a
-# script that starts a server for it, say.
+# script that starts a server for it, say; in the Windows build, the runner starts Wine.
 function(kestrum_add_test name)
   cmake_parse_arguments(T "OWN_DISPLAY" "LABEL;TIMEOUT" "SOURCES;LIBS;ARGS;RUNNER" ${ARGN})
   if(NOT T_TIMEOUT)
@@ -39,7 +39,8 @@ function(kestrum_add_test name)
     add_test(NAME ${name} COMMAND ${PROJECT_SOURCE_DIR}/tools/with-display.sh --private
       $<TARGET_FILE:${name}> ${T_ARGS})
   elseif(T_RUNNER)
-    add_test(NAME ${name} COMMAND ${T_RUNNER} $<TARGET_FILE:${name}> ${T_ARGS})
+    # A cross-built program runs under its emulator (Wine), which the runner starts.
+    add_test(NAME ${name} COMMAND ${T_RUNNER} ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:${name}> ${T_ARGS})
   else()
     add_test(NAME ${name} COMMAND ${name} ${T_ARGS})
   endif()

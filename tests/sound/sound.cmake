@@ -1,11 +1,25 @@
-# The PulseAudio output, and the ALSA output through ALSA's "pulse" device, against a private
-# daemon (tools/with-pulse.sh), recorded from its null sink's monitor: pitch, level, pan and
-# how soon a sound starts.
-if(WIN32 OR NOT KESTRUM_PULSE_OUTPUT)
+# The system's sound outputs against a private PulseAudio daemon (tools/with-pulse.sh),
+# recorded from its null sink's monitor: pitch, level, pan and how soon a sound starts. On
+# Linux the PulseAudio output, and the ALSA output through ALSA's "pulse" device.
+find_program(KESTRUM_PULSEAUDIO pulseaudio)
+if(WIN32)
+  # The winmm output under Wine, whose PulseAudio driver reaches the same daemon; the test
+  # records the monitor through waveIn, as the default recording device.
+  kestrum_check_packages(have_winmm_test "the winmm output's test" pulseaudio KESTRUM_PULSEAUDIO)
+  if(have_winmm_test)
+    kestrum_add_test(sound_winmm_tests LABEL windows TIMEOUT 300
+      SOURCES ${CMAKE_CURRENT_LIST_DIR}/winmm_output_test.cpp
+      LIBS kestrum winmm
+      RUNNER ${PROJECT_SOURCE_DIR}/tools/with-pulse.sh)
+    target_include_directories(sound_winmm_tests PRIVATE ${PROJECT_SOURCE_DIR}/os/win32)
+    set_property(TEST sound_winmm_tests APPEND PROPERTY ENVIRONMENT PULSE_SOURCE=out.monitor)
+  endif()
+  return()
+endif()
+if(NOT KESTRUM_PULSE_OUTPUT)
   return()
 endif()
 pkg_check_modules(KESTRUM_PULSE_SIMPLE QUIET libpulse-simple)
-find_program(KESTRUM_PULSEAUDIO pulseaudio)
 kestrum_check_packages(have_pulse_test "the PulseAudio output's test" pulseaudio KESTRUM_PULSEAUDIO)
 if(NOT have_pulse_test)
   return()
