@@ -10,9 +10,16 @@ if(WIN32)
     kestrum_add_test(sound_winmm_tests LABEL windows TIMEOUT 300
       SOURCES ${CMAKE_CURRENT_LIST_DIR}/winmm_output_test.cpp
       LIBS kestrum winmm
+      ARGS --gtest_filter=WinmmOutput.*
       RUNNER ${PROJECT_SOURCE_DIR}/tools/with-pulse.sh)
     target_include_directories(sound_winmm_tests PRIVATE ${PROJECT_SOURCE_DIR}/os/win32)
-    set_property(TEST sound_winmm_tests APPEND PROPERTY ENVIRONMENT PULSE_SOURCE=out.monitor)
+    set_tests_properties(sound_winmm_tests PROPERTIES ENVIRONMENT PULSE_SOURCE=out.monitor)
+    # The same program with no server to reach: the output cannot open a device.
+    kestrum_test_folder(sound_winmm_without_device folder)
+    add_test(NAME sound_winmm_without_device COMMAND env XDG_RUNTIME_DIR=${folder} PULSE_SERVER=unix:${folder}/none
+      ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:sound_winmm_tests> --gtest_filter=WinmmOutputWithoutDevice.*)
+    set_tests_properties(sound_winmm_without_device PROPERTIES LABELS windows TIMEOUT 120
+      WORKING_DIRECTORY ${folder} FIXTURES_REQUIRED "wine_prefix;test_folders")
   endif()
   return()
 endif()

@@ -259,5 +259,29 @@ TEST(WinmmOutput, ATonePlaysAtItsPitchLevelAndPanSoonAfterPlaySound) {
     SetBackendOverride(nullptr);
 }
 
+// Run without a sound server (sound_winmm_without_device): Wine has no device to open, and
+// the engine says so in one line, naming the output and why, and plays on silently.
+TEST(WinmmOutputWithoutDevice, SoundsPlaySilentlyAfterOneLine) {
+    if (waveOutGetNumDevs() != 0) GTEST_SKIP() << "this machine has a sound device of its own";
+    SetBackendOverride(&HeadlessBackend());
+    const ErrorHook previous = SetErrorHook(Keep);
+    const Sound click{48000, 1, std::vector<float>(480, 0.5f)};
+    for (const char* setting : {"winmm", ""}) {
+        SCOPED_TRACE(setting);
+        _putenv_s("KESTRUM_AUDIO", setting);
+        reports.clear();
+        Kestrum engine;
+        EXPECT_NE(engine.PlaySound(click), 0u);
+        EXPECT_NE(engine.PlaySound(click), 0u);
+        ASSERT_EQ(reports.size(), 1u);
+        EXPECT_EQ(reports[0].first, ErrorCode::SoundOutputFallback);
+        for (const char* said : {"winmm", "no sound device", "silently"})
+            EXPECT_NE(reports[0].second.find(said), std::string::npos) << reports[0].second;
+    }
+    SetErrorHook(previous);
+    _putenv_s("KESTRUM_AUDIO", "");
+    SetBackendOverride(nullptr);
+}
+
 }  // namespace
 }  // namespace vok
