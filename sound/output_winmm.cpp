@@ -5,26 +5,18 @@
 
 #include <array>
 #include <atomic>
-#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "pcm16.h"
 #include "sound_output.h"
 
 namespace vok::sound {
 
 namespace {
-
-// The mixer's float as a 16-bit sample: rounded to nearest, clamped, NaN as silence.
-int16_t ToPcm16(float sample) {
-    if (std::isnan(sample)) return 0;
-    if (sample >= 1.0f) return 32767;
-    if (sample <= -1.0f) return -32767;
-    return int16_t(std::lround(sample * 32767.0f));
-}
 
 // Plays the mixer through the system's default waveOut device at 48 kHz stereo: 32-bit
 // float when the device takes it, else 16-bit PCM. A thread of its own keeps kBuffers

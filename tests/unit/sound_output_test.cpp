@@ -12,6 +12,7 @@
 #include "kestrum/backend.h"
 #include "kestrum/errors.h"
 #include "kestrum/kestrum.h"
+#include "pcm16.h"
 
 namespace vok {
 namespace {
@@ -167,6 +168,21 @@ TEST_F(SoundOutput, AnOutputThatCannotStartLeavesSilenceAndOneLine) {
     EXPECT_EQ(engine.PlaySound(Sound{48000, 3, {0, 0, 0}}), 0u);
     EXPECT_EQ(engine.PlaySound(Tone(), {1.0f, 0.0f, false, 0.0f}), 0u);
     EXPECT_TRUE(reports.empty());
+}
+
+TEST(Pcm16, RoundsToNearestAndClampsSymmetrically) {
+    const float lsb = 1.0f / 32767.0f;
+    struct Case {
+        float sample;
+        int16_t expected;
+    };
+    const Case cases[] = {
+        {0.0f, 0},          {1.0f, 32767},         {-1.0f, -32767},       {0.5f, 16384},
+        {-0.5f, -16384},    {0.4f * lsb, 0},        {0.6f * lsb, 1},       {-0.6f * lsb, -1},
+        {1.5f, 32767},      {-1.5f, -32767},       {1e30f, 32767},        {-1e30f, -32767},
+        {INFINITY, 32767},  {-INFINITY, -32767},   {NAN, 0},              {1.0f - lsb / 4, 32767},
+    };
+    for (const Case& c : cases) EXPECT_EQ(sound::ToPcm16(c.sample), c.expected) << c.sample;
 }
 
 }  // namespace
