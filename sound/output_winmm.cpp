@@ -34,8 +34,10 @@ public:
         event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
         if (event == nullptr) return Fail("no event for the sound device", why);
         if (waveOutGetNumDevs() == 0) return Fail("no sound device", why);
+        // Drivers refuse a format they lack with differing codes: any refusal of float
+        // tries 16-bit, whose failure is the one reported.
         MMRESULT result = Open(true);
-        if (result == WAVERR_BADFORMAT) result = Open(false);
+        if (result != MMSYSERR_NOERROR) result = Open(false);
         if (result != MMSYSERR_NOERROR) return Fail("the sound device did not open: " + ErrorText(result), why);
         if (!Prepare(why)) return false;
         running.store(true);
