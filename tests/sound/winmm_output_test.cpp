@@ -216,7 +216,7 @@ TEST(WinmmOutput, ATonePlaysAtItsPitchLevelAndPanSoonAfterPlaySound) {
         voice = engine.PlaySound(tone, {0.8f, pan, true, 1.0f});
         EXPECT_NE(voice, 0u);
         Clock::time_point heard;
-        WaitFor([&] { return recorder.FindOnset(from, pan < 0.0f ? 0 : 1, 0.25f, onset, heard); }, "tone");
+        WaitFor([&] { return recorder.FindOnset(from, pan < 0.0f ? 0 : 1, 0.25f, onset, heard); }, "tone in the channel its pan favours");
         if (::testing::Test::HasFatalFailure()) return 1e9;
         const double ms = std::chrono::duration<double, std::milli>(heard - played).count();
         std::printf("tone heard %.1f ms after PlaySound\n", ms);
@@ -231,6 +231,7 @@ TEST(WinmmOutput, ATonePlaysAtItsPitchLevelAndPanSoonAfterPlaySound) {
     double bestMs = 1e9;
     for (int tries = 0; tries < 20 && (tries < 3 || bestMs > kBoundMs) && !HasFatalFailure(); ++tries)
         bestMs = std::min(bestMs, start(tries % 2 == 0 ? 0.5f : -0.5f));
+    ASSERT_FALSE(HasFatalFailure());
     bestMs = std::min(bestMs, start(-0.5f));  // the tone that is measured below
     ASSERT_FALSE(HasFatalFailure());
     EXPECT_LE(bestMs, kBoundMs) << "the tone was heard " << bestMs << " ms after PlaySound at best";
