@@ -223,10 +223,10 @@ TEST(WinmmOutput, ATonePlaysAtItsPitchLevelAndPanSoonAfterPlaySound) {
         return ms;
     };
     // How soon a sound is heard, end to end: the output's 40 ms of blocks, Wine's path to
-    // the daemon, and back through Wine's recording. Measured: 57 to 79 ms at best of three,
-    // 15 to 90 ms beside eight CPU spinners. On a machine that busy, Wine's audio threads
-    // sometimes lag for seconds on end: so the best of at least three starts and up to
-    // twenty, until one is heard within twice what was measured.
+    // the daemon, and back through Wine's recording. Measured: 57 to 79 ms a start, beside
+    // eight CPU spinners. Beside sixteen, Wine's audio threads lag for up to seconds at a
+    // time: so the best of at least three starts and up to twenty, until one is heard
+    // within about twice what was measured.
     constexpr double kBoundMs = 150.0;
     double bestMs = 1e9;
     for (int tries = 0; tries < 20 && (tries < 3 || bestMs > kBoundMs) && !HasFatalFailure(); ++tries)
