@@ -41,6 +41,39 @@ done <<<"$paths"
 grep -q "$work/moved/lib/libkestrum.a" "$work/find_package/CMakeFiles/hello_pixels.dir/link.txt" ||
   fail "hello_pixels is not linked with the installed libkestrum.a"
 
+step "a tone made in code, heard through the installed library"
+"$cxx" -std=c++17 -O2 "$source/tests/package/tone_check.cpp" -o "$work/tone_check" || fail "build tone_check"
+tone="$work/find_package/tone"
+[[ -x "$tone" ]] || fail "no tone program"
+(cd "$work" && env -u DISPLAY -u WAYLAND_DISPLAY KESTRUM_PLATFORM=headless KESTRUM_AUDIO=file:tone.wav "$tone") ||
+  fail "the tone program with KESTRUM_AUDIO=file:tone.wav"
+"$work/tone_check" "$work/tone.wav" || fail "the tone in tone.wav"
+if command -v pulseaudio >/dev/null && command -v parec >/dev/null; then
+  # Recorded from the private daemon's sink while the program plays through it.
+  "$source/tools/with-pulse.sh" bash -c '
+    parec -d out.monitor --format=float32le --rate=48000 --channels=2 --raw --latency-msec=20 >"$1/tone.raw" &
+    recorder=$!
+    deadline=$((SECONDS + 120))
+    until [[ -s $1/tone.raw ]]; do
+      ((SECONDS < deadline)) || { echo "parec recorded nothing in 120 s" >&2; exit 1; }
+      sleep 0.05
+    done
+    start=$(stat -c %s "$1/tone.raw")
+    env -u DISPLAY -u WAYLAND_DISPLAY KESTRUM_PLATFORM=headless KESTRUM_AUDIO=pulse "$2"
+    status=$?
+    # The recording goes on until it holds a second and a half after the program started.
+    until (($(stat -c %s "$1/tone.raw") >= start + 48000 * 8 * 3 / 2)); do
+      ((SECONDS < deadline)) || { echo "parec stopped recording" >&2; break; }
+      sleep 0.05
+    done
+    kill $recorder
+    wait $recorder 2>/dev/null
+    exit $status' tone "$work" "$tone" || fail "the tone program with KESTRUM_AUDIO=pulse"
+  "$work/tone_check" "$work/tone.raw" || fail "the tone recorded from the PulseAudio daemon"
+else
+  echo "(no PulseAudio daemon here: the tone through pulse is not checked)"
+fi
+
 step "pkg-config kestrum"
 flags=$(PKG_CONFIG_PATH="$work/moved/lib/pkgconfig" pkg-config --cflags --libs kestrum) || fail "pkg-config kestrum"
 echo "$flags"

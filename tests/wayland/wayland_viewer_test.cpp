@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <string>
 #include <thread>
 
 #include <wayland-server.h>
@@ -56,6 +57,15 @@ Canvas Settled(WindowDriver& driver, std::chrono::milliseconds still = 1s) {
         std::max<std::chrono::milliseconds>(still, 1s)));
 }
 
+// Three of the viewer's frames at the rate its title shows (at least a second): how long a
+// picture must stay the same to be still, when frames on a busy machine come seconds apart.
+std::chrono::milliseconds ThreeFrames() {
+    const std::optional<WindowState> window = FindWindow();
+    const std::size_t at = window ? window->title.rfind("FPS: ") : std::string::npos;
+    const int rate = at == std::string::npos ? 0 : std::atoi(window->title.c_str() + at + 5);
+    return std::max<std::chrono::milliseconds>(1s, std::chrono::milliseconds(rate > 0 ? 3000 / rate : 3000));
+}
+
 // The viewer's window once it is shown with its frame count in the title.
 std::optional<WindowState> WaitForViewer(Program& viewer) {
     std::optional<WindowState> window;
@@ -68,14 +78,28 @@ std::optional<WindowState> WaitForViewer(Program& viewer) {
     return window && window->title.rfind(kTitlePrefix, 0) == 0 ? window : std::nullopt;
 }
 
-// A line of canvas pixels as grey levels, read quickly: the row of window row 600, across
-// the landscape (`across`), or the column through the middle, where the picture grows
-// about its centre (canvas row 240) as the camera walks. Empty when it could not be read.
-std::vector<int> Line(WindowDriver& driver, bool across) {
-    const Picture line = across ? driver.CaptureArea(0, 600, 2 * kWidth, 1) : driver.CaptureArea(kWidth, 0, 1, 2 * kHeight);
-    std::vector<int> grey;
-    for (std::size_t i = 0; i < line.rgb.size(); i += 2) grey.push_back(int(line.rgb[i] & 255));
-    return grey;
+// Lines of canvas pixels as grey levels, read quickly: six rows of window rows 560 to 640,
+// across the landscape (`across`), or the column through the middle, where the picture
+// grows about its centre (canvas row 240) as the camera walks. Empty when they could not
+// be read.
+using Greys = std::vector<std::vector<int>>;
+Greys ReadLines(WindowDriver& driver, bool across) {
+    Greys lines;
+    if (!across) {
+        const Picture column = driver.CaptureArea(kWidth, 0, 1, 2 * kHeight);
+        std::vector<int> grey;
+        for (std::size_t i = 0; i < column.rgb.size(); i += 2) grey.push_back(int(column.rgb[i] & 255));
+        if (!grey.empty()) lines.push_back(grey);
+        return lines;
+    }
+    const Picture band = driver.CaptureArea(0, 560, 2 * kWidth, 81);
+    if (band.rgb.size() != std::size_t(2 * kWidth) * 81) return lines;
+    for (std::size_t row = 0; row <= 80; row += 16) {
+        std::vector<int> grey;
+        for (std::size_t x = 0; x < std::size_t(2 * kWidth); x += 2) grey.push_back(int(band.rgb[row * 2 * kWidth + x] & 255));
+        lines.push_back(grey);
+    }
+    return lines;
 }
 
 // Mean grey difference between `after` and `before` seen through `from`, which gives for
@@ -93,20 +117,23 @@ double LineMismatch(const std::vector<int>& before, const std::vector<int>& afte
     return count >= 120 ? sum / double(count) : 1e9;
 }
 
-// The offset, of at most a quarter of the line's length, by which the line moved from
-// `before` to `after`. `clear` (if given) tells whether that offset stands out: its mismatch
-// under a third of the mean over all offsets, and under two thirds of the best mismatch the
-// other way. A landscape has look-alike stretches, so a line that moved far matches some
-// stretch about as well as the true one, often on the wrong side.
-int LineShift(const std::vector<int>& before, const std::vector<int>& after, bool* clear = nullptr) {
+// The offset, of at most 45% of a line's length, by which every line moved from `before`
+// to `after`, matched together. `clear` (if given) tells whether that offset stands out:
+// its mismatch under a third of the mean over all offsets, and under two thirds of the best
+// mismatch the other way. A landscape has look-alike stretches, so a single line that moved
+// far can match some stretch as well as the true one, often on the wrong side; several rows
+// at once seldom do.
+int LineShift(const Greys& before, const Greys& after, bool* clear = nullptr) {
     int best = 0;
     double bestMismatch = 1e18, bestOtherWay[2] = {1e18, 1e18}, sum = 0;
     long counted = 0;
     if (clear != nullptr) *clear = false;
-    if (before.size() != after.size() || before.empty()) return 0;
-    const int range = int(before.size()) / 4;
+    if (before.size() != after.size() || before.empty() || before[0].empty()) return 0;
+    const int range = int(before[0].size()) * 45 / 100;
     for (int s = -range; s <= range; ++s) {
-        const double m = LineMismatch(before, after, [s](long i) { return i - s; });
+        double m = 0;
+        for (std::size_t r = 0; r < before.size(); ++r)
+            m += LineMismatch(before[r], after[r], [s](long i) { return i - s; }) / double(before.size());
         if (m >= 1e9) continue;
         sum += m;
         ++counted;
@@ -120,8 +147,11 @@ int LineShift(const std::vector<int>& before, const std::vector<int>& after, boo
 }
 
 // The factor by which the column grew about canvas row 240.
-double LineZoom(const std::vector<int>& before, const std::vector<int>& after) {
+double LineZoom(const Greys& beforeLines, const Greys& afterLines) {
     double best = 1, bestMismatch = 1e18;
+    if (beforeLines.size() != 1 || afterLines.size() != 1) return best;
+    const std::vector<int>& before = beforeLines[0];
+    const std::vector<int>& after = afterLines[0];
     if (before.size() != after.size() || before.empty()) return best;
     for (double k = 0.6; k <= 1.7; k += 0.02) {
         const double m = LineMismatch(before, after, [k](long i) { return std::lround(kHeight / 2 + (i - kHeight / 2) / k); });
@@ -164,7 +194,8 @@ TEST(WaylandViewer, ShowsTheGoldenFirstFrameAndHeldKeysMoveTheCamera) {
     // Each key is held until a line of the picture shows it moved, and the direction is
     // read from that first line: on a busy machine the camera goes on moving for a frame
     // that can last a second, further than the whole settled picture can be matched
-    // against the one before. The turns come last, the second turning back.
+    // against the one before. Neighbouring steps move along different lines, so that a
+    // frame of the step before that comes late is not read as this one's motion.
     enum Motion { Vertical, Horizontal, Zoom, Turn };
     struct Step {
         const char* name;
@@ -174,30 +205,31 @@ TEST(WaylandViewer, ShowsTheGoldenFirstFrameAndHeldKeysMoveTheCamera) {
     };
     const Step steps[] = {
         {"Up arrow raises the camera: the picture moves down", "Up", Vertical, 1},
-        {"Down arrow lowers it: the picture moves up", "Down", Vertical, -1},
         {"Left arrow moves the camera left: the picture moves right", "Left", Horizontal, 1},
-        {"Right arrow moves it right: the picture moves left", "Right", Horizontal, -1},
         {"W walks forward: the picture grows", "w", Zoom, 1},
-        {"S walks back: the picture shrinks", "s", Zoom, -1},
         {"A turns left: the picture moves right", "a", Turn, 1},
+        {"Down arrow lowers it: the picture moves up", "Down", Vertical, -1},
+        {"Right arrow moves it right: the picture moves left", "Right", Horizontal, -1},
+        {"S walks back: the picture shrinks", "s", Zoom, -1},
         {"D turns right: the picture moves left", "d", Turn, -1},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.name);
         const bool across = step.motion == Horizontal || step.motion == Turn;
-        // A motion is read from the first line that shows it, if it is small enough to
-        // match (the line moved by under a quarter of its length to a clearly best offset, or grew
-        // within the search's range); a frame that took seconds moves it further (a turn is
-        // 917 pixels a second), and the press is made again.
+        // A motion is read from the first lines that show it, if it is small enough to
+        // match (the lines moved by under 45% of their length to a clearly best offset, or
+        // grew within the search's range); a frame that took seconds moves them further (a
+        // turn is 917 pixels a second), and the press is made again.
         bool measured = false;
+        std::string attempts;  // what each press showed, for the failure message
         for (int attempt = 0; attempt < 10 && !measured; ++attempt) {
             // Held until a line of the picture shows a motion: the line is read quickly,
             // so the camera has moved only a little further when the key comes up.
-            const std::vector<int> still = Line(driver, across);
-            std::vector<int> firstMoved;
+            const Greys still = ReadLines(driver, across);
+            Greys firstMoved;
             const auto pressed = std::chrono::steady_clock::now();
             EXPECT_TRUE(driver.HoldUntil({step.key}, [&] {
-                const std::vector<int> now = Line(driver, across);
+                const Greys now = ReadLines(driver, across);
                 const bool moved = step.motion == Zoom ? std::abs(LineZoom(still, now) - 1) > 0.01
                                                        : std::abs(LineShift(still, now)) >= 2;
                 if (moved) firstMoved = now;
@@ -206,24 +238,33 @@ TEST(WaylandViewer, ShowsTheGoldenFirstFrameAndHeldKeysMoveTheCamera) {
             // Still for three times as long as the press took to show: on a busy machine a
             // frame can take longer than a second, and a picture that stays for one frame
             // is not still.
-            const Canvas moved = Settled(driver, 3 * std::chrono::duration_cast<std::chrono::milliseconds>(
-                                                         std::chrono::steady_clock::now() - pressed));
-            EXPECT_FALSE(moved == shown);
+            const Canvas moved = Settled(
+                driver, std::max(ThreeFrames(), 3 * std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                        std::chrono::steady_clock::now() - pressed)));
+            // A line read while the compositor repaints can show a motion that the settled
+            // picture does not: nothing moved, and the press is made again.
+            const bool unchanged = moved == shown;
             shown = moved;
+            if (unchanged) {
+                attempts += " unchanged;";
+                continue;
+            }
             if (step.motion == Zoom) {
                 const double k = LineZoom(still, firstMoved);
+                attempts += " grew by " + std::to_string(k) + ";";
                 if (k < 0.62 || k > 1.68) continue;
                 measured = true;
                 EXPECT_GT((k - 1) * step.sign, 0.01) << "the column grew by " << k;
             } else {
                 bool clear = false;
                 const int s = LineShift(still, firstMoved, &clear);
+                attempts += " moved by " + std::to_string(s) + (clear ? ";" : " (unclear);");
                 if (!clear) continue;
                 measured = true;
                 EXPECT_GT(s * step.sign, 0) << "the line moved by " << s;
             }
         }
-        EXPECT_TRUE(measured) << "every press moved the picture too far to measure";
+        EXPECT_TRUE(measured) << "every press moved the picture too far to measure:" << attempts;
     }
 
     ASSERT_TRUE(wayland::WindowCommand("kill"));
