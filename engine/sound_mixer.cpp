@@ -59,6 +59,25 @@ struct Mixer::Node {
     float volume = 0.0f;
     float volumeTarget = 0.0f;
     float volumeStep = 0.0f;
+
+    // Adds to `out` the frame between source frames `a` and `b` (silence when null) at
+    // `frac`, at the voice's volume and pan, and moves on a frame; false once a stopped voice
+    // has faded out.
+    bool AddFrame(float* out, const float* a, const float* b, bool stereo, float frac) {
+        float left;
+        float right;
+        if (stereo) {
+            left = a[0] + ((b ? b[0] : 0.0f) - a[0]) * frac;
+            right = a[1] + ((b ? b[1] : 0.0f) - a[1]) * frac;
+        } else {
+            left = right = a[0] + ((b ? b[0] : 0.0f) - a[0]) * frac;
+        }
+        Ramp(volume, volumeTarget, volumeStep);
+        out[0] += left * (volume * gainLeft);
+        out[1] += right * (volume * gainRight);
+        position += step;
+        return !(stopping && volume == 0.0f);
+    }
 };
 
 Mixer::Mixer() = default;
@@ -241,25 +260,8 @@ bool Mixer::MixVoice(Node& voice, float* out, std::size_t frames) {
         // The frame after the last is the first again for a loop, silence otherwise.
         const bool hasNext = i + 1 < count || voice.loop;
         const uint64_t j = i + 1 < count ? i + 1 : 0;
-        float left;
-        float right;
-        if (stereo) {
-            const float a0 = samples[2 * i];
-            const float a1 = samples[2 * i + 1];
-            const float b0 = hasNext ? samples[2 * j] : 0.0f;
-            const float b1 = hasNext ? samples[2 * j + 1] : 0.0f;
-            left = a0 + (b0 - a0) * frac;
-            right = a1 + (b1 - a1) * frac;
-        } else {
-            const float a = samples[i];
-            const float b = hasNext ? samples[j] : 0.0f;
-            left = right = a + (b - a) * frac;
-        }
-        Ramp(voice.volume, voice.volumeTarget, voice.volumeStep);
-        out[2 * k] += left * (voice.volume * voice.gainLeft);
-        out[2 * k + 1] += right * (voice.volume * voice.gainRight);
-        voice.position += voice.step;
-        if (voice.stopping && voice.volume == 0.0f) return false;
+        const float* b = hasNext ? samples + j * sound.channels : nullptr;
+        if (!voice.AddFrame(out + 2 * k, samples + i * sound.channels, b, stereo, frac)) return false;
     }
     return true;
 }
@@ -287,21 +289,9 @@ bool Mixer::MixStream(Node& voice, float* out, std::size_t frames) {
             return true;
         }
         const float frac = float(uint32_t(voice.position)) * (1.0f / 4294967296.0f);
-        const float* a = stream.Frame(0);
-        const float* b = ready > 1 ? stream.Frame(1) : nullptr;  // the last frame fades to silence
-        float left;
-        float right;
-        if (stereo) {
-            left = a[0] + ((b ? b[0] : 0.0f) - a[0]) * frac;
-            right = a[1] + ((b ? b[1] : 0.0f) - a[1]) * frac;
-        } else {
-            left = right = a[0] + ((b ? b[0] : 0.0f) - a[0]) * frac;
-        }
-        Ramp(voice.volume, voice.volumeTarget, voice.volumeStep);
-        out[2 * k] += left * (voice.volume * voice.gainLeft);
-        out[2 * k + 1] += right * (voice.volume * voice.gainRight);
-        voice.position += voice.step;
-        if (voice.stopping && voice.volume == 0.0f) return false;
+        // After the last frame of a stream that has ended comes silence.
+        const float* b = ready > 1 ? stream.Frame(1) : nullptr;
+        if (!voice.AddFrame(out + 2 * k, stream.Frame(0), b, stereo, frac)) return false;
     }
     return true;
 }
