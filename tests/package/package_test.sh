@@ -42,7 +42,7 @@ grep -q "$work/moved/lib/libkestrum.a" "$work/find_package/CMakeFiles/hello_pixe
   fail "hello_pixels is not linked with the installed libkestrum.a"
 
 step "a tone made in code, heard through the installed library"
-"$cxx" -std=c++17 -O2 "$source/tests/package/tone_check.cpp" -o "$work/tone_check" || fail "build tone_check"
+"$cxx" -std=c++17 -O2 -I"$source/tests/sound" "$source/tests/package/tone_check.cpp" -o "$work/tone_check" || fail "build tone_check"
 tone="$work/find_package/tone"
 [[ -x "$tone" ]] || fail "no tone program"
 (cd "$work" && env -u DISPLAY -u WAYLAND_DISPLAY KESTRUM_PLATFORM=headless KESTRUM_AUDIO=file:tone.wav "$tone") ||

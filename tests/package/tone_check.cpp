@@ -9,28 +9,10 @@
 #include <iterator>
 #include <vector>
 
-namespace {
+#include "tone_analysis.h"
 
-constexpr double kPi = 3.14159265358979323846;
-
-double Power(const std::vector<float>& s, std::size_t from, std::size_t count, int c, double frequency) {
-    const double w = 2.0 * kPi * frequency / 48000.0;
-    double s1 = 0.0, s2 = 0.0;
-    for (std::size_t i = from; i < from + count; ++i) {
-        const double s0 = s[2 * i + std::size_t(c)] + 2.0 * std::cos(w) * s1 - s2;
-        s2 = s1;
-        s1 = s0;
-    }
-    return (s1 * s1 + s2 * s2 - 2.0 * std::cos(w) * s1 * s2) / double(count * count);
-}
-
-double Rms(const std::vector<float>& s, std::size_t from, std::size_t count, int c) {
-    double sum = 0.0;
-    for (std::size_t i = from; i < from + count; ++i) sum += double(s[2 * i + std::size_t(c)]) * s[2 * i + std::size_t(c)];
-    return std::sqrt(sum / double(count));
-}
-
-}  // namespace
+using vok::tone::Power;
+using vok::tone::Rms;
 
 int main(int argc, char** argv) {
     if (argc != 2) {

@@ -14,6 +14,7 @@
 #include "kestrum/backend.h"
 #include "kestrum/errors.h"
 #include "kestrum/kestrum.h"
+#include "tone_analysis.h"
 
 // Runs beside a private PulseAudio daemon (tools/with-pulse.sh) whose null sink "out" is
 // recorded from its monitor, in-process, 10 ms a block.
@@ -21,7 +22,9 @@ namespace vok {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr double kPi = 3.14159265358979323846;
+using tone::kPi;
+using tone::Power;
+using tone::Rms;
 constexpr std::size_t kBlock = 480;
 
 std::vector<std::pair<ErrorCode, std::string>> reports;
@@ -95,24 +98,6 @@ void WaitFor(Condition ready, const char* what) {
         ASSERT_LT(Clock::now(), deadline) << "no " << what << " within 60 s";
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-}
-
-// The power of `frequency` in channel `c` of frames [from, from + count), by Goertzel.
-double Power(const std::vector<float>& s, std::size_t from, std::size_t count, int c, double frequency) {
-    const double w = 2.0 * kPi * frequency / 48000.0;
-    double s1 = 0.0, s2 = 0.0;
-    for (std::size_t i = from; i < from + count; ++i) {
-        const double s0 = s[2 * i + c] + 2.0 * std::cos(w) * s1 - s2;
-        s2 = s1;
-        s1 = s0;
-    }
-    return (s1 * s1 + s2 * s2 - 2.0 * std::cos(w) * s1 * s2) / double(count * count);
-}
-
-double Rms(const std::vector<float>& s, std::size_t from, std::size_t count, int c) {
-    double sum = 0.0;
-    for (std::size_t i = from; i < from + count; ++i) sum += double(s[2 * i + c]) * s[2 * i + c];
-    return std::sqrt(sum / double(count));
 }
 
 // Each output that can reach the daemon: libpulse itself (what an unset KESTRUM_AUDIO

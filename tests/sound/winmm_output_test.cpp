@@ -23,6 +23,7 @@
 #include "kestrum/backend.h"
 #include "kestrum/errors.h"
 #include "kestrum/kestrum.h"
+#include "tone_analysis.h"
 
 // Runs under Wine beside a private PulseAudio daemon (tools/with-pulse.sh) with
 // PULSE_SOURCE=out.monitor, so that the default recording device is what the daemon's null
@@ -31,7 +32,9 @@ namespace vok {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr double kPi = 3.14159265358979323846;
+using tone::kPi;
+using tone::Power;
+using tone::Rms;
 constexpr std::size_t kBlock = 480;
 constexpr std::size_t kRecordBuffers = 8;
 
@@ -145,18 +148,6 @@ void WaitFor(Condition ready, const char* what) {
     }
 }
 
-// The power of `frequency` in channel `c` of frames [from, from + count), by Goertzel.
-double Power(const std::vector<float>& s, std::size_t from, std::size_t count, int c, double frequency) {
-    const double w = 2.0 * kPi * frequency / 48000.0;
-    double s1 = 0.0, s2 = 0.0;
-    for (std::size_t i = from; i < from + count; ++i) {
-        const double s0 = s[2 * i + c] + 2.0 * std::cos(w) * s1 - s2;
-        s2 = s1;
-        s1 = s0;
-    }
-    return (s1 * s1 + s2 * s2 - 2.0 * std::cos(w) * s1 * s2) / double(count * count);
-}
-
 // The frame after the first run of 8 or more silent frames in [from, from + count), or 0
 // when there is none.
 std::size_t AfterGap(const std::vector<float>& s, std::size_t from, std::size_t count) {
@@ -168,12 +159,6 @@ std::size_t AfterGap(const std::vector<float>& s, std::size_t from, std::size_t 
         return i;
     }
     return 0;
-}
-
-double Rms(const std::vector<float>& s, std::size_t from, std::size_t count, int c) {
-    double sum = 0.0;
-    for (std::size_t i = from; i < from + count; ++i) sum += double(s[2 * i + c]) * s[2 * i + c];
-    return std::sqrt(sum / double(count));
 }
 
 TEST(WinmmOutput, ATonePlaysAtItsPitchLevelAndPanSoonAfterPlaySound) {
