@@ -140,6 +140,8 @@ int LineShift(const Greys& before, const Greys& after, bool* clear = nullptr) {
         if (m < bestMismatch) bestMismatch = m, best = s;
         if (s != 0) bestOtherWay[s > 0] = std::min(bestOtherWay[s > 0], m);
     }
+    // Lines of one colour match at every offset: they show no motion.
+    if (counted == 0 || sum == 0) return 0;
     const double otherWay = best == 0 ? bestMismatch : bestOtherWay[best < 0];
     if (clear != nullptr)
         *clear = counted > 0 && bestMismatch < sum / double(counted) / 3 && bestMismatch < otherWay * 2 / 3;
@@ -195,7 +197,9 @@ TEST(WaylandViewer, ShowsTheGoldenFirstFrameAndHeldKeysMoveTheCamera) {
     // read from that first line: on a busy machine the camera goes on moving for a frame
     // that can last a second, further than the whole settled picture can be matched
     // against the one before. Neighbouring steps move along different lines, so that a
-    // frame of the step before that comes late is not read as this one's motion.
+    // frame of the step before that comes late is not read as this one's motion; each
+    // move is undone before the turns, which come last, so that the camera is never so
+    // close to a slope that one face fills the lines.
     enum Motion { Vertical, Horizontal, Zoom, Turn };
     struct Step {
         const char* name;
@@ -207,10 +211,10 @@ TEST(WaylandViewer, ShowsTheGoldenFirstFrameAndHeldKeysMoveTheCamera) {
         {"Up arrow raises the camera: the picture moves down", "Up", Vertical, 1},
         {"Left arrow moves the camera left: the picture moves right", "Left", Horizontal, 1},
         {"W walks forward: the picture grows", "w", Zoom, 1},
-        {"A turns left: the picture moves right", "a", Turn, 1},
         {"Down arrow lowers it: the picture moves up", "Down", Vertical, -1},
         {"Right arrow moves it right: the picture moves left", "Right", Horizontal, -1},
         {"S walks back: the picture shrinks", "s", Zoom, -1},
+        {"A turns left: the picture moves right", "a", Turn, 1},
         {"D turns right: the picture moves left", "d", Turn, -1},
     };
     for (const Step& step : steps) {
