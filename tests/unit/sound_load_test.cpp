@@ -194,6 +194,11 @@ TEST_F(SoundLoad, RefusesWhatItCannotReadWithAReasonAndAnEmptySound) {
 }
 
 TEST_F(SoundLoad, CutAndDamagedFilesFailCleanly) {
+    // A comment count that the decoder cannot make a list for, found by fuzzing: its
+    // clean-up once walked the missing list.
+    Sound hostile;
+    EXPECT_EQ(LoadSound(kFixtures + "hostile_comment_count.ogg", hostile), Status::Failed);
+    EXPECT_TRUE(hostile.samples.empty());
     std::mt19937 random(7);
     for (const char* file : {"tone.ogg", "tone_s24_stereo.wav"}) {
         const std::vector<uint8_t> whole = Read(kFixtures + file);
