@@ -25,4 +25,24 @@ private:
     int slot = -1;
 };
 
+// A write to a connection whose server has gone raises SIGPIPE, which by default ends the
+// process silently (exit code 141) before Xlib can report anything. While a guard lives,
+// SIGPIPE with the guarded connection hung up ends the process as EndForLostDisplay does;
+// SIGPIPE from any other pipe ends it as before. A program that ignores or handles SIGPIPE
+// itself keeps its own disposition. Guards may nest.
+class BrokenPipeGuard {
+public:
+    // Made before the connection opens (XOpenDisplay writes too): until Watch names the
+    // connection, any SIGPIPE counts as the display's.
+    BrokenPipeGuard();
+    // `connection` is the file descriptor of the X connection (ConnectionNumber).
+    void Watch(int connection);
+    ~BrokenPipeGuard();
+    BrokenPipeGuard(const BrokenPipeGuard&) = delete;
+    BrokenPipeGuard& operator=(const BrokenPipeGuard&) = delete;
+
+private:
+    int slot = -1;
+};
+
 }  // namespace vok

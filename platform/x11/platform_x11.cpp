@@ -53,14 +53,17 @@ Status Platform_X11::StartApplication() {
     // Set before the connection opens: a server lost while the connection starts up is
     // then the same one line as a server lost later.
     previousIoErrorHandler = XSetIOErrorHandler(DisplayLost);
+    displayPipeGuard.emplace();
     Display* opened = XOpenDisplay(nullptr);
     if (opened == nullptr) {
+        displayPipeGuard.reset();
         XSetIOErrorHandler(previousIoErrorHandler);
         ReportError(ErrorCode::DisplayUnreachable,
                     std::string("cannot open the X display \"") + XDisplayName(nullptr) +
                         "\"; check DISPLAY, or run without a display with KESTRUM_PLATFORM=headless");
         return Status::Failed;
     }
+    displayPipeGuard->Watch(ConnectionNumber(opened));
     display = opened;
     window = 0;
     destroyRequested = false;
@@ -82,6 +85,7 @@ Status Platform_X11::EndApplication() {
         XCloseDisplay(AsDisplay(display));
         XSetIOErrorHandler(previousIoErrorHandler);
     }
+    displayPipeGuard.reset();
     display = nullptr;
     window = 0;
     return Status::Succeeded;
@@ -90,8 +94,14 @@ Status Platform_X11::EndApplication() {
 Status Platform_X11::StartThread() {
     // A connection per thread: the event loop and the buffer swaps never wait for each
     // other's requests on one shared connection.
+    threadPipeGuard.emplace();
     threadDisplay = XOpenDisplay(DisplayString(AsDisplay(display)));
-    if (threadDisplay == nullptr) threadDisplay = display;
+    if (threadDisplay != nullptr) {
+        threadPipeGuard->Watch(ConnectionNumber(AsDisplay(threadDisplay)));
+    } else {
+        threadPipeGuard.reset();
+        threadDisplay = display;
+    }
     return Status::Succeeded;
 }
 
@@ -107,6 +117,7 @@ Status Platform_X11::EndThread() {
     XSendEvent(connection, Window(window), 0, NoEventMask, &request);
     XFlush(connection);
     if (threadDisplay != display) XCloseDisplay(connection);
+    threadPipeGuard.reset();
     threadDisplay = nullptr;
     return Status::Succeeded;
 }

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
+#include "display_loss.h"
 #include "kestrum/services.h"
 
 struct _XDisplay;
@@ -45,6 +47,9 @@ private:
     // The engine thread's Display*, from StartThread to EndThread; the main thread's one
     // when a second connection cannot be opened.
     void* threadDisplay = nullptr;
+    // A server gone under a write ends the process with the lost display's line.
+    std::optional<BrokenPipeGuard> displayPipeGuard;
+    std::optional<BrokenPipeGuard> threadPipeGuard;
     std::uintptr_t window = 0;
     unsigned long colormap = 0;
     // Atoms, interned by StartApplication.

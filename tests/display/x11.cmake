@@ -30,6 +30,12 @@ kestrum_add_test(x11_key_map_tests LABEL unit TIMEOUT 30
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/x11_key_map_test.cpp ${PROJECT_SOURCE_DIR}/platform/linux/key_map.cpp)
 target_include_directories(x11_key_map_tests PRIVATE ${PROJECT_SOURCE_DIR}/include ${PROJECT_SOURCE_DIR}/platform/linux)
 
+# A server gone under a write: the guard on a socket pair, no display needed.
+kestrum_add_test(x11_broken_pipe_tests LABEL unit TIMEOUT 30
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/x11_broken_pipe_test.cpp
+  LIBS kestrum_os_x11 kestrum)
+target_include_directories(x11_broken_pipe_tests PRIVATE ${PROJECT_SOURCE_DIR}/os/x11)
+
 kestrum_add_test(x11_window_tests LABEL display TIMEOUT 60
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/x11_window_test.cpp
   LIBS kestrum_window_internals kestrum_x11_display_support)
