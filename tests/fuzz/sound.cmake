@@ -1,4 +1,4 @@
-# The WAV reader under libFuzzer, seeded with the sound fixtures
+# The sound decoders (WAV and Ogg Vorbis) under libFuzzer, seeded with the sound fixtures
 # (tools/sounds/make-fixtures.sh).
 kestrum_add_fuzzer(sound_fuzz
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/sound_fuzz.cpp

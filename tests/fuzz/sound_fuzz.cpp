@@ -1,8 +1,6 @@
-// The WAV reader on arbitrary bytes: a sound comes out whole (mono or stereo, a rate that
-// plays, whole frames, finite samples) or not at all, with a reason. The Ogg Vorbis decoder
-// is not fuzzed here until its headers are checked before it reads them: the system's copy
-// writes out of bounds on some hostile comment headers (a vendor or comment length that
-// wraps its allocation's size).
+// The WAV reader and the Ogg Vorbis decoder on arbitrary bytes: a sound comes out whole
+// (mono or stereo, a rate that plays, whole frames, finite samples) or not at all, with a
+// reason.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -36,5 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string why;
     vok::Sound sound;
     Check(vok::sound::DecodeWav(data, size, sound, why), sound, why);
+    why.clear();
+    sound = vok::Sound{};
+    Check(vok::sound::DecodeVorbis(data, size, sound, why), sound, why);
     return 0;
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -220,6 +221,71 @@ TEST_F(SoundLoad, CutAndDamagedFilesFailCleanly) {
                 EXPECT_TRUE(sound.samples.empty());
             }
         }
+    }
+}
+
+// The Ogg page checksum: CRC-32 with polynomial 0x04c11db7, not reflected, over the page
+// with its checksum field zero.
+void StampOggPage(std::vector<uint8_t>& file, std::size_t page) {
+    std::memset(&file[page + 22], 0, 4);
+    const std::size_t segments = file[page + 26];
+    std::size_t length = 27 + segments;
+    for (std::size_t s = 0; s < segments; ++s) length += file[page + 27 + s];
+    uint32_t crc = 0;
+    for (std::size_t i = page; i < page + length; ++i) {
+        crc ^= uint32_t(file[i]) << 24;
+        for (int bit = 0; bit < 8; ++bit) crc = (crc & 0x80000000u) ? (crc << 1) ^ 0x04c11db7u : crc << 1;
+    }
+    for (int b = 0; b < 4; ++b) file[page + 22 + b] = uint8_t(crc >> (8 * b));
+}
+
+void PutLittle32(std::vector<uint8_t>& file, std::size_t at, uint32_t value) {
+    for (int b = 0; b < 4; ++b) file[at + b] = uint8_t(value >> (8 * b));
+}
+
+TEST_F(SoundLoad, CommentHeaderLengthsPastTheDecodersMemoryAreRefused) {
+    // tone.ogg's comment header is a 52-byte vendor and no comments. Rewritten in place to
+    // an empty vendor and one comment of the same total size, then given false lengths:
+    // those of 2^31 and more once turned negative in the decoder, took no room and wrote
+    // before it.
+    const std::vector<uint8_t> tone = Read(kFixtures + "tone.ogg");
+    const std::string magic = "\x03vorbis";
+    const auto found = std::search(tone.begin(), tone.end(), magic.begin(), magic.end());
+    ASSERT_NE(found, tone.end());
+    const std::size_t header = std::size_t(found - tone.begin());
+    const std::size_t page = std::size_t(std::find_end(tone.begin(), found, tone.begin(), tone.begin() + 4) - tone.begin());
+    ASSERT_EQ(tone[header + 7], 52);
+    ASSERT_EQ(tone[header + 63], 0);  // no comments
+
+    struct Case {
+        const char* name;
+        uint32_t vendor, comment;
+        bool reads;
+    };
+    const Case cases[] = {
+        {"both lengths true", 0, 48, true},
+        {"vendor length -1", 0xffffffffu, 48, false},
+        {"vendor length 2^31", 0x80000000u, 48, false},
+        {"vendor length 2^31 - 1", 0x7fffffffu, 48, false},
+        {"comment length -1", 0, 0xffffffffu, false},
+        {"comment length 2^31", 0, 0x80000000u, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> file = tone;
+        PutLittle32(file, header + 7, c.vendor);
+        PutLittle32(file, header + 11, 1);  // one comment
+        PutLittle32(file, header + 15, c.comment);
+        std::memset(&file[header + 19], 'a', 48);
+        file[header + 20] = '=';
+        StampOggPage(file, page);
+        Sound sound;
+        EXPECT_EQ(LoadBytes(file, sound) == Status::Succeeded, c.reads);
+        EXPECT_EQ(sound.samples.empty(), !c.reads);
+        const std::string path = "sound_load_test_comment.ogg";
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+        Music music;
+        EXPECT_EQ(OpenMusic(path, music) == Status::Succeeded, c.reads);
     }
 }
 
