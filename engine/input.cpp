@@ -16,8 +16,22 @@ int32_t MapAxis(int32_t v, int32_t origin, int32_t client, int32_t canvas) {
     return p;
 }
 
-// One key's or button's frame state from its level now and at the previous frame.
-void Derive(bool now, bool& before, ButtonState& state) {
+// One key's or button's frame state from its level now and at the previous frame. With
+// `keep`, `presses` (the presses since the previous frame) turn a press and release between
+// two frames into a frame down and a frame up; a held key released and pressed again in
+// between stays held.
+void Derive(bool now, bool& before, ButtonState& state, std::atomic<uint32_t>& presses, bool& tapShown, bool keep) {
+    if (tapShown) {
+        // The short press's release: the presses since stay counted for the next frame.
+        now = false;
+        tapShown = false;
+    } else {
+        const uint32_t pressed = presses.exchange(0);
+        if (keep && pressed > 0 && !now && !before) {
+            now = true;
+            tapShown = true;
+        }
+    }
     state.wentDown = false;
     state.wentUp = false;
     if (now != before) {
@@ -73,11 +87,16 @@ Int2 View::RendererOrigin() const {
     return {frameViewOrigin.x, int32_t(int64_t(frameClientHeight) - frameViewOrigin.y - frameViewExtent.y)};
 }
 
-void Input::FeedKey(KeyCode key, bool down) { keyDownNow[static_cast<uint8_t>(key)].store(down); }
+void Input::FeedKey(KeyCode key, bool down) {
+    const std::size_t k = static_cast<uint8_t>(key);
+    // A repeated press of a held key is no new press.
+    if (!keyDownNow[k].exchange(down) && down) keyPresses[k].fetch_add(1);
+}
 
 void Input::FeedMouseButton(int32_t button, bool down) {
     if (button < 0 || button >= int32_t(mouseDownNow.size())) return;
-    mouseDownNow[std::size_t(button)].store(down);
+    const std::size_t b = std::size_t(button);
+    if (!mouseDownNow[b].exchange(down) && down) mousePresses[b].fetch_add(1);
 }
 
 void Input::FeedPointerMove(Int2 client, const View& view) {
@@ -97,10 +116,12 @@ void Input::ReleaseAll() {
 }
 
 void Input::Derive(View& view) {
+    const bool keep = keepShortPresses.load();
     for (std::size_t i = 0; i < keyDownNow.size(); ++i)
-        state::Derive(keyDownNow[i].load(), keyDownBefore[i], keyStates[i]);
+        state::Derive(keyDownNow[i].load(), keyDownBefore[i], keyStates[i], keyPresses[i], keyTapShown[i], keep);
     for (std::size_t i = 0; i < mouseDownNow.size(); ++i)
-        state::Derive(mouseDownNow[i].load(), mouseDownBefore[i], mouseStates[i]);
+        state::Derive(mouseDownNow[i].load(), mouseDownBefore[i], mouseStates[i], mousePresses[i], mouseTapShown[i],
+                      keep);
 
     wheelDelta = wheelDeltaPending.exchange(0);
     std::lock_guard<std::mutex> guard(lock);
@@ -122,6 +143,8 @@ void Kestrum::FeedPointerLeave() { input.FeedPointerLeave(); }
 void Kestrum::FeedWheel(int32_t delta) { input.FeedWheel(delta); }
 void Kestrum::FeedWindowFocus(bool focused) { input.FeedWindowFocus(focused); }
 void Kestrum::ReleaseAllInputs() { input.ReleaseAll(); }
+void Kestrum::KeepShortPresses(bool keep) { input.keepShortPresses.store(keep); }
+bool Kestrum::KeepsShortPresses() const { return input.keepShortPresses.load(); }
 
 void Kestrum::ApplyWindowSize(int32_t width, int32_t height) {
     const Int2 extent = view.FitExtent(width, height);

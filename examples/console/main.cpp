@@ -74,6 +74,8 @@ private:
 int main() {
     ConsoleExample example;
     if (example.Configure(360, 240, 2, 2, false, true, false) != vok::Status::Succeeded) return 1;
+    // A key tapped between two frames still counts.
+    example.KeepShortPresses(true);
     if (example.Run() != vok::Status::Succeeded) return 1;
     return 0;
 }

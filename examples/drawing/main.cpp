@@ -54,5 +54,7 @@ private:
 int main() {
     DrawingExample example;
     if (example.Configure(320, 240, 2, 2, false, true, false) != vok::Status::Succeeded) return 1;
+    // A key tapped between two frames still counts.
+    example.KeepShortPresses(true);
     return example.Run() == vok::Status::Succeeded ? 0 : 1;
 }

@@ -79,5 +79,7 @@ private:
 int main() {
     InputExample example;
     if (example.Configure(240, 160, 3, 3, false, true, false) != vok::Status::Succeeded) return 1;
+    // A key tapped between two frames still counts.
+    example.KeepShortPresses(true);
     return example.Run() == vok::Status::Succeeded ? 0 : 1;
 }

@@ -76,5 +76,7 @@ private:
 int main() {
     LayersExample example;
     if (example.Configure(256, 200, 3, 3, false, true, false) != vok::Status::Succeeded) return 1;
+    // A key tapped between two frames still counts.
+    example.KeepShortPresses(true);
     return example.Run() == vok::Status::Succeeded ? 0 : 1;
 }

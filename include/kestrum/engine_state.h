@@ -63,10 +63,11 @@ struct View {
 };
 
 // Keys, mouse buttons, pointer, wheel and focus. The window's thread reports levels
-// (atomics) and the pointer (under `lock`); the engine thread derives the frame's states
-// from them once a frame in Derive, the only place that writes the states: a state goes
-// down once per press seen at a frame, and a press and release between two frames leaves
-// no trace.
+// (atomics), counts presses and reports the pointer (under `lock`); the engine thread
+// derives the frame's states from them once a frame in Derive, the only place that writes
+// the states: a state goes down once per press seen at a frame. A press and release
+// between two frames leaves no trace, unless keepShortPresses: it then reads as down in
+// the next frame and up in the one after.
 struct Input {
     static constexpr std::size_t kKeys = 256;
     static constexpr std::size_t kMouseButtons = 5;
@@ -77,11 +78,16 @@ struct Input {
     mutable std::mutex lock;
 
     std::array<std::atomic<bool>, kKeys> keyDownNow{};
+    std::array<std::atomic<uint32_t>, kKeys> keyPresses{};  // up-to-down changes since Derive took them
     std::array<bool, kKeys> keyDownBefore{};
+    std::array<bool, kKeys> keyTapShown{};  // a short press shown as down, to be shown up next
     std::array<ButtonState, kKeys> keyStates{};
     std::array<std::atomic<bool>, kMouseButtons> mouseDownNow{};
+    std::array<std::atomic<uint32_t>, kMouseButtons> mousePresses{};
     std::array<bool, kMouseButtons> mouseDownBefore{};
+    std::array<bool, kMouseButtons> mouseTapShown{};
     std::array<ButtonState, kMouseButtons> mouseStates{};
+    std::atomic<bool> keepShortPresses{false};
     Int2 pointerPos{0, 0};
     int32_t wheelDelta = 0;
     // Under `lock`.

@@ -154,6 +154,18 @@ public:
     /// The client area's new size: the view is letterboxed into it.
     void ApplyWindowSize(int32_t width, int32_t height);
 
+    /// Short presses. Key and button states are read once a frame, from the levels at the
+    /// frame's start. By default a key pressed and released between two frames leaves no
+    /// trace (a program that only reads levels, such as a walking camera, sees nothing it
+    /// should act on). With KeepShortPresses(true), such a press reads as wentDown (and
+    /// isDown) in the next frame and as wentUp in the one after, for keys and mouse buttons
+    /// alike, so a quick tap always reaches a game and typed text loses no character.
+    /// Several taps between two frames count as one; a held key released and pressed again
+    /// between two frames stays held. From any thread; off until a program turns it on.
+    void KeepShortPresses(bool keep);
+    /// True while short presses are kept (see KeepShortPresses).
+    bool KeepsShortPresses() const;
+
     /// Queries for the frame's hooks. PointerPosition is in canvas pixels, with the view's
     /// letterbox and scale taken out; PointerClientPosition is in window pixels.
     ///@{

@@ -157,5 +157,42 @@ TEST_F(X11Input, FocusLossReleasesHeldKeysAndButtons) {
     EXPECT_TRUE(released);
 }
 
+// Taps of 10 ms while each frame takes 30 ms: most fall between two frames. With short
+// presses kept, every tap reads as one frame down and one frame up.
+TEST_F(X11Input, KeptShortPressesReachTheProgramEveryTap) {
+    std::atomic<int> keyTaps{0}, keyReleases{0}, buttonTaps{0}, buttonReleases{0};
+    engine.KeepShortPresses(true);
+    const auto publish = engine.onFrame;
+    engine.onFrame = [&, publish](float elapsed) {
+        keyTaps += engine.KeyState(KeyCode::Space).wentDown;
+        keyReleases += engine.KeyState(KeyCode::Space).wentUp;
+        buttonTaps += engine.MouseButtonState(MouseLeft).wentDown;
+        buttonReleases += engine.MouseButtonState(MouseLeft).wentUp;
+        // A program with slow frames: the time is what this test is about.
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        return publish(elapsed);
+    };
+    int keySeen = 0, buttonSeen = 0;
+    RunWith([&](XConnection& x, XWindowId) {
+        for (int tap = 1; tap <= 100; ++tap) {
+            x.Key(XK_space, true);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            x.Key(XK_space, false);
+            // The next tap once this one has been read down and up.
+            if (!WaitUntil([&] { return keyTaps.load() == tap && keyReleases.load() == tap; })) break;
+            keySeen = tap;
+        }
+        for (int tap = 1; tap <= 20; ++tap) {
+            x.Button(1, true);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            x.Button(1, false);
+            if (!WaitUntil([&] { return buttonTaps.load() == tap && buttonReleases.load() == tap; })) break;
+            buttonSeen = tap;
+        }
+    });
+    EXPECT_EQ(keySeen, 100) << keyTaps << " presses and " << keyReleases << " releases read";
+    EXPECT_EQ(buttonSeen, 20) << buttonTaps << " presses and " << buttonReleases << " releases read";
+}
+
 }  // namespace
 }  // namespace vok::testing

@@ -117,6 +117,54 @@ TEST(Input, ButtonStatesFollowLevelsFrameByFrame) {
     EXPECT_FALSE(engine.MouseButtonState(5).isDown);
 }
 
+// Each frame: the presses (d) and releases (u) fed before it, and the state it reads: D
+// went down, H held, U went up, - up.
+struct TapCase {
+    const char* name;
+    std::vector<const char*> fed;
+    const char* plain;  // states with the default
+    const char* kept;   // states with KeepShortPresses(true)
+};
+
+TEST(Input, ShortPressesAreKeptOnlyWhenAskedForKeysAndButtonsAlike) {
+    const TapCase cases[] = {
+        {"a tap between two frames", {"du", "", ""}, "---", "DU-"},
+        {"three taps between two frames count as one", {"dududu", "", ""}, "---", "DU-"},
+        {"a tap, then a tap in the frame of its release", {"du", "du", "", ""}, "----", "DUDU"},
+        {"a tap, then a hold begun in the frame of its release", {"du", "d", "", "", "u"}, "-DHHU", "DUDHU"},
+        {"a press held over frames", {"d", "", "u", ""}, "DHU-", "DHU-"},
+        {"a held key released and pressed again between frames", {"d", "ud", "", "u"}, "DHHU", "DHHU"},
+        {"auto-repeated presses of a held key", {"d", "ddd", "u"}, "DHU", "DHU"},
+        {"a release and a tap between frames", {"d", "udu", ""}, "DU-", "DU-"},
+    };
+    for (const TapCase& c : cases) {
+        for (const bool keep : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (keep ? ", kept" : ", plain"));
+            EngineProbe engine;
+            engine.KeepShortPresses(keep);
+            EXPECT_EQ(engine.KeepsShortPresses(), keep);
+            std::string key, button;
+            const std::string expected = keep ? c.kept : c.plain;
+            for (std::size_t frame = 0; frame < expected.size(); ++frame) {
+                for (const char* e = frame < c.fed.size() ? c.fed[frame] : ""; *e != 0; ++e) {
+                    engine.FeedKey(KeyCode::Space, *e == 'd');
+                    engine.FeedMouseButton(MouseLeft, *e == 'd');
+                }
+                engine.DeriveInputStates();
+                for (auto [state, into] : {std::pair{engine.KeyState(KeyCode::Space), &key},
+                                           std::pair{engine.MouseButtonState(MouseLeft), &button}}) {
+                    *into += state.wentDown ? (state.isDown ? 'D' : '?')
+                           : state.wentUp   ? (state.isDown ? '?' : 'U')
+                           : state.isDown   ? 'H'
+                                            : '-';
+                }
+            }
+            EXPECT_EQ(key, expected);
+            EXPECT_EQ(button, expected);
+        }
+    }
+}
+
 TEST(Input, WheelMovementIsLatchedOncePerFrame) {
     EngineProbe engine;
     engine.FeedWheel(120);
