@@ -135,6 +135,45 @@ TEST_F(WaylandInput, PointerMovesClicksAndScrolls) {
     EXPECT_EQ(afterDown, -120);
 }
 
+// Taps of 10 ms while each frame takes 30 ms: most fall between two frames. With short
+// presses kept, every tap reads as one frame down and one frame up.
+TEST_F(WaylandInput, KeptShortPressesReachTheProgramEveryTap) {
+    std::atomic<int> keyTaps{0}, keyReleases{0}, buttonTaps{0}, buttonReleases{0};
+    engine.KeepShortPresses(true);
+    const auto publish = engine.onFrame;
+    engine.onFrame = [&, publish](float elapsed) {
+        keyTaps += engine.KeyState(KeyCode::Space).wentDown;
+        keyReleases += engine.KeyState(KeyCode::Space).wentUp;
+        buttonTaps += engine.MouseButtonState(MouseLeft).wentDown;
+        buttonReleases += engine.MouseButtonState(MouseLeft).wentUp;
+        // A program with slow frames: the time is what this test is about.
+        std::this_thread::sleep_for(30ms);
+        return publish(elapsed);
+    };
+    int keySeen = 0, buttonSeen = 0;
+    RunWith([&] {
+        for (int tap = 1; tap <= 100; ++tap) {
+            ASSERT_TRUE(driver.Key("space", true));
+            std::this_thread::sleep_for(10ms);
+            ASSERT_TRUE(driver.Key("space", false));
+            // The next tap once this one has been read down and up.
+            if (!WaitUntil([&] { return keyTaps.load() == tap && keyReleases.load() == tap; })) break;
+            keySeen = tap;
+        }
+        ASSERT_TRUE(driver.MovePointer(40, 30));
+        ASSERT_TRUE(WaitUntil([&] { return pointerOver.load(); }));
+        for (int tap = 1; tap <= 20; ++tap) {
+            ASSERT_TRUE(driver.Button(1, true));
+            std::this_thread::sleep_for(10ms);
+            ASSERT_TRUE(driver.Button(1, false));
+            if (!WaitUntil([&] { return buttonTaps.load() == tap && buttonReleases.load() == tap; })) break;
+            buttonSeen = tap;
+        }
+    });
+    EXPECT_EQ(keySeen, 100) << keyTaps << " presses and " << keyReleases << " releases read";
+    EXPECT_EQ(buttonSeen, 20) << buttonTaps << " presses and " << buttonReleases << " releases read";
+}
+
 // Keys held when the window loses the focus are released: their releases go elsewhere.
 TEST_F(WaylandInput, LosingTheFocusReleasesHeldKeys) {
     RunWith([&] {
