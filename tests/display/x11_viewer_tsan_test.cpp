@@ -48,21 +48,36 @@ TEST(X11ViewerThreads, InjectedInputAndCloseRaceNothing) {
     X11WindowDriver driver(x.get(), window);
     driver.Focus();
     // A key moves the camera, so a held key has been seen once the picture changes. A frame
-    // here can take a tenth of a second or more, so the camera goes on for a frame after a
-    // change is seen and a single frame's turn is large: a view turned off the landscape
-    // (one colour, where no move can show) is turned back before the key goes down, and the
-    // moves of each four rounds undo each other.
+    // here can take a tenth of a second or more, so the camera goes on for a frame or more
+    // after a change is seen, and the moves of each four rounds undo each other only
+    // roughly. A view that a move took off the landscape (one colour, where no move can
+    // show) is brought back by the opposite move before the next key goes down; turns are
+    // the last resort.
     const auto blank = [](const Picture& picture) {
         return picture.Empty() ||
                std::all_of(picture.rgb.begin(), picture.rgb.end(), [&](uint32_t p) { return p == picture.rgb[0]; });
     };
+    const auto opposite = [](const std::string& key) -> std::string {
+        const std::pair<const char*, const char*> pairs[] = {{"w", "s"}, {"a", "d"}, {"Up", "Down"}, {"Left", "Right"}};
+        for (const auto& [one, other] : pairs) {
+            if (key == one) return other;
+            if (key == other) return one;
+        }
+        return "a";
+    };
+    std::string lastKey = "a";
     const auto hold = [&](const char* key) {
         Picture before = driver.Capture();
+        if (blank(before)) {
+            driver.HoldUntil({opposite(lastKey)}, [&] { return !blank(driver.Capture()); });
+            before = driver.Capture();
+        }
         for (int turns = 0; blank(before) && turns < 4; ++turns) {
             driver.HoldUntil({"a"}, [&] { return !blank(driver.Capture()); });
             before = driver.Capture();
         }
-        ASSERT_FALSE(blank(before)) << "the landscape stayed out of view";
+        ASSERT_FALSE(blank(before)) << "the landscape stayed out of view after " << lastKey;
+        lastKey = key;
         EXPECT_TRUE(driver.HoldUntil({key}, [&] {
             const Picture now = driver.Capture();
             return !now.Empty() && now != before;
@@ -74,8 +89,12 @@ TEST(X11ViewerThreads, InjectedInputAndCloseRaceNothing) {
         x.MovePointer(30 + 50 * (round % 20), 30 + 30 * (round % 25));
         x.Button(1 + unsigned(round % 3), true);
         x.Button(1 + unsigned(round % 3), false);
-        x.Button(round % 2 == 0 ? 4 : 5, true);
-        x.Button(round % 2 == 0 ? 4 : 5, false);
+        // A notch each way: the wheel sets the walking speed, which stays the same for every
+        // round's moves.
+        for (const unsigned notch : {round % 2 == 0 ? 4u : 5u, round % 2 == 0 ? 5u : 4u}) {
+            x.Button(notch, true);
+            x.Button(notch, false);
+        }
         if (round % 4 == 1) x.Resize(window, 1000 + 40 * unsigned(round % 5), 700);
         if (round % 4 == 3) x.Resize(window, 1440, 960);
         if (round % 3 == 2) {
