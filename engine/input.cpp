@@ -91,6 +91,18 @@ void Input::FeedKey(KeyCode key, bool down) {
     const std::size_t k = static_cast<uint8_t>(key);
     // A repeated press of a held key is no new press.
     if (!keyDownNow[k].exchange(down) && down) keyPresses[k].fetch_add(1);
+    // Shift, Control and Alt are down while either of their keys is.
+    const struct {
+        KeyCode left, right, either;
+    } pairs[] = {{KeyCode::LeftShift, KeyCode::RightShift, KeyCode::Shift},
+                 {KeyCode::LeftControl, KeyCode::RightControl, KeyCode::Control},
+                 {KeyCode::LeftAlt, KeyCode::RightAlt, KeyCode::Alt}};
+    for (const auto& pair : pairs) {
+        if (key != pair.left && key != pair.right) continue;
+        const bool either = keyDownNow[static_cast<uint8_t>(pair.left)].load() ||
+                            keyDownNow[static_cast<uint8_t>(pair.right)].load();
+        FeedKey(pair.either, either);
+    }
 }
 
 void Input::FeedMouseButton(int32_t button, bool down) {

@@ -21,6 +21,16 @@ std::string KeyName(vok::KeyCode key) {
     case KeyCode::Space: return "Space";
     case KeyCode::Shift: return "Shift";
     case KeyCode::Control: return "Ctrl";
+    case KeyCode::Alt: return "Alt";
+    case KeyCode::AltGr: return "AltGr";
+    case KeyCode::LeftShift: return "LShift";
+    case KeyCode::RightShift: return "RShift";
+    case KeyCode::LeftControl: return "LCtrl";
+    case KeyCode::RightControl: return "RCtrl";
+    case KeyCode::LeftAlt: return "LAlt";
+    case KeyCode::RightAlt: return "RAlt";
+    case KeyCode::LeftSuper: return "LSuper";
+    case KeyCode::RightSuper: return "RSuper";
     case KeyCode::Enter: return "Enter";
     case KeyCode::Escape: return "Esc";
     default: return "#" + std::to_string(k);

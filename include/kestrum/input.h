@@ -31,8 +31,19 @@ enum class KeyCode : uint8_t {
     Period, Plus, Comma, Minus,
     Oem1, Oem2, Oem3, Oem4, Oem5, Oem6, Oem7, Oem8,
     CapsLock,
+    /// Either Alt key: down while LeftAlt or RightAlt is. Shift and Control likewise stand
+    /// for either of their keys.
+    Alt,
+    /// The key that selects a layout's third level (Alt Gr, right of the space bar on most
+    /// European layouts). Where it is the right Alt key of a US layout, that key is RightAlt.
+    AltGr,
+    LeftShift, RightShift, LeftControl, RightControl, LeftAlt, RightAlt,
+    /// The keys with the system's logo (Windows, Command, Super).
+    LeftSuper, RightSuper,
 };
-static_assert(static_cast<int>(KeyCode::Escape) == 64 && static_cast<int>(KeyCode::CapsLock) == 96, "key numbering");
+static_assert(static_cast<int>(KeyCode::Escape) == 64 && static_cast<int>(KeyCode::CapsLock) == 96 &&
+                  static_cast<int>(KeyCode::RightSuper) == 106,
+              "key numbering");
 
 /// Mouse buttons, as MouseButtonState numbers them (3 and 4 are the side buttons).
 enum MouseButton : int32_t {

@@ -14,16 +14,22 @@ using Entry = std::pair<unsigned long, KeyCode>;
 
 // The keys whose symbol is not in one of the contiguous runs handled in KeyFromKeySym.
 // Punctuation follows the US layout. The keypad's navigation symbols (Num Lock off)
-// report the navigation keys; its centre key (KP_Begin) has no engine key.
+// report the navigation keys; its centre key (KP_Begin) has no engine key. Modifiers
+// report their side (the engine derives Shift, Control and Alt); Meta is what some layouts
+// put on the Alt keys.
 constexpr Entry kNamedKeys[] = {
     {XK_Up, KeyCode::Up},                 {XK_KP_Up, KeyCode::Up},
     {XK_Down, KeyCode::Down},             {XK_KP_Down, KeyCode::Down},
     {XK_Left, KeyCode::Left},             {XK_KP_Left, KeyCode::Left},
     {XK_Right, KeyCode::Right},           {XK_KP_Right, KeyCode::Right},
     {XK_space, KeyCode::Space},           {XK_Tab, KeyCode::Tab},
-    {XK_ISO_Left_Tab, KeyCode::Tab},      {XK_Shift_L, KeyCode::Shift},
-    {XK_Shift_R, KeyCode::Shift},         {XK_Control_L, KeyCode::Control},
-    {XK_Control_R, KeyCode::Control},     {XK_Insert, KeyCode::Insert},
+    {XK_ISO_Left_Tab, KeyCode::Tab},      {XK_Shift_L, KeyCode::LeftShift},
+    {XK_Shift_R, KeyCode::RightShift},    {XK_Control_L, KeyCode::LeftControl},
+    {XK_Control_R, KeyCode::RightControl}, {XK_Alt_L, KeyCode::LeftAlt},
+    {XK_Alt_R, KeyCode::RightAlt},        {XK_Meta_L, KeyCode::LeftAlt},
+    {XK_Meta_R, KeyCode::RightAlt},       {XK_ISO_Level3_Shift, KeyCode::AltGr},
+    {XK_Mode_switch, KeyCode::AltGr},     {XK_Super_L, KeyCode::LeftSuper},
+    {XK_Super_R, KeyCode::RightSuper},    {XK_Insert, KeyCode::Insert},
     {XK_KP_Insert, KeyCode::Insert},      {XK_Delete, KeyCode::Delete},
     {XK_KP_Delete, KeyCode::Delete},      {XK_Home, KeyCode::Home},
     {XK_KP_Home, KeyCode::Home},          {XK_End, KeyCode::End},

@@ -11,13 +11,17 @@ struct Entry {
     KeyCode key;
 };
 
-// Codes of keys outside the runs handled in KeyFromBrowserKey.
+// Codes of keys outside the runs handled in KeyFromBrowserKey. Modifiers report their side
+// (the engine derives Shift, Control and Alt); older browsers call the logo keys OS.
 constexpr Entry kNamedCodes[] = {
     {"ArrowUp", KeyCode::Up},           {"ArrowDown", KeyCode::Down},
     {"ArrowLeft", KeyCode::Left},       {"ArrowRight", KeyCode::Right},
     {"Space", KeyCode::Space},          {"Tab", KeyCode::Tab},
-    {"ShiftLeft", KeyCode::Shift},      {"ShiftRight", KeyCode::Shift},
-    {"ControlLeft", KeyCode::Control},  {"ControlRight", KeyCode::Control},
+    {"ShiftLeft", KeyCode::LeftShift},  {"ShiftRight", KeyCode::RightShift},
+    {"ControlLeft", KeyCode::LeftControl}, {"ControlRight", KeyCode::RightControl},
+    {"AltLeft", KeyCode::LeftAlt},      {"AltRight", KeyCode::RightAlt},
+    {"MetaLeft", KeyCode::LeftSuper},   {"MetaRight", KeyCode::RightSuper},
+    {"OSLeft", KeyCode::LeftSuper},     {"OSRight", KeyCode::RightSuper},
     {"Insert", KeyCode::Insert},        {"Delete", KeyCode::Delete},
     {"Home", KeyCode::Home},            {"End", KeyCode::End},
     {"PageUp", KeyCode::PageUp},        {"PageDown", KeyCode::PageDown},
@@ -86,6 +90,8 @@ KeyCode KeyFromBrowserKey(const char* code, const char* key) {
                                                          : 0;
         if (total >= 1 && total <= 12) return Offset(KeyCode::F1, total - 1);
     }
+    // The right Alt key of a layout with a third level says so by its key.
+    if (std::strcmp(code, "AltRight") == 0 && std::strcmp(key, "AltGraph") == 0) return KeyCode::AltGr;
     return Find(kNamedCodes, code);
 }
 

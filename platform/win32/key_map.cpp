@@ -14,7 +14,11 @@ constexpr uint64_t VkBack = 0x08, VkTab = 0x09, VkReturn = 0x0D, VkShift = 0x10,
                    VkAdd = 0x6B, VkSubtract = 0x6D, VkDecimal = 0x6E, VkDivide = 0x6F, VkF1 = 0x70,
                    VkScroll = 0x91, VkOem1 = 0xBA, VkOemPlus = 0xBB, VkOemComma = 0xBC, VkOemMinus = 0xBD,
                    VkOemPeriod = 0xBE, VkOem2 = 0xBF, VkOem3 = 0xC0, VkOem4 = 0xDB, VkOem5 = 0xDC,
-                   VkOem6 = 0xDD, VkOem7 = 0xDE, VkOem8 = 0xDF;
+                   VkOem6 = 0xDD, VkOem7 = 0xDE, VkOem8 = 0xDF, VkMenu = 0x12, VkLeftWindows = 0x5B,
+                   VkRightWindows = 0x5C, VkLeftShift = 0xA0, VkRightShift = 0xA1, VkLeftControl = 0xA2,
+                   VkRightControl = 0xA3, VkLeftMenu = 0xA4, VkRightMenu = 0xA5;
+// The right Shift key's scan code; the left one's is 0x2A.
+constexpr uint64_t kRightShiftScanCode = 0x36;
 
 KeyCode Offset(KeyCode first, int offset) { return static_cast<KeyCode>(static_cast<int>(first) + offset); }
 
@@ -36,6 +40,15 @@ void FillKeyMap() {
         {VkTab, KeyCode::Tab},
         {VkShift, KeyCode::Shift},
         {VkControl, KeyCode::Control},
+        {VkMenu, KeyCode::Alt},
+        {VkLeftShift, KeyCode::LeftShift},
+        {VkRightShift, KeyCode::RightShift},
+        {VkLeftControl, KeyCode::LeftControl},
+        {VkRightControl, KeyCode::RightControl},
+        {VkLeftMenu, KeyCode::LeftAlt},
+        {VkRightMenu, KeyCode::RightAlt},
+        {VkLeftWindows, KeyCode::LeftSuper},
+        {VkRightWindows, KeyCode::RightSuper},
         {VkInsert, KeyCode::Insert},
         {VkDelete, KeyCode::Delete},
         {VkHome, KeyCode::Home},
@@ -67,6 +80,17 @@ void FillKeyMap() {
         {VkCapital, KeyCode::CapsLock},
     };
     for (const auto& [code, key] : named) keyMap[code] = key;
+}
+
+uint64_t SidedVirtualKey(uint64_t virtualKey, uint64_t keyData) {
+    const uint64_t scanCode = (keyData >> 16) & 0xFF;
+    const bool extended = (keyData >> 24) & 1;
+    switch (virtualKey) {
+    case VkShift: return scanCode == kRightShiftScanCode ? VkRightShift : VkLeftShift;
+    case VkControl: return extended ? VkRightControl : VkLeftControl;
+    case VkMenu: return extended ? VkRightMenu : VkLeftMenu;
+    default: return virtualKey;
+    }
 }
 
 KeyCode LookUpKey(uint64_t virtualKey) {

@@ -36,9 +36,9 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
     case WM_KILLFOCUS: LoseFocus(*engine); return 0;
     case WM_CLOSE: engine->RequestStop(); return 0;
     case WM_KEYDOWN:
-    case WM_SYSKEYDOWN: engine->FeedKey(LookUpKey(wParam), true); return 0;
+    case WM_SYSKEYDOWN: engine->FeedKey(LookUpKey(SidedVirtualKey(wParam, uint64_t(lParam))), true); return 0;
     case WM_KEYUP:
-    case WM_SYSKEYUP: engine->FeedKey(LookUpKey(wParam), false); return 0;
+    case WM_SYSKEYUP: engine->FeedKey(LookUpKey(SidedVirtualKey(wParam, uint64_t(lParam))), false); return 0;
     case WM_MOUSEMOVE: engine->FeedPointerMove(SignedLowWord(lParam), SignedHighWord(uint64_t(lParam))); return 0;
     case WM_LBUTTONDOWN: engine->FeedMouseButton(MouseLeft, true); return 0;
     case WM_LBUTTONUP: engine->FeedMouseButton(MouseLeft, false); return 0;

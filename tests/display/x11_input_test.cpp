@@ -14,6 +14,9 @@
 namespace vok::testing {
 namespace {
 
+// Every engine key code, None included.
+constexpr int kKeyCodes = int(KeyCode::RightSuper) + 1;
+
 XWindowId EngineWindow() { return XWindowId(static_cast<Platform_X11&>(*platformInstance).WindowId()); }
 
 // An engine at (30, 30) whose frames publish the input state they see, and a user thread
@@ -23,7 +26,7 @@ protected:
     void SetUp() override {
         ASSERT_EQ(engine.Configure(64, 48, 2, 2, false, false, false), Status::Succeeded);
         engine.onFrame = [this](float) {
-            for (int k = 0; k < 97; ++k) keyDown[std::size_t(k)] = engine.KeyState(KeyCode(k)).isDown;
+            for (int k = 0; k < kKeyCodes; ++k) keyDown[std::size_t(k)] = engine.KeyState(KeyCode(k)).isDown;
             for (int b = 0; b < 3; ++b) buttonDown[std::size_t(b)] = engine.MouseButtonState(b).isDown;
             wheelTotal += engine.WheelDelta();
             focused = engine.IsWindowFocused();
@@ -56,7 +59,7 @@ protected:
     }
 
     EngineProbe engine;
-    std::array<std::atomic<bool>, 97> keyDown{};
+    std::array<std::atomic<bool>, kKeyCodes> keyDown{};
     std::array<std::atomic<bool>, 3> buttonDown{};
     std::atomic<int> wheelTotal{0};
     std::atomic<bool> focused{false};
@@ -73,7 +76,9 @@ struct KeyCase {
 TEST_F(X11Input, KeysReachKeyStateThroughTheKeyMap) {
     const KeyCase cases[] = {
         {XK_w, KeyCode::W},           {XK_Up, KeyCode::Up},         {XK_F4, KeyCode::F4},
-        {XK_Shift_R, KeyCode::Shift}, {XK_Alt_L, KeyCode::None},    {XK_KP_Multiply, KeyCode::PadMultiply},
+        {XK_Shift_R, KeyCode::Shift}, {XK_Shift_R, KeyCode::RightShift}, {XK_Control_L, KeyCode::LeftControl},
+        {XK_Alt_L, KeyCode::Alt},     {XK_Alt_L, KeyCode::LeftAlt}, {XK_Super_R, KeyCode::RightSuper},
+        {XK_KP_Multiply, KeyCode::PadMultiply},
         {XK_bracketleft, KeyCode::Oem4}, {XK_Return, KeyCode::Enter},
     };
     std::vector<std::string> failures;

@@ -11,16 +11,17 @@ namespace vok {
 namespace {
 
 // Each engine key comes from some symbol of Latin-1 or of the function keys: codes 1 to
-// 96 but the unassigned 65 and Oem8, which no US key produces. The contiguous runs start
-// and end where X puts them.
+// 106 but the unassigned 65, Oem8, which no US key produces, and Shift, Control and Alt,
+// which the engine derives from their sides. The contiguous runs start and end where X
+// puts them.
 TEST(X11KeyMap, EachEngineKeyHasASymbol) {
     std::set<int> reached;
     for (unsigned long keySym = 0x20; keySym <= 0xFF; ++keySym) reached.insert(int(KeyFromKeySym(keySym)));
     for (unsigned long keySym = 0xFE00; keySym <= 0xFFFF; ++keySym) reached.insert(int(KeyFromKeySym(keySym)));
     reached.erase(int(KeyCode::None));
-    EXPECT_EQ(reached.size(), 94u);
-    EXPECT_EQ(reached.count(65), 0u);
-    EXPECT_EQ(reached.count(int(KeyCode::Oem8)), 0u);
+    EXPECT_EQ(reached.size(), 101u);
+    for (const KeyCode missing : {KeyCode(65), KeyCode::Oem8, KeyCode::Shift, KeyCode::Control, KeyCode::Alt})
+        EXPECT_EQ(reached.count(int(missing)), 0u) << int(missing);
 
     const std::pair<unsigned long, KeyCode> runEnds[] = {
         {XK_a, KeyCode::A},   {XK_z, KeyCode::Z},     {XK_0, KeyCode::Digit0},  {XK_9, KeyCode::Digit9},
@@ -32,12 +33,13 @@ TEST(X11KeyMap, EachEngineKeyHasASymbol) {
 
 TEST(X11KeyMap, OtherSymbolsAndVariantsOfTheSameKey) {
     const std::pair<unsigned long, KeyCode> cases[] = {
-        {XK_A, KeyCode::A},           {XK_Z, KeyCode::Z},           {XK_Shift_R, KeyCode::Shift},
-        {XK_Control_R, KeyCode::Control}, {XK_ISO_Left_Tab, KeyCode::Tab}, {XK_KP_Enter, KeyCode::Enter},
+        {XK_A, KeyCode::A},           {XK_Z, KeyCode::Z},           {XK_Shift_R, KeyCode::RightShift},
+        {XK_Control_R, KeyCode::RightControl}, {XK_Alt_R, KeyCode::RightAlt}, {XK_Meta_L, KeyCode::LeftAlt},
+        {XK_ISO_Level3_Shift, KeyCode::AltGr}, {XK_Super_R, KeyCode::RightSuper}, {XK_ISO_Left_Tab, KeyCode::Tab}, {XK_KP_Enter, KeyCode::Enter},
         {XK_KP_Home, KeyCode::Home},  {XK_KP_Up, KeyCode::Up},      {XK_KP_Next, KeyCode::PageDown},
         {XK_KP_Delete, KeyCode::Delete}, {XK_plus, KeyCode::Plus},  {XK_KP_Separator, KeyCode::PadDecimal},
-        {XK_Alt_L, KeyCode::None},    {XK_Num_Lock, KeyCode::None}, {XK_Print, KeyCode::None},
-        {XK_Super_L, KeyCode::None},  {XK_F13, KeyCode::None},      {XK_KP_Begin, KeyCode::None},
+        {XK_Alt_L, KeyCode::LeftAlt}, {XK_Num_Lock, KeyCode::None}, {XK_Print, KeyCode::None},
+        {XK_Super_L, KeyCode::LeftSuper}, {XK_Hyper_L, KeyCode::None}, {XK_F13, KeyCode::None},      {XK_KP_Begin, KeyCode::None},
         {XK_Menu, KeyCode::None},     {0, KeyCode::None},           {XK_udiaeresis, KeyCode::None},
     };
     for (const auto& [keySym, expected] : cases)

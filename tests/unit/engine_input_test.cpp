@@ -165,6 +165,37 @@ TEST(Input, ShortPressesAreKeptOnlyWhenAskedForKeysAndButtonsAlike) {
     }
 }
 
+// Shift, Control and Alt are down while either of their sides is; a side's own release
+// leaves the other side holding them. AltGr is a key of its own.
+TEST(Input, ShiftControlAndAltFollowEitherSide) {
+    const struct {
+        KeyCode left, right, either;
+    } pairs[] = {{KeyCode::LeftShift, KeyCode::RightShift, KeyCode::Shift},
+                 {KeyCode::LeftControl, KeyCode::RightControl, KeyCode::Control},
+                 {KeyCode::LeftAlt, KeyCode::RightAlt, KeyCode::Alt}};
+    for (const auto& pair : pairs) {
+        SCOPED_TRACE(int(pair.either));
+        EngineProbe engine;
+        engine.KeepShortPresses(true);
+        const auto frame = [&](std::initializer_list<std::pair<KeyCode, bool>> fed) {
+            for (const auto& [key, down] : fed) engine.FeedKey(key, down);
+            engine.DeriveInputStates();
+            const ButtonState s = engine.KeyState(pair.either);
+            return std::string(s.wentDown ? "D" : s.wentUp ? "U" : s.isDown ? "H" : "-");
+        };
+        std::string seen;
+        seen += frame({{pair.left, true}});
+        seen += frame({{pair.right, true}});
+        seen += frame({{pair.left, false}});
+        seen += frame({{pair.right, false}});
+        seen += frame({{pair.right, true}, {pair.right, false}});  // a tap of one side
+        seen += frame({});
+        seen += frame({{KeyCode::AltGr, true}});
+        EXPECT_EQ(seen, "DHHUDU-");
+        EXPECT_TRUE(engine.KeyState(KeyCode::AltGr).isDown);
+    }
+}
+
 TEST(Input, WheelMovementIsLatchedOncePerFrame) {
     EngineProbe engine;
     engine.FeedWheel(120);

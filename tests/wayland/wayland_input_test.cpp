@@ -16,6 +16,9 @@ namespace vok::testing {
 
 namespace {
 
+// Every engine key code, None included.
+constexpr int kKeyCodes = int(KeyCode::RightSuper) + 1;
+
 using namespace std::chrono_literals;
 
 // An engine whose 128 x 96 window sits at (0, 0) of the output, whose frames publish the
@@ -25,7 +28,7 @@ protected:
     void SetUp() override {
         ASSERT_EQ(engine.Configure(64, 48, 2, 2, false, false, false), Status::Succeeded);
         engine.onFrame = [this](float) {
-            for (int k = 0; k < 97; ++k) keyDown[std::size_t(k)] = engine.KeyState(KeyCode(k)).isDown;
+            for (int k = 0; k < kKeyCodes; ++k) keyDown[std::size_t(k)] = engine.KeyState(KeyCode(k)).isDown;
             for (int b = 0; b < 3; ++b) buttonDown[std::size_t(b)] = engine.MouseButtonState(b).isDown;
             wheelTotal += engine.WheelDelta();
             focused = engine.IsWindowFocused();
@@ -65,7 +68,7 @@ protected:
 
     EngineProbe engine;
     wayland::WaylandWindowDriver driver;
-    std::array<std::atomic<bool>, 97> keyDown{};
+    std::array<std::atomic<bool>, kKeyCodes> keyDown{};
     std::array<std::atomic<bool>, 3> buttonDown{};
     std::atomic<int> wheelTotal{0};
     std::atomic<bool> focused{false};
@@ -85,7 +88,8 @@ TEST_F(WaylandInput, HeldKeysReachKeyStateThroughTheKeyMapAndComeUpOnce) {
     const KeyCase cases[] = {
         {"w", KeyCode::W},         {"Up", KeyCode::Up},
         {"F4", KeyCode::F4},       {"Shift_R", KeyCode::Shift},
-        {"Alt_L", KeyCode::None},  {"KP_Multiply", KeyCode::PadMultiply},
+        {"Shift_R", KeyCode::RightShift}, {"Alt_L", KeyCode::Alt},
+        {"Control_R", KeyCode::RightControl}, {"KP_Multiply", KeyCode::PadMultiply},
         {"bracketleft", KeyCode::Oem4}, {"Return", KeyCode::Enter},
     };
     RunWith([&] {

@@ -62,8 +62,9 @@ TEST(WaylandKeyboard, KeysMapAsOnX11WithNumLockAndShift) {
     const KeyCase cases[] = {
         {KEY_W, false, false, KeyCode::W},           {KEY_A, false, true, KeyCode::A},
         {KEY_1, false, true, KeyCode::Digit1},       {KEY_UP, false, false, KeyCode::Up},
-        {KEY_F4, false, false, KeyCode::F4},         {KEY_RIGHTSHIFT, false, false, KeyCode::Shift},
-        {KEY_LEFTALT, false, false, KeyCode::None},  {KEY_KPASTERISK, true, false, KeyCode::PadMultiply},
+        {KEY_F4, false, false, KeyCode::F4},         {KEY_RIGHTSHIFT, false, false, KeyCode::RightShift},
+        {KEY_LEFTALT, false, false, KeyCode::LeftAlt}, {KEY_RIGHTALT, false, false, KeyCode::RightAlt},
+        {KEY_LEFTCTRL, false, true, KeyCode::LeftControl}, {KEY_LEFTMETA, false, false, KeyCode::LeftSuper},  {KEY_KPASTERISK, true, false, KeyCode::PadMultiply},
         {KEY_LEFTBRACE, false, false, KeyCode::Oem4}, {KEY_ENTER, false, false, KeyCode::Enter},
         {KEY_KP7, true, false, KeyCode::Pad7},       {KEY_KP7, false, false, KeyCode::Home},
         {KEY_KP7, true, true, KeyCode::Home},        {KEY_KPDOT, true, false, KeyCode::PadDecimal},
@@ -82,8 +83,9 @@ TEST(WaylandKeyboard, LettersFollowTheLayoutAndABadKeymapGivesNone) {
     EXPECT_EQ(keyboard.KeyFor(KEY_W), KeyCode::None) << "before any keymap";
     const std::string german = KeymapText("de");
     ASSERT_TRUE(keyboard.SetKeymap(german.c_str(), german.size()));
-    // The key right of T is Z on a German keyboard.
+    // The key right of T is Z on a German keyboard, and the right Alt key is Alt Gr.
     EXPECT_EQ(keyboard.KeyFor(KEY_Y), KeyCode::Z);
+    EXPECT_EQ(keyboard.KeyFor(KEY_RIGHTALT), KeyCode::AltGr);
     const char broken[] = "xkb_keymap { nonsense";
     EXPECT_FALSE(keyboard.SetKeymap(broken, sizeof broken));
     EXPECT_EQ(keyboard.KeyFor(KEY_W), KeyCode::None);

@@ -8,8 +8,8 @@
 namespace vok {
 namespace {
 
-// Each engine key but None comes from exactly one virtual key: codes 1 to 96 but the
-// unassigned 65. The contiguous runs start and end where Windows puts them.
+// Each engine key but None comes from exactly one virtual key: codes 1 to 106 but the
+// unassigned 65 and AltGr, which Windows reports as the right Alt key. The contiguous runs start and end where Windows puts them.
 TEST(KeyMap, EachEngineKeyHasOneVirtualKey) {
     keyMap.clear();
     FillKeyMap();
@@ -17,7 +17,7 @@ TEST(KeyMap, EachEngineKeyHasOneVirtualKey) {
     for (const auto& [virtualKey, key] : keyMap) {
         if (key != KeyCode::None) ++sources[key];
     }
-    EXPECT_EQ(sources.size(), 95u);
+    EXPECT_EQ(sources.size(), 104u);
     EXPECT_EQ(sources.count(KeyCode(65)), 0u);
     for (const auto& [key, count] : sources) EXPECT_EQ(count, 1) << "engine key " << int(key);
 
@@ -32,14 +32,33 @@ TEST(KeyMap, EachEngineKeyHasOneVirtualKey) {
 TEST(KeyMap, UnmappedCodesBecomeNoneAndAreRemembered) {
     keyMap.clear();
     FillKeyMap();
-    // Alt, Clear (keypad 5 without Num Lock), Num Lock, Print Screen, left Windows key, F13.
-    for (const uint64_t code : {0x12u, 0x0Cu, 0x90u, 0x2Cu, 0x5Bu, 0x7Cu}) {
+    // Menu (Apps), Clear (keypad 5 without Num Lock), Num Lock, Print Screen, the 102nd key, F13.
+    for (const uint64_t code : {0x5Du, 0x0Cu, 0x90u, 0x2Cu, 0xE2u, 0x7Cu}) {
         EXPECT_EQ(LookUpKey(code), KeyCode::None) << std::hex << code;
         EXPECT_EQ(keyMap.count(code), 1u);
     }
-    EXPECT_EQ(keyMap.size(), 102u);
-    EXPECT_EQ(LookUpKey(0x12), KeyCode::None);
-    EXPECT_EQ(keyMap.size(), 102u);
+    EXPECT_EQ(keyMap.size(), 111u);
+    EXPECT_EQ(LookUpKey(0x5D), KeyCode::None);
+    EXPECT_EQ(keyMap.size(), 111u);
+}
+
+// Key messages name Shift, Control and Alt without their side; the key data tells it.
+TEST(KeyMap, ModifierSidesComeFromTheKeyData) {
+    keyMap.clear();
+    FillKeyMap();
+    const uint64_t extended = uint64_t(1) << 24;
+    const struct {
+        uint64_t virtualKey, keyData;
+        KeyCode key;
+    } cases[] = {
+        {0x10, 0x2Au << 16, KeyCode::LeftShift},    {0x10, 0x36u << 16, KeyCode::RightShift},
+        {0x11, 0x1Du << 16, KeyCode::LeftControl},  {0x11, 0x1Du << 16 | extended, KeyCode::RightControl},
+        {0x12, 0x38u << 16, KeyCode::LeftAlt},      {0x12, 0x38u << 16 | extended, KeyCode::RightAlt},
+        {0x5B, extended, KeyCode::LeftSuper},        {0x5C, extended, KeyCode::RightSuper},
+        {'W', 0x11u << 16, KeyCode::W},              {0x25, extended, KeyCode::Left},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(LookUpKey(SidedVirtualKey(c.virtualKey, c.keyData)), c.key) << std::hex << c.virtualKey << " " << c.keyData;
 }
 
 TEST(KeyMap, FillingAgainLeavesTheMapAsItWas) {

@@ -53,7 +53,7 @@ TEST_F(PlatformWindowsTest, WindowedOpensTheExactClientSizeAtThePosition) {
               LONG(WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_VISIBLE));
     EXPECT_EQ(style & (WS_MINIMIZEBOX | WS_MAXIMIZEBOX), 0);
     EXPECT_EQ(GetWindowTextLengthW(platform.window), 0);
-    EXPECT_EQ(keyMap.size(), 96u);
+    EXPECT_EQ(keyMap.size(), 105u);
 }
 
 TEST_F(PlatformWindowsTest, FullScreenCoversTheMonitorFromTheOrigin) {

@@ -67,24 +67,33 @@ protected:
 struct KeyMessage {
     UINT message;
     WPARAM virtualKey;
+    LPARAM keyData;  // the repeat count 1, the scan code, the extended-key bit
     KeyCode key;
     bool down;
 };
 
 TEST_F(WindowProcTest, KeyMessagesReportTheMappedKey) {
+    const LPARAM extended = LPARAM(1) << 24;
     const KeyMessage rows[] = {
-        {WM_KEYDOWN, 'W', KeyCode::W, true},
-        {WM_KEYUP, 'W', KeyCode::W, false},
-        {WM_KEYDOWN, VK_LEFT, KeyCode::Left, true},
-        {WM_SYSKEYDOWN, VK_MENU, KeyCode::None, true},
-        {WM_SYSKEYUP, VK_MENU, KeyCode::None, false},
-        {WM_KEYDOWN, VK_NUMPAD5, KeyCode::Pad5, true},
-        {WM_KEYDOWN, VK_CLEAR, KeyCode::None, true},
-        {WM_SYSKEYDOWN, VK_F10, KeyCode::F10, true},
-        {WM_SYSKEYUP, VK_F10, KeyCode::F10, false},
+        {WM_KEYDOWN, 'W', 1, KeyCode::W, true},
+        {WM_KEYUP, 'W', 1, KeyCode::W, false},
+        {WM_KEYDOWN, VK_LEFT, 1, KeyCode::Left, true},
+        {WM_SYSKEYDOWN, VK_MENU, 0x38 << 16 | 1, KeyCode::LeftAlt, true},
+        {WM_SYSKEYDOWN, VK_MENU, 0x38 << 16 | extended | 1, KeyCode::RightAlt, true},
+        {WM_SYSKEYUP, VK_MENU, 0x38 << 16 | 1, KeyCode::Alt, true},
+        {WM_SYSKEYUP, VK_MENU, 0x38 << 16 | extended | 1, KeyCode::Alt, false},
+        {WM_KEYDOWN, VK_SHIFT, 0x36 << 16 | 1, KeyCode::RightShift, true},
+        {WM_KEYDOWN, VK_SHIFT, 0x36 << 16 | 1, KeyCode::Shift, true},
+        {WM_KEYUP, VK_SHIFT, 0x36 << 16 | 1, KeyCode::Shift, false},
+        {WM_KEYDOWN, VK_CONTROL, 0x1D << 16 | extended | 1, KeyCode::RightControl, true},
+        {WM_KEYDOWN, VK_CONTROL, 0x1D << 16 | extended | 1, KeyCode::LeftControl, false},
+        {WM_KEYDOWN, VK_NUMPAD5, 1, KeyCode::Pad5, true},
+        {WM_KEYDOWN, VK_CLEAR, 1, KeyCode::None, true},
+        {WM_SYSKEYDOWN, VK_F10, 1, KeyCode::F10, true},
+        {WM_SYSKEYUP, VK_F10, 1, KeyCode::F10, false},
     };
     for (const KeyMessage& row : rows) {
-        EXPECT_EQ(Send(row.message, row.virtualKey, 1), 0);
+        EXPECT_EQ(Send(row.message, row.virtualKey, row.keyData), 0);
         EXPECT_EQ(KeyDown(row.key), row.down) << "message 0x" << std::hex << row.message << " key 0x" << row.virtualKey;
     }
     EXPECT_TRUE(KeyDown(KeyCode::Left));
