@@ -1,5 +1,7 @@
 #include "kestrum/kestrum.h"
 
+#include <cmath>
+
 namespace vok {
 
 namespace state {
@@ -141,6 +143,12 @@ void Input::Derive(View& view) {
     view.Latch();
 }
 
+void Input::ClearTransitions() {
+    for (ButtonState& state : keyStates) state.wentDown = state.wentUp = false;
+    for (ButtonState& state : mouseStates) state.wentDown = state.wentUp = false;
+    wheelDelta = 0;
+}
+
 ButtonState Input::MouseButton(int32_t button) const {
     if (button < 0 || button >= int32_t(mouseStates.size())) return {};
     return mouseStates[std::size_t(button)];
@@ -156,6 +164,15 @@ void Kestrum::FeedWheel(int32_t delta) { input.FeedWheel(delta); }
 void Kestrum::FeedWindowFocus(bool focused) { input.FeedWindowFocus(focused); }
 void Kestrum::ReleaseAllInputs() { input.ReleaseAll(); }
 void Kestrum::KeepShortPresses(bool keep) { input.keepShortPresses.store(keep); }
+
+namespace {
+float PositiveOrZero(float value) { return std::isfinite(value) && value > 0.0f ? value : 0.0f; }
+}  // namespace
+
+void Kestrum::SetFrameRateLimit(float hz) { clock.frameRateLimit.store(PositiveOrZero(hz)); }
+float Kestrum::FrameRateLimit() const { return clock.frameRateLimit.load(); }
+void Kestrum::SetFixedTimeStep(float seconds) { clock.fixedStep.store(PositiveOrZero(seconds)); }
+float Kestrum::FixedTimeStep() const { return clock.fixedStep.load(); }
 bool Kestrum::KeepsShortPresses() const { return input.keepShortPresses.load(); }
 
 void Kestrum::ApplyWindowSize(int32_t width, int32_t height) {

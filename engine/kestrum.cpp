@@ -3,7 +3,9 @@
 #include "kestrum/errors.h"
 #include "sound_player.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <thread>
 
 namespace vok {
@@ -132,18 +134,48 @@ bool Kestrum::PrepareEngineThread() {
     return true;
 }
 
+void Kestrum::WaitForFrameStart() {
+    for (int64_t now = ReadClockTicks();; now = ReadClockTicks()) {
+        const int64_t start = clock.FrameStart(now);
+        if (start <= now || !engineRunning.load()) {
+            clock.FrameStarted(now);
+            return;
+        }
+        // Sleeps, so that a paced frame costs no processor time while it waits; the loop
+        // covers a wake-up a little early. At most 100 ms at a time, so that a stop is seen.
+        const int64_t wait = std::min<int64_t>(start - now, 1000000);
+        std::this_thread::sleep_for(std::chrono::nanoseconds(wait * 100));
+    }
+}
+
 void Kestrum::StepFrame() {
+    WaitForFrameStart();
     const float elapsed = clock.Tick(ReadClockTicks());
     float t = console.freezesTime ? 0.0f : elapsed;
+    // With a fixed step, OnFrame runs once for each whole step of real time.
+    const float step = clock.fixedStep.load();
+    int runs = 1;
+    if (step > 0.0f && !console.freezesTime) {
+        runs = clock.TakeSteps(elapsed, step);
+        t = step;
+    }
 
     platformInstance->PollSystemEvents();
     DeriveInputStates();
     if (entry.on) TextEntryStep();
 
-    bool skipFrame = false;
-    for (Extension* extension : extensionList) skipFrame = extension->BeforeFrame(t) || skipFrame;
-    if (!skipFrame && !OnFrame(t)) engineRunning.exchange(false);
-    for (Extension* extension : extensionList) extension->AfterFrame(t);
+    for (int run = 0; run < runs; ++run) {
+        // A key went down once: the frame's later steps see it held. A step that ended the
+        // run ends the frame's steps.
+        if (run > 0) {
+            if (!engineRunning.load()) break;
+            input.ClearTransitions();
+        }
+        bool skipFrame = false;
+        for (Extension* extension : extensionList) skipFrame = extension->BeforeFrame(t) || skipFrame;
+        if (!skipFrame && !OnFrame(t)) engineRunning.exchange(false);
+        for (Extension* extension : extensionList) extension->AfterFrame(t);
+    }
 
     if (console.shown) {
         if (!layers.stack.empty()) {
@@ -163,7 +195,7 @@ void Kestrum::StepFrame() {
     PresentLayers();
     renderer.Present();
 
-    if (clock.CountFrame(t)) {
+    if (clock.CountFrame(step > 0.0f && !console.freezesTime ? elapsed : t)) {
         platformInstance->SetTitle("Jorvel's kestrum - " + applicationName +
                                    " - FPS: " + std::to_string(clock.framesLastSecond));
     }
@@ -175,6 +207,42 @@ float Clock::Tick(int64_t now) {
     frameSeconds = float(now - previousTick) / 10000000.0f;
     previousTick = now;
     return frameSeconds;
+}
+
+int64_t Clock::FrameStart(int64_t now) const {
+    int64_t start = now;
+    if (frameRateLimit.load() > 0.0f && nextFrameDue != 0) start = std::max(start, nextFrameDue);
+    const float step = fixedStep.load();
+    if (step > 0.0f) {
+        const double missing = double(step) - stepSeconds;
+        // Rounded up to whole ticks: a frame started then completes the step.
+        if (missing > 0.0) start = std::max(start, previousTick + int64_t(std::ceil(missing * 1.0e7)));
+    }
+    return start;
+}
+
+void Clock::FrameStarted(int64_t now) {
+    const float hz = frameRateLimit.load();
+    if (!(hz > 0.0f) || !std::isfinite(hz)) {
+        nextFrameDue = 0;
+        return;
+    }
+    const int64_t period = std::max<int64_t>(1, int64_t(1.0e7 / double(hz)));
+    // Frames keep to a grid of whole periods, so that one woken late is followed by one
+    // sooner; a frame that fell more than two periods behind starts a new grid.
+    if (nextFrameDue == 0 || now - nextFrameDue > 2 * period) nextFrameDue = now;
+    nextFrameDue += period;
+}
+
+int Clock::TakeSteps(float seconds, float step) {
+    stepSeconds += double(seconds);
+    int steps = int(std::min(stepSeconds / double(step), double(kMostStepsPerFrame)));
+    if (steps == kMostStepsPerFrame) {
+        stepSeconds = 0.0;
+    } else {
+        stepSeconds -= double(steps) * double(step);
+    }
+    return steps;
 }
 
 bool Clock::CountFrame(float seconds) {

@@ -109,6 +109,9 @@ struct Input {
     // The engine thread, once a frame: the key and button states from the levels, the
     // wheel's movement since the last frame, the pointer, and the view latched in `view`.
     void Derive(View& view);
+    // Leaves the states held as they are, with no key or button going down or up, and no
+    // wheel movement: for the later fixed steps of one frame.
+    void ClearTransitions();
     ButtonState Key(KeyCode key) const { return keyStates[static_cast<uint8_t>(key)]; }
     ButtonState MouseButton(int32_t button) const;
     bool WentDown(KeyCode key) const { return Key(key).wentDown; }
@@ -117,11 +120,22 @@ struct Input {
 // The frame clock and the frame-rate count, engine thread only. previousTick is the clock at
 // the last tick; fpsAccumulator counts the seconds of frames towards the next whole second.
 struct Clock {
+    // At most this many OnFrame steps in one frame; the time beyond them is dropped.
+    static constexpr int kMostStepsPerFrame = 4;
+
     int64_t previousTick = 0;
     float frameSeconds = 0.0f;
     float fpsAccumulator = 1.0f;
     int32_t framesCounted = 0;
     uint32_t framesLastSecond = 0;
+    // Pacing, set from any thread: at most frameRateLimit frames a second (0: no limit),
+    // and OnFrame run in steps of fixedStep seconds (0: once a frame, with the real time).
+    std::atomic<float> frameRateLimit{0.0f};
+    std::atomic<float> fixedStep{0.0f};
+    // The tick at which the next frame may start under the limit; 0 before the first.
+    int64_t nextFrameDue = 0;
+    // Real time not yet run as fixed steps, in seconds.
+    double stepSeconds = 0.0;
 
     void Start(int64_t now) { previousTick = now; }
     // The seconds since the previous tick; now becomes the previous tick.
@@ -129,6 +143,14 @@ struct Clock {
     // Counts a frame that took `seconds`: true when that completes a second, with
     // framesLastSecond then holding its frames.
     bool CountFrame(float seconds);
+    // The tick before which the next frame must not start (the limit's grid, and a whole
+    // fixed step of time); `now` when it may start at once.
+    int64_t FrameStart(int64_t now) const;
+    // Moves the limit's grid on for a frame starting at `now`.
+    void FrameStarted(int64_t now);
+    // Adds a frame's `seconds` and takes the whole fixed steps they complete, at most
+    // kMostStepsPerFrame (dropping the time beyond them); returns how many.
+    int TakeSteps(float seconds, float step);
 };
 
 // The layer stack and the decal state. Decals go to the active layer only while it names a

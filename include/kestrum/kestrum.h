@@ -154,6 +154,26 @@ public:
     /// The client area's new size: the view is letterboxed into it.
     void ApplyWindowSize(int32_t width, int32_t height);
 
+    /// Frame pacing. SetFrameRateLimit(hz): at most `hz` frames a second, on a steady grid of
+    /// 1 / hz seconds (a frame woken late is followed by one sooner); the engine thread
+    /// sleeps between frames, so an idle program costs almost no processor time. 0 (the
+    /// default), a negative or a non-finite value: no limit, frames as fast as the platform
+    /// shows them. From any thread; works with or without display sync.
+    void SetFrameRateLimit(float hz);
+    /// The limit SetFrameRateLimit set; 0 for none.
+    float FrameRateLimit() const;
+    /// SetFixedTimeStep(seconds): OnFrame gets exactly `seconds` as its elapsed time, and runs
+    /// once for each whole step of real time that has passed: not at all until a step is
+    /// complete (the frame waits for it), several times in a frame that came late, at most
+    /// four (the time beyond them is dropped, so a stalled program does not spiral). The
+    /// input states are those of the frame; its later steps see no key or button go down
+    /// or up again, and no wheel movement. 0 (the default), a negative or a non-finite
+    /// value: OnFrame once a frame with the real elapsed time. A console that freezes time
+    /// still gives one OnFrame with 0. From any thread.
+    void SetFixedTimeStep(float seconds);
+    /// The step SetFixedTimeStep set; 0 for none.
+    float FixedTimeStep() const;
+
     /// Short presses. Key and button states are read once a frame, from the levels at the
     /// frame's start. By default a key pressed and released between two frames leaves no
     /// trace (a program that only reads levels, such as a walking camera, sees nothing it
@@ -341,6 +361,8 @@ protected:
     void RunEngineThread();
     bool PrepareEngineThread();
     void StepFrame();
+    /// Sleeps until the frame rate limit and the fixed time step let the next frame start.
+    void WaitForFrameStart();
     void DeriveInputStates();
     /// The latched view's corner as the renderer takes it: its lower left, counted from the
     /// client area's lower left. The letterbox splits an odd margin with the extra pixel

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cmath>
 #include <cstring>
+#include <ctime>
+#include <limits>
 #include <thread>
 
 #include "doubles.h"
@@ -335,6 +339,77 @@ TEST(Engine, KeyHeldAcrossFramesReadsAsDown) {
     EXPECT_TRUE(seen[1].wentDown && seen[1].isDown);
     EXPECT_TRUE(!seen[2].wentDown && seen[2].isDown);
     EXPECT_TRUE(seen[3].wentUp && !seen[3].isDown);
+}
+
+// A limit of 60 Hz: the frames keep to it within 2 a second, and the engine thread sleeps
+// between them. The time is the behaviour here: measured on the frames themselves, from the
+// first frame's start to the last one's, and on the process's processor time.
+TEST(FramePacing, ALimitOf60HzGives60FramesASecondAsleep) {
+    EngineProbe engine;
+    engine.Configure(16, 16, 1, 1, false, false, false);
+    engine.SetFrameRateLimit(60.0f);
+    EXPECT_EQ(engine.FrameRateLimit(), 60.0f);
+    constexpr int kFrames = 121;
+    Platform().stopAfterFrames = kFrames;
+    std::vector<std::chrono::steady_clock::time_point> starts;
+    std::clock_t firstCpu = 0, lastCpu = 0;
+    engine.onFrame = [&](float) {
+        starts.push_back(std::chrono::steady_clock::now());
+        (starts.size() == 1 ? firstCpu : lastCpu) = std::clock();
+        return true;
+    };
+    ASSERT_EQ(engine.Run(), Status::Succeeded);
+    ASSERT_EQ(starts.size(), std::size_t(kFrames));
+    const double seconds = std::chrono::duration<double>(starts.back() - starts.front()).count();
+    const double rate = (kFrames - 1) / seconds;
+    EXPECT_NEAR(rate, 60.0, 2.0) << "frames a second";
+    const double cpuShare = double(lastCpu - firstCpu) / CLOCKS_PER_SEC / seconds;
+    EXPECT_LT(cpuShare, 0.10) << "of a core";
+
+    // Values that mean no limit.
+    for (const float off : {0.0f, -5.0f, std::numeric_limits<float>::infinity(), std::nanf("")}) {
+        engine.SetFrameRateLimit(off);
+        EXPECT_EQ(engine.FrameRateLimit(), 0.0f) << off;
+    }
+}
+
+// A fixed step: OnFrame always gets the step; a frame runs it once per whole step of real
+// time, at most four times after a stall; a key that went down is seen going down once.
+TEST(FramePacing, AFixedStepRunsOnFramePerStepOfRealTimeAtMostFourAFrame) {
+    EngineProbe engine;
+    engine.Configure(16, 16, 1, 1, false, false, false);
+    engine.SetFixedTimeStep(0.01f);
+    EXPECT_EQ(engine.FixedTimeStep(), 0.01f);
+    constexpr std::size_t kFrames = 12;
+    Platform().stopAfterFrames = int(kFrames);
+    Platform().At(6, [](Kestrum& e) { e.FeedKey(KeyCode::Space, true); });
+    std::vector<float> elapsed;
+    std::vector<std::size_t> stepsOfFrame(kFrames, 0);
+    int spaceWentDown = 0;
+    engine.onFrame = [&](float t) {
+        elapsed.push_back(t);
+        const std::size_t frame = Renderer().FramesPresented();
+        stepsOfFrame.at(frame) += 1;
+        spaceWentDown += engine.KeyState(KeyCode::Space).wentDown;
+        // A stall of six steps in frame 3: frame 4 has more than four steps' time to run.
+        if (frame == 3 && stepsOfFrame[frame] == 1) std::this_thread::sleep_for(std::chrono::milliseconds(60));
+        return true;
+    };
+    ASSERT_EQ(engine.Run(), Status::Succeeded);
+    for (const float t : elapsed) ASSERT_EQ(t, 0.01f);
+    ASSERT_EQ(Renderer().FramesPresented(), kFrames);
+    // A frame waits for a whole step, so each runs at least one, and at most four.
+    for (std::size_t frame = 0; frame < kFrames; ++frame) {
+        EXPECT_GE(stepsOfFrame[frame], 1u) << "frame " << frame;
+        EXPECT_LE(stepsOfFrame[frame], 4u) << "frame " << frame;
+    }
+    EXPECT_EQ(stepsOfFrame[4], 4u);
+    EXPECT_EQ(spaceWentDown, 1);
+
+    for (const float off : {0.0f, -0.01f, std::numeric_limits<float>::infinity(), std::nanf("")}) {
+        engine.SetFixedTimeStep(off);
+        EXPECT_EQ(engine.FixedTimeStep(), 0.0f) << off;
+    }
 }
 
 }  // namespace
