@@ -127,7 +127,6 @@ bool Kestrum::PrepareEngineThread() {
     AddLayer(view.canvasSize.x, view.canvasSize.y);
     layers.RefreshBase();
     layers.active = 0;
-    drawState.target = layers.stack[0].image.surface.get();
     clock.Start(ReadClockTicks());
     return true;
 }
@@ -147,7 +146,7 @@ void Kestrum::StepFrame() {
 
     if (console.shown) {
         if (!layers.stack.empty()) {
-            drawState.target = layers.stack[0].image.surface.get();
+            drawState.target = nullptr;
             layers.stack[0].uploadPending = true;
             layers.active = 0;
         }
