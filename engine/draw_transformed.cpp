@@ -104,14 +104,21 @@ void DrawRows(const Placement& p, const Cells& cells, const Surface& sheet, Int2
         if (!Narrow(u0, du, uLo, uHi, first, last) || !Narrow(v0, dv, vLo, vHi, first, last)) continue;
         int64_t x0 = 0, x1 = 0;
         if (!PixelsBetween(p.px + first, p.px + last, width, x0, x1)) continue;
-        for (int64_t x = x0; x <= x1; ++x) {
+        const auto inside = [&](int64_t x) {
             const double dx = double(x) + 0.5 - p.px;
             const double u = u0 + du * dx;
             const double v = v0 + dv * dx;
+            return u >= uLo && u < uHi && v >= vLo && v < vHi;
+        };
+        // The span's ends, tested exactly. u and v are monotonic along the row (so is each
+        // rounded step of the sum), so the pixels between two inside ones are inside too.
+        while (x0 <= x1 && !inside(x0)) ++x0;
+        while (x1 >= x0 && !inside(x1)) --x1;
+        for (int64_t x = x0; x <= x1; ++x) {
+            const double dx = double(x) + 0.5 - p.px;
             // Inside the cells, which start at 0 or later, truncation is floor.
-            if (!(u >= uLo && u < uHi && v >= vLo && v < vHi)) continue;
-            const int64_t row = at.y + int64_t(v);
-            const int64_t column = at.x + int64_t(u);
+            const int64_t column = at.x + int64_t(u0 + du * dx);
+            const int64_t row = at.y + int64_t(v0 + dv * dx);
             plot(x, y, shade(pixels[row * stride + column]));
         }
     }
