@@ -60,8 +60,10 @@ TEST(DrawSurfaceTransformed, QuarterTurnsAtWholeScalesAreTheSpritesExactTurnsAnd
                                            {3 * kPi / 2, 3}, {-kPi / 2, 3}, {2 * kPi, 0}};
     const Int2 scales[] = {{1, 1}, {2, 2}, {-1, 1}, {1, -1}, {-2, -1}, {3, 2}};
     const Int2 origin{1, 1}, position{7, 6};
-    for (const auto& [angle, quarters] : turns)
+    for (const auto& turn : turns)
         for (const Int2 scale : scales) {
+            const float angle = turn.first;
+            const int quarters = turn.second;
             const Rows drawn = AsLetters(DrawnOn(16, 14, [&](Kestrum& k) {
                 k.DrawSurfaceTransformed(sprite, {7.0f, 6.0f}, angle, {float(scale.x), float(scale.y)}, {1.0f, 1.0f});
             }));
