@@ -26,8 +26,8 @@ struct Placement {
 };
 
 // cos and sin of `angle`, exactly 0 and +-1 within a millionth of a quarter turn: the float
-// nearest pi / 2 is not pi / 2, and the cosine of it (about -4e-8) would shift the sample
-// points of a quarter-turned sprite enough to move an edge where a scaled pixel ends.
+// nearest pi / 2 is not pi / 2, and its cosine (about -4e-8) would move each sample point by
+// that much times its distance from the position, across a pixel's edge far enough away.
 void Turn(float angle, double& c, double& s) {
     const double turns = double(angle) / kQuarterTurn;
     const double nearest = std::round(turns);
