@@ -307,12 +307,11 @@ void Kestrum::DrawRectangle(int32_t x, int32_t y, int32_t w, int32_t h, Rgba col
 void Kestrum::SetPixelMode(PixelMode mode) { drawState.mode = mode; }
 void Kestrum::SetPixelBlendFactor(float factor) { drawState.blendFactor = factor; }
 void Kestrum::SetPixelFunction(PixelFunction function) { drawState.function = std::move(function); }
-void Kestrum::SetDrawTarget(Surface* target) { drawState.target = target; }
-
-Surface* Kestrum::DrawTarget() const {
-    if (drawState.target != nullptr) return drawState.target;
-    if (layers.active >= layers.stack.size()) return nullptr;
-    return layers.stack[layers.active].image.surface.get();
+void Kestrum::SetDrawTarget(Surface* target) {
+    if (target == nullptr && !layers.stack.empty()) target = layers.stack[0].image.surface.get();
+    drawState.target = target;
 }
+
+Surface* Kestrum::DrawTarget() const { return drawState.target; }
 
 }  // namespace vok

@@ -127,6 +127,7 @@ bool Kestrum::PrepareEngineThread() {
     AddLayer(view.canvasSize.x, view.canvasSize.y);
     layers.RefreshBase();
     layers.active = 0;
+    drawState.target = layers.stack[0].image.surface.get();
     clock.Start(ReadClockTicks());
     return true;
 }
@@ -146,7 +147,7 @@ void Kestrum::StepFrame() {
 
     if (console.shown) {
         if (!layers.stack.empty()) {
-            drawState.target = nullptr;
+            drawState.target = layers.stack[0].image.surface.get();
             layers.stack[0].uploadPending = true;
             layers.active = 0;
         }

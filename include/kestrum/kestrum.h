@@ -177,7 +177,7 @@ public:
     /// The view rectangle from the latest ApplyWindowSize; origin and extent from one call.
     void ViewRectangle(Int2& origin, Int2& extent) const;
 
-    /// Drawing into the draw target (DrawTarget: the active layer's surface unless
+    /// Drawing into the draw target (DrawTarget: layer 0's surface, the canvas, unless
     /// SetDrawTarget chose another), in its pixels, clipped to its own size. Sizes below 1
     /// draw nothing. Every pixel goes through PlotPixel and the pixel mode.
     void FillRectangle(int32_t x, int32_t y, int32_t w, int32_t h, Rgba colour);
@@ -255,16 +255,17 @@ public:
     void SetPixelFunction(PixelFunction function);
     /// Makes `target` the surface that every drawing call (PlotPixel, the shapes, text,
     /// DrawSurface and the transformed sprites, Clear) writes into from now on, clipped to
-    /// its own size; null goes back to the active layer's surface, the default. A call that
+    /// its own size; null goes back to layer 0's surface (the canvas), the default, which
+    /// SetActiveLayer does not change (it chooses where decals go). A call that
     /// writes into a surface raises its Surface::revision (once, not per pixel), so a decal
     /// made from it is uploaded again before it is next drawn. The engine keeps only the pointer: a
     /// program that destroys the target while it is set must first set another (or null);
-    /// drawing into a destroyed target is undefined. While the console is shown, each frame
-    /// ends with the default target and layer 0 active again.
+    /// drawing into a destroyed target is undefined. The engine's start (before the first
+    /// frame) sets the canvas, and while the console is shown each frame ends with the
+    /// canvas as the target and layer 0 active again.
     void SetDrawTarget(Surface* target);
-    /// The surface the drawing calls write into now: the one SetDrawTarget set, else the
-    /// active layer's; null when neither exists (before Run has made layer 0, or with an
-    /// active layer that does not exist).
+    /// The surface the drawing calls write into now; null before Run has made layer 0 (and
+    /// no target was set), when drawing draws nothing.
     Surface* DrawTarget() const;
 
     /// Layers and the decal queue. Layer 0 is the canvas; AddLayer's sizes are in pixels.
@@ -396,8 +397,7 @@ protected:
     state::Layers layers;
     state::Console console;
     state::TextEntry entry;
-    /// The target that SetDrawTarget sets, null for the active layer's surface, under the
-    /// name that programs set it by: drawState.target itself.
+    /// The draw target under the name that programs set it by: drawState.target itself.
     Surface*& targetSurface = drawState.target;
     SurfaceAndDecal fontSheet;
     std::vector<Extension*> extensionList;

@@ -91,33 +91,26 @@ TEST(DrawTarget, EveryCallDrawsIntoTheTargetClippedToItsOwnSize) {
     ExpectEachCallInTheTarget<Forwarded>("through PlotPixel");
 }
 
-TEST(DrawTarget, DefaultsToTheActiveLayerAndNullGoesBackToIt) {
+TEST(DrawTarget, NullGoesBackToTheCanvasWhicheverLayerIsActive) {
     Own engine;
     EXPECT_EQ(engine.DrawTarget(), nullptr) << "no layer yet";
     EXPECT_FALSE(engine.PlotPixel(0, 0, kInk));
+    engine.SetDrawTarget(nullptr);
+    EXPECT_EQ(engine.DrawTarget(), nullptr) << "still no layer";
     engine.AddLayer(4, 3);
     engine.AddLayer(5, 2);
     Surface& layer0 = *engine.GetLayer(0)->image.surface;
     Surface& layer1 = *engine.GetLayer(1)->image.surface;
-    EXPECT_EQ(engine.DrawTarget(), &layer0);
 
     Surface target(2, 2);
     engine.SetDrawTarget(&target);
     engine.SetActiveLayer(1);
     EXPECT_EQ(engine.DrawTarget(), &target) << "a chosen target stays whichever layer is active";
     engine.SetDrawTarget(nullptr);
-    EXPECT_EQ(engine.DrawTarget(), &layer1);
+    EXPECT_EQ(engine.DrawTarget(), &layer0) << "the active layer takes decals, not drawing";
     engine.Clear(kInk);
-    EXPECT_EQ(layer1.pixels, std::vector<Rgba>(10, kInk));
-    EXPECT_EQ(layer0.pixels, std::vector<Rgba>(12, Rgba()));
-
-    engine.SetActiveLayer(7);
-    EXPECT_EQ(engine.DrawTarget(), nullptr);
-    engine.FillRectangle(0, 0, 9, 9, Rgba(1, 2, 3));
-    engine.SetActiveLayer(0);
-    engine.DrawLine(0, 0, 3, 0, kInk);
-    EXPECT_EQ(layer0.pixels[3], kInk);
-    EXPECT_EQ(layer1.pixels, std::vector<Rgba>(10, kInk)) << "no layer 7: nothing drawn";
+    EXPECT_EQ(layer0.pixels, std::vector<Rgba>(12, kInk));
+    EXPECT_EQ(layer1.pixels, std::vector<Rgba>(10, Rgba()));
 }
 
 TEST(DrawTarget, DrawingIntoADecalsSurfaceMarksItForUploadOnceACall) {
@@ -165,9 +158,9 @@ TEST(DrawTarget, ASurfaceDrawnIntoIsUploadedBeforeItsDecalOrLayerIsDrawn) {
         engine.SetDrawTarget(nullptr);
         engine.QueueDecalRegion({1, 1}, sheet.decal.get(), {0, 0}, {6, 4}, {1, 1}, Rgba(255, 255, 255));
         engine.QueueDecalRegion({8, 1}, sheet.decal.get(), {0, 0}, {6, 4}, {1, 1}, Rgba(255, 255, 255));
-        engine.SetActiveLayer(1);
+        engine.SetDrawTarget(engine.GetLayer(1)->image.surface.get());
         engine.FillRectangle(0, 0, 3, 3, Rgba(0, uint8_t(frame), 0));
-        engine.SetActiveLayer(0);
+        engine.SetDrawTarget(nullptr);
         return true;
     };
     Platform().stopAfterFrames = 3;
