@@ -320,6 +320,7 @@ void MixerBenchmark(benchmark::State& state) {
 }
 
 const std::string kSampleText = "The quick brown fox jumps over the lazy dog\n0123456789 !?";
+constexpr float kThirtyDegrees = 3.14159265f / 6.0f;
 
 // Name, call, and whether it is also measured with PlotPixel overridden.
 std::vector<std::tuple<std::string, DrawCall, bool>> DrawCalls() {
@@ -342,6 +343,14 @@ std::vector<std::tuple<std::string, DrawCall, bool>> DrawCalls() {
         {"DrawSurface/64/scale3", {[](K& k) { k.DrawSurface(100, 100, Sprite(false), 3); }}, false},
         {"DrawSurface/64/AlphaBlend", {[](K& k) { k.DrawSurface(100, 100, Sprite(true)); }, vok::PixelMode::AlphaBlend},
          true},
+        // Turned 30 degrees about its centre at scale 2: about 16 thousand pixels, each sampled.
+        {"DrawSurfaceTransformed/64/30deg/scale2", {[](K& k) {
+             k.DrawSurfaceTransformed(Sprite(false), {360.0f, 240.0f}, kThirtyDegrees, {2.0f, 2.0f}, {32.0f, 32.0f});
+         }}, true},
+        {"DrawSurfaceTransformed/64/30deg/scale2/tinted/AlphaBlend", {[](K& k) {
+             k.DrawSurfaceTransformed(Sprite(true), {360.0f, 240.0f}, kThirtyDegrees, {2.0f, 2.0f}, {32.0f, 32.0f},
+                                      vok::Rgba(255, 200, 120, 220));
+         }, vok::PixelMode::AlphaBlend}, false},
         {"DrawString", {[c](K& k) { k.DrawString(8, 8, kSampleText, c); }}, true},
         {"DrawString/scale3", {[c](K& k) { k.DrawString(8, 8, kSampleText, c, 3); }}, false},
     };

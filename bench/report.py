@@ -119,6 +119,9 @@ def main():
              ("DrawSurface/64/flipped", "DrawSurface, 64 x 64, both flips"),
              ("DrawSurface/64/scale3", "DrawSurface, 64 x 64 at scale 3"),
              ("DrawSurface/64/AlphaBlend", "DrawSurface, 64 x 64 with alpha, AlphaBlend"),
+             ("DrawSurfaceTransformed/64/30deg/scale2", "DrawSurfaceTransformed, 64 x 64 at 30 degrees, scale 2"),
+             ("DrawSurfaceTransformed/64/30deg/scale2/tinted/AlphaBlend",
+              "DrawSurfaceTransformed, 64 x 64 at 30 degrees, scale 2, tinted, with alpha, AlphaBlend"),
              ("DrawString", "DrawString, 57 characters"),
              ("DrawString/scale3", "DrawString, 57 characters at scale 3")]
     rectangle = runs.get("FillRectangle/canvas")

@@ -13,8 +13,13 @@ namespace vok {
 using drawing::StoreRun;
 
 bool Kestrum::PlotPixel(int32_t x, int32_t y, Rgba colour) {
-    if (targetSurface == nullptr) return false;
-    Surface& target = *targetSurface;
+    Surface* const target = DrawTarget();
+    if (target == nullptr) return false;
+    ++target->revision;
+    return StorePixel(*target, x, y, colour);
+}
+
+bool Kestrum::StorePixel(Surface& target, int32_t x, int32_t y, Rgba colour) {
     switch (drawState.mode) {
     case PixelMode::Overwrite:
         return target.SetPixel(x, y, colour);
@@ -82,7 +87,11 @@ bool Kestrum::PlotsWithOwnPlotPixel() {
     return ownPlotPixelEntry != nullptr && PlotPixelEntry() == ownPlotPixelEntry;
 }
 
-drawing::PixelSink Kestrum::Sink() { return drawing::PixelSink(*this, targetSurface, drawState.mode, PlotsWithOwnPlotPixel()); }
+drawing::PixelSink Kestrum::Sink() {
+    Surface* const target = DrawTarget();
+    if (target != nullptr) ++target->revision;
+    return drawing::PixelSink(*this, target, drawState.mode, PlotsWithOwnPlotPixel());
+}
 
 void Kestrum::FillRectangle(int32_t x, int32_t y, int32_t w, int32_t h, Rgba colour) {
     const drawing::PixelSink sink = Sink();
@@ -253,10 +262,14 @@ void Kestrum::FillTriangle(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32
     });
 }
 
-// The row fills' way to the engine's sink and draw target.
+// The row fills' way to the engine's sink and draw target. Asking leaves the target's
+// revision alone; the fills do not raise it either, as several threads share one target.
 struct RowFillAccess {
-    static bool StoresRuns(Kestrum& engine, Rgba colour) { return engine.Sink().StoresRuns(colour); }
-    static Surface* Target(const Kestrum& engine) { return engine.targetSurface; }
+    static bool StoresRuns(Kestrum& engine, Rgba colour) {
+        const bool own = engine.PlotsWithOwnPlotPixel();
+        return drawing::PixelSink(engine, engine.DrawTarget(), engine.drawState.mode, own).StoresRuns(colour);
+    }
+    static Surface* Target(const Kestrum& engine) { return engine.DrawTarget(); }
 };
 
 bool StoresRunsDirectly(Kestrum& engine, Rgba colour) { return RowFillAccess::StoresRuns(engine, colour); }
@@ -294,6 +307,11 @@ void Kestrum::DrawRectangle(int32_t x, int32_t y, int32_t w, int32_t h, Rgba col
 void Kestrum::SetPixelMode(PixelMode mode) { drawState.mode = mode; }
 void Kestrum::SetPixelBlendFactor(float factor) { drawState.blendFactor = factor; }
 void Kestrum::SetPixelFunction(PixelFunction function) { drawState.function = std::move(function); }
-Surface* Kestrum::DrawTarget() const { return targetSurface; }
+void Kestrum::SetDrawTarget(Surface* target) {
+    if (target == nullptr && !layers.stack.empty()) target = layers.stack[0].image.surface.get();
+    drawState.target = target;
+}
+
+Surface* Kestrum::DrawTarget() const { return drawState.target; }
 
 }  // namespace vok

@@ -44,11 +44,6 @@ void StoreRow(const Rgba* in, int64_t column, int64_t step, int64_t part, int64_
     }
 }
 
-bool HoldsItsPixels(const Surface& surface) {
-    return surface.width > 0 && surface.height > 0 &&
-           surface.pixels.size() >= std::size_t(int64_t(surface.width) * surface.height);
-}
-
 }  // namespace
 
 void Kestrum::DrawSurface(int32_t x, int32_t y, const Surface& sprite, int32_t scale, Flip flip) {
@@ -58,7 +53,7 @@ void Kestrum::DrawSurface(int32_t x, int32_t y, const Surface& sprite, int32_t s
 void Kestrum::DrawPartialSurface(int32_t x, int32_t y, const Surface& sheet, int32_t sx, int32_t sy, int32_t w,
                                  int32_t h, int32_t scale, Flip flip) {
     const drawing::PixelSink sink = Sink();
-    if (!sink.HasTarget() || scale < 1 || w <= 0 || h <= 0 || !HoldsItsPixels(sheet)) return;
+    if (!sink.HasTarget() || scale < 1 || w <= 0 || h <= 0 || !drawing::HoldsItsPixels(sheet)) return;
     const bool flipX = (int32_t(flip) & int32_t(Flip::Horizontal)) != 0;
     const bool flipY = (int32_t(flip) & int32_t(Flip::Vertical)) != 0;
     const Axis columns(x, sx, w, sheet.width, flipX, scale, sink.Width());
@@ -68,7 +63,7 @@ void Kestrum::DrawPartialSurface(int32_t x, int32_t y, const Surface& sheet, int
     // A surface drawn onto itself is read as it was before the call.
     Surface copy;
     const Surface* source = &sheet;
-    if (&sheet == targetSurface) {
+    if (&sheet == DrawTarget()) {
         copy = sheet;
         source = &copy;
     }

@@ -100,12 +100,16 @@ void Kestrum::PresentLayers() {
         }
         Decal* decal = layer.image.decal.get();
         renderer.UseTexture(decal ? decal->textureId : 0xFFFFFFFF);
-        if (layer.uploadPending) {
+        if (layer.uploadPending || (decal && decal->NeedsUpload())) {
             if (decal) decal->Refresh();
             layer.uploadPending = false;
         }
         renderer.DrawLayer(layer.offset, layer.scale, layer.tint);
-        for (const DecalDraw& draw : layer.decalQueue) renderer.RenderDecal(draw);
+        for (const DecalDraw& draw : layer.decalQueue) {
+            // A surface drawn into since its last upload, once however often it is queued.
+            if (draw.decal && draw.decal->NeedsUpload()) draw.decal->Refresh();
+            renderer.RenderDecal(draw);
+        }
         layer.decalQueue.clear();
     }
 }

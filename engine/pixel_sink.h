@@ -23,6 +23,13 @@ inline void StoreRun(Rgba* first, Rgba* last, Rgba colour) {
     for (std::size_t i = 0; i < count; ++i) std::memcpy(bytes + i * sizeof word, &word, sizeof word);
 }
 
+// True when the surface's array holds all of its width x height pixels: only then is there
+// anything to draw on, or to draw.
+inline bool HoldsItsPixels(const Surface& surface) {
+    return surface.width > 0 && surface.height > 0 &&
+           surface.pixels.size() >= std::size_t(int64_t(surface.width) * surface.height);
+}
+
 // Where one drawing call's pixels go, decided once per call; Kestrum::Sink makes the sink
 // of every drawing call. With an application's PlotPixel every pixel is its virtual call.
 // With the engine's own, a pixel is stored straight into the target when the pixel mode
@@ -35,10 +42,8 @@ inline void StoreRun(Rgba* first, Rgba* last, Rgba colour) {
 class PixelSink {
 public:
     PixelSink(Kestrum& engine, Surface* target, PixelMode mode, bool ownPlotPixel) : engine(engine) {
-        // A surface whose array does not hold its pixels has nothing to draw on.
-        if (target == nullptr || target->width <= 0 || target->height <= 0 ||
-            target->pixels.size() < std::size_t(int64_t(target->width) * target->height))
-            return;
+        if (target == nullptr || !HoldsItsPixels(*target)) return;
+        surface = target;
         width = target->width;
         height = target->height;
         pixels = target->pixels.data();
@@ -90,6 +95,7 @@ public:
         Rgba* const p = pixels;
         const int64_t w = width;
         Kestrum& e = engine;
+        Surface* const t = surface;
         switch (way) {
         case Way::Store:
             body([p, w](int64_t x, int64_t y, Rgba colour) { p[y * w + x] = colour; });
@@ -100,7 +106,7 @@ public:
             });
             return;
         case Way::Own:
-            body([&e](int64_t x, int64_t y, Rgba colour) { e.Kestrum::PlotPixel(int32_t(x), int32_t(y), colour); });
+            body([&e, t](int64_t x, int64_t y, Rgba colour) { e.StorePixel(*t, int32_t(x), int32_t(y), colour); });
             return;
         case Way::Virtual:
             body([&e](int64_t x, int64_t y, Rgba colour) { e.PlotPixel(int32_t(x), int32_t(y), colour); });
@@ -109,14 +115,15 @@ public:
     }
 
     // As WithPlot, for positions anywhere: plot is the application's PlotPixel, or the
-    // engine's, which leaves positions outside the target alone.
+    // engine's store, which leaves positions outside the target alone.
     template <typename Body>
     void WithCheckedPlot(Body&& body) const {
         Kestrum& e = engine;
+        Surface* const t = surface;
         if (way == Way::Virtual) {
             body([&e](int64_t x, int64_t y, Rgba colour) { e.PlotPixel(int32_t(x), int32_t(y), colour); });
-        } else {
-            body([&e](int64_t x, int64_t y, Rgba colour) { e.Kestrum::PlotPixel(int32_t(x), int32_t(y), colour); });
+        } else if (t != nullptr) {
+            body([&e, t](int64_t x, int64_t y, Rgba colour) { e.StorePixel(*t, int32_t(x), int32_t(y), colour); });
         }
     }
 
@@ -124,6 +131,7 @@ private:
     enum class Way { Virtual, Store, StoreOpaque, Own };
 
     Kestrum& engine;
+    Surface* surface = nullptr;
     Rgba* pixels = nullptr;
     int64_t width = 0;
     int64_t height = 0;

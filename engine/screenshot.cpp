@@ -8,12 +8,13 @@
 #include "kestrum/errors.h"
 #include "kestrum/kestrum.h"
 #include "kestrum/screenshot.h"
+#include "tint.h"
 
 namespace vok {
 
 namespace {
 
-uint8_t Modulate(uint8_t c, uint8_t t) { return uint8_t((uint32_t(c) * t + 127) / 255); }
+using drawing::Modulate;
 
 uint8_t Mix(uint8_t source, uint8_t destination, uint32_t alpha) {
     return uint8_t((uint32_t(source) * alpha + uint32_t(destination) * (255 - alpha) + 127) / 255);

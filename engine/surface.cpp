@@ -93,6 +93,7 @@ Decal::~Decal() {
 void Decal::Refresh() {
     if (surface == nullptr) return;
     uvScale = {1.0f / float(surface->width), 1.0f / float(surface->height)};
+    uploadedRevision = surface->revision;
     if (!rendererInstance) return;
     rendererInstance->UseTexture(textureId);
     rendererInstance->Upload(textureId, surface);

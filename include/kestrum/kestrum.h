@@ -209,8 +209,9 @@ public:
     /// The view rectangle from the latest ApplyWindowSize; origin and extent from one call.
     void ViewRectangle(Int2& origin, Int2& extent) const;
 
-    /// Drawing into targetSurface (the active layer's canvas), in canvas pixels, clipped to it.
-    /// Sizes below 1 draw nothing. Every pixel goes through PlotPixel and the pixel mode.
+    /// Drawing into the draw target (DrawTarget: layer 0's surface, the canvas, unless
+    /// SetDrawTarget chose another), in its pixels, clipped to its own size. Sizes below 1
+    /// draw nothing. Every pixel goes through PlotPixel and the pixel mode.
     void FillRectangle(int32_t x, int32_t y, int32_t w, int32_t h, Rgba colour);
     /// The triangle's pixels: those whose centres lie inside it, as the canvas fills them.
     void FillTriangle(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, int32_t y3, Rgba colour);
@@ -246,6 +247,28 @@ public:
     /// region is scaled and mirrored as a whole, and its cells off the sheet draw nothing.
     void DrawPartialSurface(int32_t x, int32_t y, const Surface& sheet, int32_t sx, int32_t sy, int32_t w, int32_t h,
                             int32_t scale = 1, Flip flip = Flip::None);
+    /// The sprite scaled, rotated and placed with sub-pixel precision: its point `origin`
+    /// (in sprite pixels from its top-left corner) lands on `position`; about that point
+    /// the sprite is scaled by `scale` (a negative component mirrors it) and then turned
+    /// by `angle` in radians, a positive angle clockwise on the screen (y grows downward).
+    /// Each target pixel (x, y) whose centre (x + 0.5, y + 0.5), mapped back into the
+    /// sprite, falls inside it shows the sprite pixel it falls in (nearest sampling, so the
+    /// sprite has no holes at any angle); only the target's pixels are visited, however
+    /// large the scale. At scale (1, 1) and angle 0 with whole-numbered origin and position
+    /// the pixels are DrawSurface's at position - origin, and at quarter turns with whole
+    /// scales they are the sprite's exact rotations. Each sprite pixel is multiplied by
+    /// `tint` channel by channel, alpha included, as the renderer tints decals: c * t / 255
+    /// rounded to nearest, so white leaves it as it is; then it goes through the pixel mode
+    /// as DrawSurface's pixels do. A scale with a zero component, or any argument that is
+    /// not a finite number, draws nothing. A surface drawn onto itself is read as it was
+    /// before.
+    void DrawSurfaceTransformed(const Surface& sprite, Float2 position, float angle, Float2 scale, Float2 origin,
+                                Rgba tint = Rgba(255, 255, 255, 255));
+    /// As DrawSurfaceTransformed, for the sourceSize region of `sheet` whose top-left pixel is
+    /// sourcePos: `origin` counts from the region's top-left corner, and cells of the region
+    /// that lie off the sheet draw nothing.
+    void DrawPartialSurfaceTransformed(const Surface& sheet, Int2 sourcePos, Int2 sourceSize, Float2 position,
+                                       float angle, Float2 scale, Float2 origin, Rgba tint = Rgba(255, 255, 255, 255));
     /// Text in the built-in 8 x 8 font, drawn into the target: each set glyph pixel is a
     /// scale x scale square of `colour`, the rest is left as it was. (x, y) is the first
     /// character's top-left corner; every character advances 8 x scale pixels, and '\n'
@@ -262,7 +285,19 @@ public:
     void SetPixelBlendFactor(float factor);
     /// The function that PixelMode::UserFunction calls for every pixel.
     void SetPixelFunction(PixelFunction function);
-    /// The surface the drawing calls write into: layer 0's.
+    /// Makes `target` the surface that every drawing call (PlotPixel, the shapes, text,
+    /// DrawSurface and the transformed sprites, Clear) writes into from now on, clipped to
+    /// its own size; null goes back to layer 0's surface (the canvas), the default, which
+    /// SetActiveLayer does not change (it chooses where decals go). A call that
+    /// writes into a surface raises its Surface::revision (once, not per pixel), so a decal
+    /// made from it is uploaded again before it is next drawn. The engine keeps only the pointer: a
+    /// program that destroys the target while it is set must first set another (or null);
+    /// drawing into a destroyed target is undefined. The engine's start (before the first
+    /// frame) sets the canvas, and while the console is shown each frame ends with the
+    /// canvas as the target and layer 0 active again.
+    void SetDrawTarget(Surface* target);
+    /// The surface the drawing calls write into now; null before Run has made layer 0 (and
+    /// no target was set), when drawing draws nothing.
     Surface* DrawTarget() const;
 
     /// Layers and the decal queue. Layer 0 is the canvas; AddLayer's sizes are in pixels.
@@ -373,7 +408,12 @@ protected:
     bool PlotsWithOwnPlotPixel();
     /// Where the pixels of one drawing call go (engine/pixel_sink.h), for the target and
     /// pixel mode of now: the one place that asks whether the program overrides PlotPixel.
+    /// It raises the target's revision, once for the call.
     drawing::PixelSink Sink();
+    /// PlotPixel's store into `target` under the pixel mode, without raising its revision:
+    /// the drawing calls' pixels reach it once the call has raised it.
+    bool StorePixel(Surface& target, int32_t x, int32_t y, Rgba colour);
+    friend class drawing::PixelSink;
     /// The function that a virtual call of PlotPixel reaches for this object, as its vtable
     /// holds it; null where this build's ABI is not known, which keeps every pixel virtual.
     const void* PlotPixelEntry() const;

@@ -21,7 +21,9 @@ bool StoresRunsDirectly(Kestrum& engine, Rgba colour);
 /// Kestrum::FillTriangle's pixels in rows firstRow..lastRow only, stored straight into
 /// `engine`'s draw target, for a colour that StoresRunsDirectly(engine, colour) allows. Rows
 /// outside the target are left out. Several threads may fill disjoint row ranges of one
-/// target at once; nothing else may draw into it meanwhile.
+/// target at once; nothing else may draw into it meanwhile. The fills leave the target's
+/// Surface::revision alone, which the threads would share: a program that fills a decal's
+/// surface this way raises it once itself (layer 0 is uploaded every frame anyway).
 void FillTriangleRows(Kestrum& engine, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, int32_t y3,
                       Rgba colour, int32_t firstRow, int32_t lastRow);
 

@@ -48,6 +48,10 @@ struct Surface {
     int32_t height = 0;                         ///< In pixels.
     std::vector<Rgba> pixels;                   ///< width x height pixels, rows from the top.
     SampleMode sampleMode = SampleMode::Blank;  ///< What GetPixel gives off the surface.
+    /// Goes up with every drawing call of the engine that writes into the surface (SetPixel
+    /// leaves it alone); a decal whose upload is older is uploaded again before it is drawn.
+    /// A program that changes the pixels itself raises it too, or calls the decal's Refresh.
+    uint32_t revision = 0;
 
     /// An empty surface, 0 x 0.
     Surface() = default;
@@ -64,7 +68,9 @@ struct Surface {
 class Decal {
 public:
     /// A texture of the surface's size with its pixels. The surface must outlive the
-    /// decal; after drawing into it, call Refresh (or, for a layer, set uploadPending).
+    /// decal. The engine's drawing calls raise the surface's revision, and the decal is
+    /// uploaded again before it is next drawn (queued, or as a layer's picture); after
+    /// changing the pixels otherwise, raise the revision or call Refresh.
     explicit Decal(Surface* source);
     virtual ~Decal();
     Decal(const Decal&) = delete;
@@ -72,10 +78,13 @@ public:
 
     /// Re-uploads the whole surface and recomputes uvScale.
     void Refresh();
+    /// True when the surface's revision has changed since the last upload (Refresh).
+    bool NeedsUpload() const { return surface != nullptr && surface->revision != uploadedRevision; }
 
     uint32_t textureId = 0xFFFFFFFF;  ///< The renderer's texture; 0xFFFFFFFF for none.
     Surface* surface = nullptr;       ///< The surface it mirrors.
     Float2 uvScale{1.0f, 1.0f};       ///< 1 / the surface's width and height: pixels to texture units.
+    uint32_t uploadedRevision = 0;    ///< The surface's revision at the last upload.
 };
 
 /// An owned surface with its decal; the decal is destroyed first.

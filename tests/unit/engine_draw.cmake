@@ -6,5 +6,7 @@ kestrum_add_test(engine_draw_tests LABEL unit TIMEOUT 120
     ${CMAKE_CURRENT_LIST_DIR}/engine_draw_circles_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/engine_draw_shapes_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/engine_draw_sprites_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/engine_draw_targets_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/engine_draw_text_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/engine_draw_transformed_test.cpp
   LIBS kestrum kestrum_testing)

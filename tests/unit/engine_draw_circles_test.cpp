@@ -6,8 +6,6 @@
 namespace vok::testing {
 namespace {
 
-using Rows = std::vector<std::string>;
-
 // The textbook midpoint walk over the first octant, mirrored eight ways.
 Points ReferenceCircle(int32_t cx, int32_t cy, int32_t r) {
     std::set<Point> points;

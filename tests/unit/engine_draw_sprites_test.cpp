@@ -2,38 +2,12 @@
 // pixel modes applied to each sprite pixel.
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <memory>
 
 #include "engine_draw_support.h"
 
 namespace vok::testing {
 namespace {
-
-using Rows = std::vector<std::string>;
-
-// A surface whose pixels are letters: red channel the letter, '.' transparent black.
-Surface Letters(const Rows& rows) {
-    Surface s(int32_t(rows[0].size()), int32_t(rows.size()));
-    for (int32_t y = 0; y < s.height; ++y)
-        for (int32_t x = 0; x < s.width; ++x) {
-            const char c = rows[std::size_t(y)][std::size_t(x)];
-            s.SetPixel(x, y, c == '.' ? Rgba(0u) : Rgba(uint8_t(c), 0, 0, c >= 'a' ? 128 : 255));
-        }
-    return s;
-}
-
-// The target as letters: '.' for the starting white, '?' for anything not a letter.
-Rows AsLetters(const Surface& s) {
-    Rows rows(std::size_t(s.height), std::string(std::size_t(s.width), '.'));
-    for (int32_t y = 0; y < s.height; ++y)
-        for (int32_t x = 0; x < s.width; ++x) {
-            const Rgba p = s.GetPixel(x, y);
-            char& c = rows[std::size_t(y)][std::size_t(x)];
-            if (p != Rgba(255, 255, 255)) c = p.g == 0 && p.b == 0 && std::isalpha(p.r) ? char(p.r) : '?';
-        }
-    return rows;
-}
 
 Rows Drawn(int32_t w, int32_t h, const std::function<void(Kestrum&)>& draw) {
     EngineProbe engine;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <functional>
 #include <ostream>
@@ -51,6 +52,32 @@ inline std::vector<std::string> Picture(int32_t w, int32_t h, const std::functio
         EXPECT_TRUE(p.x >= 0 && p.x < w && p.y >= 0 && p.y < h) << "plotted outside the target: " << p;
         if (p.x >= 0 && p.x < w && p.y >= 0 && p.y < h) rows[std::size_t(p.y)][std::size_t(p.x)] = '#';
     }
+    return rows;
+}
+
+// Pictures of letters, for sprite tables: a surface whose pixels are letters (red channel
+// the letter, alpha 128 for lower case, '.' transparent black), and a target read back as
+// letters ('.' for white, '?' for anything not a letter).
+using Rows = std::vector<std::string>;
+
+inline Surface Letters(const Rows& rows) {
+    Surface s(int32_t(rows[0].size()), int32_t(rows.size()));
+    for (int32_t y = 0; y < s.height; ++y)
+        for (int32_t x = 0; x < s.width; ++x) {
+            const char c = rows[std::size_t(y)][std::size_t(x)];
+            s.SetPixel(x, y, c == '.' ? Rgba(0u) : Rgba(uint8_t(c), 0, 0, c >= 'a' ? 128 : 255));
+        }
+    return s;
+}
+
+inline Rows AsLetters(const Surface& s) {
+    Rows rows(std::size_t(s.height), std::string(std::size_t(s.width), '.'));
+    for (int32_t y = 0; y < s.height; ++y)
+        for (int32_t x = 0; x < s.width; ++x) {
+            const Rgba p = s.GetPixel(x, y);
+            char& c = rows[std::size_t(y)][std::size_t(x)];
+            if (p != Rgba(255, 255, 255)) c = p.g == 0 && p.b == 0 && std::isalpha(p.r) ? char(p.r) : '?';
+        }
     return rows;
 }
 
