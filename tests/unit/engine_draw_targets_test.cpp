@@ -56,6 +56,7 @@ template <typename Engine>
 Surface OnCanvasOf(int32_t w, int32_t h, const std::function<void(Kestrum&)>& draw) {
     Engine engine;
     engine.AddLayer(w, h);
+    engine.SetDrawTarget(nullptr);  // the canvas, as the engine's start sets it
     Surface& canvas = *engine.DrawTarget();
     Fill(canvas, kBlank);
     draw(engine);
