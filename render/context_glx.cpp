@@ -91,6 +91,7 @@ GlContext* CreateGlxContext(const NativeWindow& window, bool syncToDisplay) {
     const Window drawable = Window(window.window);
     XWindowAttributes attributes{};
     if (display == nullptr || drawable == 0 || !XGetWindowAttributes(display, drawable, &attributes)) {
+        if (display != nullptr) EndIfConnectionLost(ConnectionNumber(display));
         ReportError(ErrorCode::GlNoWindow, "no X window to draw into; the window was closed before OpenGL started");
         return nullptr;
     }
@@ -98,6 +99,7 @@ GlContext* CreateGlxContext(const NativeWindow& window, bool syncToDisplay) {
     const int screen = XScreenNumberOfScreen(attributes.screen);
     GLXFBConfig config = nullptr;
     if (!PickConfig(display, screen, XVisualIDFromVisual(attributes.visual), config)) {
+        EndIfConnectionLost(ConnectionNumber(display));
         ReportError(ErrorCode::GlNoVisual, "the window's X visual has no double-buffered RGBA OpenGL config; "
                                            "run the X server with 24-bit colour");
         return nullptr;
@@ -106,6 +108,7 @@ GlContext* CreateGlxContext(const NativeWindow& window, bool syncToDisplay) {
     GLXContext created = glXCreateNewContext(display, config, GLX_RGBA_TYPE, nullptr, 1);
     if (created == nullptr || trap.Caught()) {
         if (created != nullptr) glXDestroyContext(display, created);
+        EndIfConnectionLost(ConnectionNumber(display));
         ReportError(ErrorCode::GlContextNotCreated, "cannot create an OpenGL context; check the OpenGL driver "
                                                     "(glxinfo shows what it offers)");
         return nullptr;
@@ -113,6 +116,7 @@ GlContext* CreateGlxContext(const NativeWindow& window, bool syncToDisplay) {
     if (!glXMakeCurrent(display, drawable, created) || trap.Caught()) {
         glXMakeCurrent(display, 0, nullptr);
         glXDestroyContext(display, created);
+        EndIfConnectionLost(ConnectionNumber(display));
         ReportError(ErrorCode::GlContextNotCurrent, "cannot make the OpenGL context current; check the OpenGL "
                                                     "driver (glxinfo shows what it offers)");
         return nullptr;

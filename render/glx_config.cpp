@@ -1,6 +1,7 @@
 #include <string>
 
 #include "context_glx.h"
+#include "display_loss.h"
 #include "kestrum/errors.h"
 
 namespace vok {
@@ -21,11 +22,13 @@ bool HasGlx13(Display* display) {
     int major = 0;
     int minor = 0;
     if (!glXQueryExtension(display, &errorBase, &eventBase)) {
+        EndIfConnectionLost(ConnectionNumber(display));
         ReportError(ErrorCode::GlMissing,
                     "the X display has no OpenGL (GLX) support; install Mesa's GLX driver (libglx-mesa0)");
         return false;
     }
     if (!glXQueryVersion(display, &major, &minor) || major < 1 || (major == 1 && minor < 3)) {
+        EndIfConnectionLost(ConnectionNumber(display));
         ReportError(ErrorCode::GlTooOld, "the X display's GLX " + std::to_string(major) + "." + std::to_string(minor) +
                                              " is older than the GLX 1.3 needed; update the X server's OpenGL driver");
         return false;
@@ -75,11 +78,17 @@ unsigned long ChooseGlxVisual(void* displayHandle, int screen) {
     if (!HasGlx13(display)) return 0;
     GLXFBConfig config = nullptr;
     if (!PickConfig(display, screen, 0, config)) {
+        EndIfConnectionLost(ConnectionNumber(display));
         ReportError(ErrorCode::GlNoVisual, "the X display offers no double-buffered RGBA OpenGL visual; "
                                            "run the X server with 24-bit colour");
         return 0;
     }
     XVisualInfo* visual = glXGetVisualFromFBConfig(display, config);
+    if (visual == nullptr) {
+        EndIfConnectionLost(ConnectionNumber(display));
+        ReportError(ErrorCode::GlNoVisual, "the X display's OpenGL config has no visual; check the X server's GLX set-up");
+        return 0;
+    }
     const unsigned long id = visual->visualid;
     XFree(visual);
     return id;

@@ -113,6 +113,10 @@ void EndForLostDisplay() {
     std::_Exit(1);
 }
 
+void EndIfConnectionLost(int connection) {
+    if (connection >= 0 && HungUp(connection)) EndForLostDisplay();
+}
+
 DisplayLossGuard::DisplayLossGuard(int connection)
     : slot(Watch_Add(faultWatch, SIGSEGV, OnSegmentationFault, connection)) {}
 

@@ -7,6 +7,12 @@ namespace vok {
 // another thread may still be inside Xlib or GLX.
 [[noreturn]] void EndForLostDisplay();
 
+// Mesa's GLX calls answer a server that went away during them with an empty result (no
+// config, no visual, no context) as often as with an I/O error. A caller about to report
+// such a failure calls this first: when `connection` (ConnectionNumber) has hung up, it
+// ends the process as EndForLostDisplay does, and the failure goes unreported.
+void EndIfConnectionLost(int connection);
+
 // Mesa's GLX set-up (choosing a config, creating a context) does not check the replies of
 // its requests: when the X server goes away during such a call it dereferences a null
 // reply instead of reaching Xlib's I/O error handler. While a guard lives, a segmentation

@@ -153,6 +153,7 @@ Status Platform_X11::OpenWindow(Int2& position, Int2& clientSize, bool fullScree
     int count = 0;
     XVisualInfo* visual = XGetVisualInfo(connection, VisualIDMask | VisualScreenMask, &wanted, &count);
     if (visual == nullptr) {
+        EndIfConnectionLost(ConnectionNumber(connection));
         ReportError(ErrorCode::GlNoVisual, "the OpenGL visual " + std::to_string(visualId) +
                                                " is not on the X screen; check the X server's GLX set-up");
         return Status::Failed;
