@@ -363,8 +363,14 @@ TEST(FramePacing, ALimitOf60HzGives60FramesASecondAsleep) {
     const double seconds = std::chrono::duration<double>(starts.back() - starts.front()).count();
     const double rate = (kFrames - 1) / seconds;
     EXPECT_NEAR(rate, 60.0, 2.0) << "frames a second";
+#ifndef _WIN32
+    // Windows' C library counts wall-clock time in clock(), not processor time.
     const double cpuShare = double(lastCpu - firstCpu) / CLOCKS_PER_SEC / seconds;
     EXPECT_LT(cpuShare, 0.10) << "of a core";
+#else
+    (void)firstCpu;
+    (void)lastCpu;
+#endif
 
     // Values that mean no limit.
     for (const float off : {0.0f, -5.0f, std::numeric_limits<float>::infinity(), std::nanf("")}) {
