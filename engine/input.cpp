@@ -83,6 +83,7 @@ void View::Latch() {
     frameViewOrigin = viewOrigin;
     frameViewExtent = viewExtent;
     frameClientHeight = clientSize.y;
+    frameClientWidth = clientSize.x;
 }
 
 Int2 View::RendererOrigin() const {
@@ -198,6 +199,8 @@ bool Kestrum::IsPointerOverWindow() const { return input.pointerOverWindow.load(
 int32_t Kestrum::CanvasWidth() const { return view.canvasSize.x; }
 int32_t Kestrum::CanvasHeight() const { return view.canvasSize.y; }
 uint32_t Kestrum::FramesLastSecond() const { return clock.framesLastSecond; }
+
+Int2 Kestrum::WindowSize() const { return {view.frameClientWidth, view.frameClientHeight}; }
 
 void Kestrum::ViewRectangle(Int2& origin, Int2& extent) const {
     std::lock_guard<std::mutex> lock(input.lock);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <thread>
 
 namespace vok {
@@ -17,6 +18,16 @@ namespace {
 int64_t ReadClockTicks() {
     using Ticks = std::chrono::duration<int64_t, std::ratio<1, 10000000>>;
     return std::chrono::duration_cast<Ticks>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// KESTRUM_FRAME_SECONDS: a finite number of seconds from 0 to 1 that every frame takes;
+// -1 (the real time) when unset or anything else.
+float HeldFrameSeconds(const char* text) {
+    if (text == nullptr || *text == '\0') return -1.0f;
+    char* end = nullptr;
+    const double value = std::strtod(text, &end);
+    if (*end != '\0' || !(value >= 0.0 && value <= 1.0)) return -1.0f;
+    return float(value);
 }
 
 }  // namespace
@@ -131,6 +142,7 @@ bool Kestrum::PrepareEngineThread() {
     layers.active = 0;
     drawState.target = layers.stack[0].image.surface.get();
     clock.Start(ReadClockTicks());
+    clock.heldFrameSeconds = HeldFrameSeconds(std::getenv("KESTRUM_FRAME_SECONDS"));
     return true;
 }
 
@@ -150,7 +162,8 @@ void Kestrum::WaitForFrameStart() {
 
 void Kestrum::StepFrame() {
     WaitForFrameStart();
-    const float elapsed = clock.Tick(ReadClockTicks());
+    float elapsed = clock.Tick(ReadClockTicks());
+    if (clock.heldFrameSeconds >= 0.0f) elapsed = clock.heldFrameSeconds;
     float t = console.freezesTime ? 0.0f : elapsed;
     // With a fixed step, OnFrame runs once for each whole step of real time.
     const float step = clock.fixedStep.load();
@@ -193,6 +206,7 @@ void Kestrum::StepFrame() {
     layers.blendMode = BlendMode::Alpha;
     renderer.BeginLayers();
     PresentLayers();
+    TakeWindowScreenshot();
     renderer.Present();
 
     if (clock.CountFrame(step > 0.0f && !console.freezesTime ? elapsed : t)) {

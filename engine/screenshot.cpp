@@ -71,6 +71,41 @@ Status Kestrum::SaveScreenshot(const std::string& path) {
     return SavePng(picture, path);
 }
 
+namespace {
+
+// The full path to show for a saved picture; `path` itself when it has none.
+std::string ShownPath(const std::string& path) {
+    std::error_code error;
+    const std::filesystem::path shown = std::filesystem::absolute(path, error);
+    return error ? path : shown.string();
+}
+
+void ReportSaved(Status saved, const std::string& path) {
+    if (saved == Status::Succeeded) {
+        std::cout << "Screenshot saved to " << ShownPath(path) << std::endl;
+    } else {
+        ReportError(ErrorCode::ScreenshotNotSaved,
+                    "cannot save a screenshot to " + ShownPath(path) + "; check that the folder is writable");
+    }
+}
+
+}  // namespace
+
+void Kestrum::SaveWindowScreenshot(const std::string& path) { windowScreenshotPath = path; }
+
+void Kestrum::TakeWindowScreenshot() {
+    if (windowScreenshotPath.empty()) return;
+    const std::string path = std::move(windowScreenshotPath);
+    windowScreenshotPath.clear();
+    Surface picture;
+    picture.width = view.frameClientWidth;
+    picture.height = view.frameClientHeight;
+    Status saved = Status::Failed;
+    if (picture.width > 0 && picture.height > 0 && rendererInstance->ReadWindow(picture) == Status::Succeeded)
+        saved = SavePng(picture, path);
+    ReportSaved(saved, path);
+}
+
 void Kestrum::SaveScreenshotOnKey(KeyCode key) {
     if (!KeyState(key).wentDown) return;
     const std::string path = NextScreenshotPath(std::string());
@@ -79,15 +114,11 @@ void Kestrum::SaveScreenshotOnKey(KeyCode key) {
                     "cannot save a screenshot: every screenshot number is taken; move the old screenshots away");
         return;
     }
-    std::error_code error;
-    std::filesystem::path shown = std::filesystem::absolute(path, error);
-    if (error) shown = path;
-    if (SaveScreenshot(path) == Status::Succeeded) {
-        std::cout << "Screenshot saved to " << shown.string() << std::endl;
-    } else {
-        ReportError(ErrorCode::ScreenshotNotSaved,
-                    "cannot save a screenshot to " + shown.string() + "; check that the folder is writable");
+    if (KeyState(KeyCode::Shift).isDown) {
+        SaveWindowScreenshot(path);
+        return;
     }
+    ReportSaved(SaveScreenshot(path), path);
 }
 
 }  // namespace vok

@@ -9,6 +9,7 @@
 #include <GL/gl.h>
 
 #include "gl_draw_rules.h"
+#include "window_readback.h"
 
 namespace vok {
 
@@ -133,6 +134,15 @@ void Renderer_OGL10::ClearTarget(Rgba colour, bool clearDepth) {
                  float(colour.a) / 255.0f);
     glClear(GL_COLOR_BUFFER_BIT);
     if (clearDepth) glClear(GL_DEPTH_BUFFER_BIT);
+}
+
+Status Renderer_OGL10::ReadWindow(Surface& picture) {
+    if (glContext == nullptr || picture.width <= 0 || picture.height <= 0) return Status::Failed;
+    picture.pixels.assign(std::size_t(picture.width) * std::size_t(picture.height), Rgba());
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, picture.width, picture.height, GL_RGBA, GL_UNSIGNED_BYTE, picture.pixels.data());
+    FinishWindowPicture(picture);
+    return Status::Succeeded;
 }
 
 }  // namespace vok

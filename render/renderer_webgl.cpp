@@ -13,6 +13,7 @@
 #include "kestrum/layer.h"
 #include "kestrum/surface.h"
 #include "webgl_presenter.h"
+#include "window_readback.h"
 
 namespace vok {
 
@@ -243,6 +244,14 @@ void Renderer_WebGL::SetViewport(const Int2& origin, const Int2& extent) {
     command.y = origin.y;
     command.width = extent.x;
     command.height = extent.y;
+}
+
+Status Renderer_WebGL::ReadWindow(Surface& picture) {
+    if (!Recording() || picture.width <= 0 || picture.height <= 0) return Status::Failed;
+    picture.pixels.assign(std::size_t(picture.width) * std::size_t(picture.height), Rgba());
+    ReadBack(0, &picture);
+    FinishWindowPicture(picture);
+    return Status::Succeeded;
 }
 
 void Renderer_WebGL::ClearTarget(Rgba colour, bool clearDepth) {

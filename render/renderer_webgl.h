@@ -50,6 +50,7 @@ public:
     void UseTexture(uint32_t textureId) override;
     void SetViewport(const Int2& origin, const Int2& extent) override;
     void ClearTarget(Rgba colour, bool clearDepth) override;
+    Status ReadWindow(Surface& picture) override;
 
 private:
     bool Recording() const;

@@ -46,6 +46,7 @@ struct View {
     Int2 frameViewOrigin{0, 0};
     Int2 frameViewExtent{0, 0};
     int32_t frameClientHeight = 0;
+    int32_t frameClientWidth = 0;
 
     // The canvas and its pixel size; the client area starts at their products.
     void SetCanvas(Int2 canvas, Int2 scale);
@@ -136,6 +137,9 @@ struct Clock {
     int64_t nextFrameDue = 0;
     // Real time not yet run as fixed steps, in seconds.
     double stepSeconds = 0.0;
+    // Every frame's elapsed time when 0 or more (KESTRUM_FRAME_SECONDS), so that tests see
+    // the same frames however fast the machine is; below 0 the real time.
+    float heldFrameSeconds = -1.0f;
 
     void Start(int64_t now) { previousTick = now; }
     // The seconds since the previous tick; now becomes the previous tick.

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "kestrum/layer.h"
 #include "kestrum/services.h"
 
 /// @file
@@ -40,10 +41,12 @@ private:
     std::string title;
 };
 
-/// A renderer that draws nothing on screen and keeps on the CPU what it was given to show:
-/// the image last uploaded to each live texture, and the number of frames presented.
-/// Any program can be pictured with it: KESTRUM_HEADLESS_FRAMES=N ends the run after N
-/// frames, and KESTRUM_HEADLESS_SCREENSHOT=FILE.png saves what the last of them showed.
+/// A renderer without a screen that keeps on the CPU what it was given to show: the image
+/// last uploaded to each live texture, the frame's draws, and the number of frames
+/// presented. ReadWindow composes the frame as the OpenGL renderer draws it on Mesa, pixel
+/// for pixel; nothing is composed unless a picture is asked for. Any program can be pictured
+/// with it: KESTRUM_HEADLESS_FRAMES=N ends the run after N frames, and
+/// KESTRUM_HEADLESS_SCREENSHOT=FILE.png saves the window picture of the last of them.
 class Renderer_Headless : public Renderer {
 public:
     /// Reads the two variables above; without them frames run until the program ends them.
@@ -63,6 +66,7 @@ public:
     void UseTexture(uint32_t textureId) override;
     void SetViewport(const Int2& origin, const Int2& extent) override;
     void ClearTarget(Rgba colour, bool clearDepth) override;
+    Status ReadWindow(Surface& picture) override;
 
     /// True between OpenDevice and CloseDevice.
     bool IsDeviceOpen() const { return deviceOpen; }
@@ -74,7 +78,29 @@ public:
     const Surface* TextureImage(uint32_t textureId) const;
 
 private:
-    std::map<uint32_t, Surface> textures;
+    struct Texture {
+        Surface image;
+        bool filtered = false;
+        bool clamped = true;
+    };
+    /// One draw of the frame: a layer's quad or a decal, with the texture and viewport of its time.
+    struct FrameDraw {
+        DecalDraw draw;
+        uint32_t textureId = 0;
+        Int2 viewOrigin{0, 0};
+        Int2 viewExtent{0, 0};
+    };
+    FrameDraw& RecordDraw(uint32_t textureId);
+
+    std::map<uint32_t, Texture> textures;
+    /// The frame so far; entries past frameDrawCount are kept for their storage.
+    std::vector<FrameDraw> frameDraws;
+    std::size_t frameDrawCount = 0;
+    Rgba clearColour{0xFF000000u};
+    Int2 viewOrigin{0, 0};
+    Int2 viewExtent{0, 0};
+    uint32_t currentTexture = 0;
+    BlendMode blendMode = BlendMode::Alpha;
     uint32_t nextTexture = 1;
     bool deviceOpen = false;
     uint64_t framesPresented = 0;

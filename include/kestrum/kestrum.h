@@ -208,6 +208,9 @@ public:
     uint32_t FramesLastSecond() const;
     /// The view rectangle from the latest ApplyWindowSize; origin and extent from one call.
     void ViewRectangle(Int2& origin, Int2& extent) const;
+    /// The window's client area in window pixels, as the current frame draws it; engine
+    /// thread only.
+    Int2 WindowSize() const;
 
     /// Drawing into the draw target (DrawTarget: layer 0's surface, the canvas, unless
     /// SetDrawTarget chose another), in its pixels, clipped to its own size. Sizes below 1
@@ -357,8 +360,15 @@ public:
     /// them, one image pixel per canvas pixel, written as a PNG file. Decals (text, the
     /// console) and custom-drawn layers are left out.
     Status SaveScreenshot(const std::string& path);
+    /// The window's picture as shown, one image pixel per window pixel: the letterbox, the
+    /// layers and every decal (text, the console). It is taken once the current frame is
+    /// drawn, on the engine thread, then written as a PNG file: "Screenshot saved to PATH"
+    /// on standard output, or a ScreenshotNotSaved error. A later call in the same frame
+    /// replaces the path.
+    void SaveWindowScreenshot(const std::string& path);
     /// Call once per frame: when `key` went down, saves the next free screenshot-NNNN.png in
-    /// the working directory and prints its full path on standard output.
+    /// the working directory and prints its full path on standard output: the canvas, or
+    /// with Shift held the window's picture (SaveWindowScreenshot).
     void SaveScreenshotOnKey(KeyCode key = KeyCode::F12);
 
     /// Sound, mixed at 48 kHz stereo on the sound output's own thread. These calls never
@@ -404,6 +414,9 @@ protected:
     /// below the view, so that the view is exactly where ViewRectangle says.
     Int2 RendererViewOrigin() const;
     void PresentLayers();
+    /// Saves the window picture that SaveWindowScreenshot asked for, once the frame's
+    /// layers are drawn.
+    void TakeWindowScreenshot();
     /// True when this object's PlotPixel is the engine's own (no application override).
     bool PlotsWithOwnPlotPixel();
     /// Where the pixels of one drawing call go (engine/pixel_sink.h), for the target and
@@ -435,6 +448,8 @@ protected:
     Surface*& targetSurface = drawState.target;
     SurfaceAndDecal fontSheet;
     std::vector<Extension*> extensionList;
+    /// Where SaveWindowScreenshot writes at the end of this frame; empty for no picture.
+    std::string windowScreenshotPath;
     /// Set when the engine thread could not open graphics or start, or OnCreate ended the
     /// run before its first frame; Run then fails.
     std::atomic<bool> engineThreadFailed{false};

@@ -92,6 +92,10 @@ public:
     virtual void SetViewport(const Int2& origin, const Int2& extent) = 0;
     /// Fills the window with `colour` (and clears the depth buffer when asked).
     virtual void ClearTarget(Rgba colour, bool clearDepth) = 0;
+    /// Copies the frame drawn so far into `picture`, whose width and height the caller sets
+    /// to the window's client area: letterbox, layers and decals as the window shows them,
+    /// top row first, opaque. Called after the frame's layers and before Present.
+    virtual Status ReadWindow(Surface& picture) = 0;
 };
 
 /// Decodes PNG and JPEG images into surfaces, under the engine's limits on their size.

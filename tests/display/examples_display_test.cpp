@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -42,8 +43,8 @@ std::map<std::string, std::string> programPaths;
 // A program as a child process in a working directory of its own, standard output on a pipe.
 class Program {
 public:
-    bool Start(const std::string& path, const fs::path& directory) {
-        const StartedChild child = StartChild(path, {}, directory.string(), STDOUT_FILENO);
+    bool Start(const std::string& path, const fs::path& directory, const std::vector<std::string>& environment = {}) {
+        const StartedChild child = StartChild(path, environment, directory.string(), STDOUT_FILENO);
         pid = child.pid;
         output = child.output;
         return pid > 0;
@@ -116,6 +117,9 @@ struct Case {
     // For a still picture: the share of window pixels that the screenshot must match. The
     // rest are decals (text), which screenshots leave out. 0: the picture moves.
     double stillShare;
+    // The golden window picture of its first frame, and how far a channel may differ from it.
+    const char* golden = nullptr;
+    int goldenTolerance = 0;
 };
 
 std::ostream& operator<<(std::ostream& out, const Case& c) { return out << c.target; }
@@ -144,9 +148,9 @@ protected:
     }
 
     // Starts the program and waits until its window has drawn frames.
-    void Open() {
+    void Open(const std::vector<std::string>& environment = {}) {
         const Case& c = GetParam();
-        ASSERT_TRUE(program.Start(programPaths[c.target], folder)) << programPaths[c.target];
+        ASSERT_TRUE(program.Start(programPaths[c.target], folder, environment)) << programPaths[c.target];
         WaitUntil(
             [&] {
                 window = FindViewableEngineWindow(display, std::string(" - ") + c.title, TitleMatch::Anywhere);
@@ -213,6 +217,39 @@ TEST_P(ExampleInWindow, DrawsSavesAScreenshotWithF12AndClosesCleanly) {
     EXPECT_EQ(program.WaitForExit(30s), 0);
 }
 
+// With the clock held still, the window shows the example's golden first frame, which the
+// headless backend composed: the same layers, text and decals, pixel for pixel. The console's
+// background shades from one corner, and Mesa interpolates such colours in fixed point in
+// some of its tiles, where the composition may differ by 1.
+TEST_P(ExampleInWindow, ShowsTheHeadlessGoldenFrameWithTheClockHeldStill) {
+    const Case& c = GetParam();
+    if (c.golden == nullptr) GTEST_SKIP() << c.target << " has no golden window picture";
+    Surface golden;
+    ASSERT_TRUE(ReadPng(SourcePath(std::string("tests/golden/examples/") + c.golden + "_first_frame.png"), golden));
+    ASSERT_NO_FATAL_FAILURE(Open({"KESTRUM_FRAME_SECONDS=0"}));
+    // The pointer off the window, as the headless backend has it.
+    Screen* screen = DefaultScreenOfDisplay(display);
+    XTestFakeMotionEvent(display, -1, WidthOfScreen(screen) - 1, HeightOfScreen(screen) - 1, CurrentTime);
+    XSync(display, False);
+    ASSERT_EQ(golden.width, width);
+    ASSERT_EQ(golden.height, height);
+    int worst = 256;
+    const auto differs = [&](const Surface& shown) {
+        if (shown.width != golden.width || shown.height != golden.height) return 256;
+        int most = 0;
+        for (std::size_t i = 0; i < shown.pixels.size(); ++i) {
+            const Rgba a = shown.pixels[i], b = golden.pixels[i];
+            most = std::max({most, std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)});
+        }
+        return most;
+    };
+    WaitUntil([&] { return (worst = differs(Capture(display, window, width, height))) <= c.goldenTolerance; },
+              kEffectDeadline, kPollInterval);
+    EXPECT_LE(worst, c.goldenTolerance) << "the window differs from the headless golden frame";
+    SendDeleteWindow(display, window);
+    EXPECT_EQ(program.WaitForExit(30s), 0);
+}
+
 // The input example shows a held key, a mouse button and the wheel as they happen.
 TEST(InputExampleInWindow, ShowsKeysButtonsAndTheWheel) {
     ASSERT_EQ(programPaths.count("input_example"), 1u) << "input_example is not built";
@@ -253,11 +290,11 @@ TEST(InputExampleInWindow, ShowsKeysButtonsAndTheWheel) {
 // Canvas sizes and scales as each program configures them; the viewer and the drawing
 // example show still pictures.
 INSTANTIATE_TEST_SUITE_P(Programs, ExampleInWindow,
-                         ::testing::Values(Case{"drawing_example", "Drawing", {320, 240}, 2, 0.95},
-                                           Case{"layers_example", "Layers", {256, 200}, 3, 0.0},
-                                           Case{"input_example", "Input", {240, 160}, 3, 0.0},
-                                           Case{"console_example", "Console", {360, 240}, 2, 0.0},
-                                           Case{"sprites_example", "Sprites", {240, 160}, 3, 0.0},
+                         ::testing::Values(Case{"drawing_example", "Drawing", {320, 240}, 2, 0.95, "drawing"},
+                                           Case{"layers_example", "Layers", {256, 200}, 3, 0.0, "layers"},
+                                           Case{"input_example", "Input", {240, 160}, 3, 0.0, "input"},
+                                           Case{"console_example", "Console", {360, 240}, 2, 0.0, "console", 1},
+                                           Case{"sprites_example", "Sprites", {240, 160}, 3, 0.0, "sprites"},
                                            Case{"viewer", "3D Engine", {720, 480}, 2, 0.99}),
                          [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.target); });
 

@@ -27,16 +27,25 @@ void RecordingRenderer::Present() {
     Renderer_Headless::Present();
 }
 
-void RecordingRenderer::BeginLayers() { Record("BeginLayers"); }
-void RecordingRenderer::SetBlendMode(const BlendMode& mode) { Record("SetBlendMode", {double(int(mode))}); }
+void RecordingRenderer::BeginLayers() {
+    Record("BeginLayers");
+    Renderer_Headless::BeginLayers();
+}
+
+void RecordingRenderer::SetBlendMode(const BlendMode& mode) {
+    Record("SetBlendMode", {double(int(mode))});
+    Renderer_Headless::SetBlendMode(mode);
+}
 
 void RecordingRenderer::DrawLayer(const Float2& offset, const Float2& scale, Rgba tint) {
     Record("DrawLayer", {offset.x, offset.y, scale.x, scale.y, double(tint.Word())});
+    Renderer_Headless::DrawLayer(offset, scale, tint);
 }
 
 void RecordingRenderer::RenderDecal(const DecalDraw& draw) {
     Record("RenderDecal", {draw.decal ? double(draw.decal->textureId) : -1.0, double(draw.pointCount)});
     if (recordCalls) decals.push_back(draw);
+    Renderer_Headless::RenderDecal(draw);
 }
 
 uint32_t RecordingRenderer::MakeTexture(uint32_t width, uint32_t height, bool filtered, bool clamped) {
@@ -60,14 +69,19 @@ uint32_t RecordingRenderer::FreeTexture(uint32_t textureId) {
     return Renderer_Headless::FreeTexture(textureId);
 }
 
-void RecordingRenderer::UseTexture(uint32_t textureId) { Record("UseTexture", {double(textureId)}); }
+void RecordingRenderer::UseTexture(uint32_t textureId) {
+    Record("UseTexture", {double(textureId)});
+    Renderer_Headless::UseTexture(textureId);
+}
 
 void RecordingRenderer::SetViewport(const Int2& origin, const Int2& extent) {
     Record("SetViewport", {double(origin.x), double(origin.y), double(extent.x), double(extent.y)});
+    Renderer_Headless::SetViewport(origin, extent);
 }
 
 void RecordingRenderer::ClearTarget(Rgba colour, bool clearDepth) {
     Record("ClearTarget", {double(colour.Word()), double(clearDepth)});
+    Renderer_Headless::ClearTarget(colour, clearDepth);
 }
 
 std::vector<std::string> RecordingRenderer::Ops() const {

@@ -1,5 +1,6 @@
-// The first frame of each example, pictured with the headless backend, against its golden
-// image. KESTRUM_REGENERATE_GOLDEN=1 rewrites the images instead.
+// The first frame of each example as its window shows it (text and decals included),
+// pictured with the headless backend and the clock held still, against its golden image.
+// KESTRUM_REGENERATE_GOLDEN=1 rewrites the images instead.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -32,7 +33,7 @@ TEST_P(ExampleGolden, FirstFrameMatchesTheGoldenImage) {
     const fs::path shot = folder / "first.png";
     const std::string command = "cd '" + folder.string() +
                                 "' && env -u DISPLAY -u WAYLAND_DISPLAY KESTRUM_PLATFORM=headless "
-                                "KESTRUM_HEADLESS_FRAMES=1 KESTRUM_HEADLESS_SCREENSHOT=first.png '" +
+                                "KESTRUM_HEADLESS_FRAMES=1 KESTRUM_HEADLESS_SCREENSHOT=first.png KESTRUM_FRAME_SECONDS=0 '" +
                                 programs[name] + "' >output.txt 2>&1";
     const int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << name << " did not end with exit code 0";
