@@ -43,8 +43,10 @@ EGLint ConfigValue(EGLDisplay display, EGLConfig config, EGLint attribute) {
 }
 
 // The best window config for desktop OpenGL with 8 bits per colour: no multisampling, and
-// where offered no alpha channel (the compositor would blend the window with what lies
-// behind it) and no depth or stencil buffer.
+// where offered exactly 8 bits per colour (a deeper buffer, which EGL lists first, rounds
+// blended colours differently from the 8-bit windows of the other backends), no alpha
+// channel (the compositor would blend the window with what lies behind it) and no depth or
+// stencil buffer.
 bool PickConfig(EGLDisplay display, EGLConfig& best) {
     const EGLint attributes[] = {EGL_SURFACE_TYPE, EGL_WINDOW_BIT, EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT,
                                  EGL_RED_SIZE,     8,              EGL_GREEN_SIZE,      8,
@@ -58,6 +60,9 @@ bool PickConfig(EGLDisplay display, EGLConfig& best) {
         const EGLConfig config = configs[std::size_t(i)];
         if (ConfigValue(display, config, EGL_SAMPLE_BUFFERS) != 0) continue;
         long score = 0;
+        if (ConfigValue(display, config, EGL_RED_SIZE) == 8 && ConfigValue(display, config, EGL_GREEN_SIZE) == 8 &&
+            ConfigValue(display, config, EGL_BLUE_SIZE) == 8)
+            score += 16;
         if (ConfigValue(display, config, EGL_CONFIG_CAVEAT) == EGL_NONE) score += 8;
         if (ConfigValue(display, config, EGL_ALPHA_SIZE) == 0) score += 4;
         if (ConfigValue(display, config, EGL_DEPTH_SIZE) == 0) score += 2;

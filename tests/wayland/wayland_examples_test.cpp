@@ -3,6 +3,7 @@
 // shows keys, buttons, the wheel and the pointer as they happen.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -75,6 +76,9 @@ struct Case {
     // For a still picture: the share of window pixels that the screenshot must match. The
     // rest are decals (text), which screenshots leave out. 0: the picture moves.
     double stillShare;
+    // The golden window picture of its first frame, and how far a channel may differ from it.
+    const char* golden = nullptr;
+    int goldenTolerance = 0;
 };
 
 std::ostream& operator<<(std::ostream& out, const Case& c) { return out << c.target; }
@@ -127,13 +131,51 @@ TEST_P(ExampleOnWayland, DrawsSavesAScreenshotWithF12AndClosesCleanly) {
     EXPECT_EQ(program.standardError, "");
 }
 
+// With the clock held still, the window shows the example's golden first frame, which the
+// headless backend composed, pixel for pixel (the console's shaded background within 1, as
+// on X11: Mesa interpolates such colours in fixed point in some of its tiles).
+TEST_P(ExampleOnWayland, ShowsTheHeadlessGoldenFrameWithTheClockHeldStill) {
+    const Case& c = GetParam();
+    if (programPaths.count(c.target) == 0) GTEST_SKIP() << c.target << " is not built";
+    if (c.golden == nullptr) GTEST_SKIP() << c.target << " has no golden window picture";
+    Surface golden;
+    ASSERT_TRUE(ReadPng((fs::current_path() / "tests/golden/examples" / (std::string(c.golden) + "_first_frame.png")).string(),
+                        golden));
+    Folder folder(c.target);
+    Program program(programPaths[c.target], {}, {"KESTRUM_FRAME_SECONDS=0"}, folder.path.string());
+    const std::optional<WindowState> window = WaitForWindow(program, c.title);
+    ASSERT_TRUE(window.has_value()) << "no window; exit code " << program.exitCode << ", " << program.standardError;
+    ASSERT_EQ(window->content.width, golden.width);
+    ASSERT_EQ(window->content.height, golden.height);
+    // The pointer off the window, as the headless backend has it.
+    wayland::WaylandWindowDriver driver;
+    ASSERT_TRUE(driver.MovePointer(window->content.width + 100, window->content.height + 100));
+    int worst = 256;
+    WaitUntil(
+        [&] {
+            const std::vector<uint32_t> shown = wayland::CaptureOutput(window->content);
+            if (shown.size() != golden.pixels.size()) return false;
+            worst = 0;
+            for (std::size_t i = 0; i < shown.size(); ++i) {
+                const Rgba g = golden.pixels[i];
+                worst = std::max({worst, std::abs(int(shown[i] >> 16 & 255) - g.r),
+                                  std::abs(int(shown[i] >> 8 & 255) - g.g), std::abs(int(shown[i] & 255) - g.b)});
+            }
+            return worst <= c.goldenTolerance;
+        },
+        kEffectDeadline, 50ms);
+    EXPECT_LE(worst, c.goldenTolerance) << "the window differs from the headless golden frame";
+    ASSERT_TRUE(wayland::WindowCommand("kill"));
+    EXPECT_EQ(program.WaitForExit(30s), 0);
+}
+
 // Canvas sizes and scales as each program configures them; the viewer and the drawing
 // example show still pictures.
 INSTANTIATE_TEST_SUITE_P(Programs, ExampleOnWayland,
-                         ::testing::Values(Case{"drawing_example", "Drawing", {320, 240}, 2, 0.95},
-                                           Case{"layers_example", "Layers", {256, 200}, 3, 0.0},
-                                           Case{"input_example", "Input", {240, 160}, 3, 0.0},
-                                           Case{"console_example", "Console", {360, 240}, 2, 0.0},
+                         ::testing::Values(Case{"drawing_example", "Drawing", {320, 240}, 2, 0.95, "drawing"},
+                                           Case{"layers_example", "Layers", {256, 200}, 3, 0.0, "layers"},
+                                           Case{"input_example", "Input", {240, 160}, 3, 0.0, "input"},
+                                           Case{"console_example", "Console", {360, 240}, 2, 0.0, "console", 1},
                                            Case{"viewer", "3D Engine", {720, 480}, 2, 0.99}),
                          [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.target); });
 
