@@ -1,7 +1,8 @@
 // A still scene that exercises the window's composition: a back layer with its own texture,
 // tint, offset and scale; a canvas with translucent pixels; a sprite of random texels queued
 // with every blend mode, two tints, fractional positions and scales; coloured polygons of
-// every kind with slanted edges and small gradients; and outlines. The composition tests
+// every kind with slanted edges and small gradients; outlines; and a sprite added onto the
+// back layer, under the canvas. The composition tests
 // picture it with the headless backend and in a window and compare the two.
 #include <array>
 #include <cstdint>
@@ -56,6 +57,13 @@ public:
     bool OnFrame(float) override {
         QueueSprites();
         QueuePolygons();
+        // An added sprite on the back layer: the canvas in front is still alpha-blended.
+        SetActiveLayer(1);
+        SetDecalBlendMode(BlendMode::Add);
+        QueueDecalRegion({60.0f, 70.0f}, sprite.decal.get(), {0.0f, 0.0f}, {7.0f, 5.0f}, {4.0f, 4.0f},
+                         Rgba(255, 255, 255, 255));
+        SetDecalBlendMode(BlendMode::Alpha);
+        SetActiveLayer(0);
         return true;
     }
 

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <limits>
@@ -323,6 +324,38 @@ TEST(Engine, FrozenTimeGivesZeroAndHoldsTheTitle) {
     EXPECT_EQ(Platform().titles[0], "Jorvel's kestrum - Undefined - FPS: 1");
     EXPECT_EQ(Platform().titles[1], "Jorvel's kestrum - Undefined - FPS: 3");
     EXPECT_EQ(engine.FramesLastSecond(), 3u);
+}
+
+// Sets (or with an empty value, on Windows, removes) an environment variable.
+void SetVariable(const char* name, const char* value) {
+#ifdef _WIN32
+    _putenv_s(name, value);
+#else
+    ::setenv(name, value, 1);
+#endif
+}
+
+// KESTRUM_FRAME_SECONDS gives every frame the same elapsed time; anything but a number
+// from 0 to 1 leaves the real time, which on a machine this fast is never exactly 0.75.
+TEST(Engine, AHeldFrameTimeFromTheEnvironmentIsEveryFramesTime) {
+    const struct {
+        const char* value;
+        bool held;
+    } cases[] = {{"0.75", true}, {"0", true}, {"1", true}, {"1.5", false}, {"-0.25", false},
+                 {"0.75s", false}, {"nan", false}, {"", false}};
+    for (const auto& c : cases) {
+        SetVariable("KESTRUM_FRAME_SECONDS", c.value);
+        EngineProbe engine;
+        engine.Configure(16, 16, 1, 1, false, false, false);
+        std::vector<float> seen;
+        engine.onFrame = [&](float t) { return seen.push_back(t), true; };
+        Platform().stopAfterFrames = 3;
+        engine.Run();
+        SetVariable("KESTRUM_FRAME_SECONDS", "");
+        ASSERT_EQ(seen.size(), 3u) << c.value;
+        const float expected = c.held ? std::strtof(c.value, nullptr) : 0.75f;
+        for (float t : seen) EXPECT_EQ(t == expected, c.held) << "\"" << c.value << "\" gave " << t;
+    }
 }
 
 TEST(Engine, KeyHeldAcrossFramesReadsAsDown) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -238,6 +239,61 @@ TEST(Screenshot, KeySavesNumberedFilesOncePerPressAndSaysWhere) {
         ASSERT_EQ(shot.pixels.size(), 24u);
         EXPECT_EQ(shot.GetPixel(5, 3), Rgba(uint8_t(s.frame * 10), 40, 80)) << "the frame that saw the key go down";
     }
+}
+
+// Shift+F12 saves the window as shown: the letterboxed view, the canvas at its pixel size
+// and the decals over it, in window pixels.
+TEST(Screenshot, ShiftKeySavesTheWindowPictureWithDecalsAndLetterbox) {
+    WorkingFolder folder;
+    EngineProbe engine;
+    ASSERT_EQ(engine.Configure(4, 2, 2, 2, false, false, false), Status::Succeeded);
+    Platform().overrideClientSize = true;
+    Platform().clientSizeToReport = {8, 6};  // one black row above and below the 8 x 4 view
+    const Rgba canvas(30, 60, 90), decal(200, 0, 100);
+    engine.onFrame = [&](float) {
+        engine.FillRectangle(0, 0, 4, 2, canvas);
+        const std::array<Float2, 4> uv{};
+        engine.QueueColouredQuad({Float2{1, 0}, Float2{1, 1}, Float2{2, 1}, Float2{2, 0}}, uv,
+                                 {decal, decal, decal, decal});
+        engine.SaveScreenshotOnKey();
+        return true;
+    };
+    Platform().At(1, [](Kestrum& e) {
+        e.FeedKey(KeyCode::LeftShift, true);
+        e.FeedKey(KeyCode::F12, true);
+    });
+    Platform().stopAfterFrames = 3;
+    ::testing::internal::CaptureStdout();
+    ASSERT_EQ(engine.Run(), Status::Succeeded);
+    const std::string output = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(output, "Screenshot saved to " + fs::absolute("screenshot-0001.png").string() + "\n");
+
+    Surface shot;
+    ASSERT_TRUE(ReadPng("screenshot-0001.png", shot));
+    ASSERT_EQ(shot.width, 8);
+    ASSERT_EQ(shot.height, 6);
+    for (int32_t y = 0; y < 6; ++y) {
+        for (int32_t x = 0; x < 8; ++x) {
+            const bool bar = y == 0 || y == 5;
+            const bool underDecal = !bar && y <= 2 && x >= 2 && x <= 3;
+            const Rgba expected = bar ? Rgba(0, 0, 0) : underDecal ? decal : canvas;
+            EXPECT_EQ(shot.GetPixel(x, y), expected) << x << ", " << y;
+        }
+    }
+}
+
+TEST(Screenshot, AWindowPictureThatCannotBeWrittenIsReported) {
+    WorkingFolder folder;
+    EngineProbe engine;
+    ASSERT_EQ(engine.Configure(4, 2, 1, 1, false, false, false), Status::Succeeded);
+    engine.onFrame = [&](float) {
+        engine.SaveWindowScreenshot(folder.File("no-such-folder/shot.png"));
+        return true;
+    };
+    ::testing::internal::CaptureStderr();
+    ASSERT_EQ(engine.Run(), Status::Succeeded);
+    const std::string errors = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(errors.find("cannot save a screenshot to"), std::string::npos) << errors;
 }
 
 }  // namespace
