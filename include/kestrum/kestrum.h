@@ -328,6 +328,22 @@ public:
     /// Queues a quad with a colour per corner, textured by nothing (texCoords unused).
     void QueueColouredQuad(const std::array<Float2, 4>& corners, const std::array<Float2, 4>& texCoords,
                            const std::array<Rgba, 4>& colours);
+    /// Queues the whole of `decal` with its top-left corner at `position`, `scale` times its
+    /// size, every pixel multiplied by `tint`: QueueDecalRegion over the whole surface.
+    void QueueDecal(Float2 position, Decal* decal, Float2 scale, Rgba tint);
+    /// Queues the whole of `decal` scaled by `scale` (a negative scale mirrors), then turned
+    /// by `angle` radians, clockwise on the screen, about its point `origin` (in its pixels),
+    /// which lands on `position`. A non-finite argument queues nothing.
+    void QueueRotatedDecal(Float2 position, Decal* decal, float angle, Float2 origin, Float2 scale, Rgba tint);
+    /// Queues the whole of `decal` stretched over the quad `corners` (canvas positions of its
+    /// top-left, bottom-left, bottom-right and top-right corners), perspective-correct: each
+    /// corner gets a w from where the quad's diagonals cross, as a flat picture seen at an
+    /// angle. A quad whose diagonals do not cross inside it is mapped without perspective.
+    void QueueWarpedDecal(Decal* decal, const std::array<Float2, 4>& corners, Rgba tint);
+    /// Queues a rectangle of `colour` at `position`, `size` canvas pixels, in decal space.
+    void QueueFilledRect(Float2 position, Float2 size, Rgba colour);
+    /// Queues a triangle of `colour` with the three canvas positions as its corners.
+    void QueueTriangle(Float2 a, Float2 b, Float2 c, Rgba colour);
 
     /// Font, text, console and text entry. QueueText draws 8 x 8 glyphs as decals, at a
     /// canvas position, each glyph `scale` times 8 canvas pixels.

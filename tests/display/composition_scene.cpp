@@ -1,8 +1,9 @@
 // A still scene that exercises the window's composition: a back layer with its own texture,
 // tint, offset and scale; a canvas with translucent pixels; a sprite of random texels queued
 // with every blend mode, two tints, fractional positions and scales; coloured polygons of
-// every kind with slanted edges and small gradients; outlines; and a sprite added onto the
-// back layer, under the canvas. The composition tests
+// every kind with slanted edges and small gradients; outlines; the sprite turned and seen at
+// an angle; a rectangle and a triangle; and a sprite added onto the back layer, under the
+// canvas. The composition tests
 // picture it with the headless backend and in a window and compare the two.
 #include <array>
 #include <cstdint>
@@ -57,6 +58,13 @@ public:
     bool OnFrame(float) override {
         QueueSprites();
         QueuePolygons();
+        // The sprite turned, and seen at an angle; shapes in decal space.
+        QueueRotatedDecal({140.0f, 80.0f}, sprite.decal.get(), 0.5236f, {3.5f, 2.5f}, {3.0f, 2.5f},
+                          Rgba(255, 255, 255, 220));
+        QueueWarpedDecal(sprite.decal.get(), {{{100.0f, 66.0f}, {96.0f, 96.0f}, {128.0f, 98.0f}, {118.0f, 70.0f}}},
+                         Rgba(255, 230, 200, 255));
+        QueueFilledRect({150.5f, 4.25f}, {8.0f, 20.5f}, Rgba(90, 90, 250, 180));
+        QueueTriangle({142.0f, 30.0f}, {158.3f, 48.7f}, {139.6f, 55.1f}, Rgba(250, 250, 90, 140));
         // An added sprite on the back layer: the canvas in front is still alpha-blended.
         SetActiveLayer(1);
         SetDecalBlendMode(BlendMode::Add);

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <array>
+#include <limits>
+
 #include "doubles.h"
 #include "engine_probe.h"
 
@@ -43,6 +46,81 @@ TEST(QueueColouredQuad, MapsCanvasCornersWithoutSnapping) {
     EXPECT_EQ(d.blendMode, BlendMode::Add) << "the mode at queuing time counts";
     EXPECT_EQ(d.polygonKind, PolygonKind::Fan);
     EXPECT_EQ(d.tints, (std::vector<Rgba>(colours.begin(), colours.end())));
+}
+
+// A quarter turn about the sprite's centre, at scale 2: the corners go round clockwise.
+TEST(QueueRotatedDecal, TurnsTheScaledCornersAboutTheOriginOntoThePosition) {
+    EngineProbe engine;
+    engine.Configure(100, 100, 1, 1, false, false, false);
+    engine.AddLayer(100, 100);
+    Surface sprite(4, 2);
+    Decal decal(&sprite);
+    engine.QueueRotatedDecal({50, 50}, &decal, 1.5707964f, {2, 1}, {2, 2}, Rgba(1, 2, 3, 4));
+    const DecalDraw& d = engine.GetLayer(0)->decalQueue.at(0);
+    // Canvas corners: top-left (-4, -2) turns to (2, -4), bottom-left (-4, 2) to (-2, -4),
+    // bottom-right (4, 2) to (-2, 4), top-right (4, -2) to (2, 4); around (50, 50).
+    const Float2 expected[] = {{52, 46}, {48, 46}, {48, 54}, {52, 54}};
+    ASSERT_EQ(d.pointCount, 4u);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_NEAR(d.positions[std::size_t(i)].x, expected[i].x / 50.0f - 1.0f, 1e-5f) << i;
+        EXPECT_NEAR(d.positions[std::size_t(i)].y, 1.0f - expected[i].y / 50.0f, 1e-5f) << i;
+    }
+    EXPECT_EQ(d.texCoords, (std::vector<Float2>{{0, 0}, {0, 1}, {1, 1}, {1, 0}}));
+    EXPECT_EQ(d.tints, (std::vector<Rgba>(4, Rgba(1, 2, 3, 4))));
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    engine.QueueRotatedDecal({50, 50}, &decal, nan, {2, 1}, {2, 2}, Rgba());
+    engine.QueueRotatedDecal({50, nan}, &decal, 0.0f, {2, 1}, {2, 2}, Rgba());
+    EXPECT_EQ(engine.GetLayer(0)->decalQueue.size(), 1u) << "non-finite arguments queue nothing";
+}
+
+// Each corner's w makes s / w and t / w the corner's own texture coordinate; a
+// parallelogram has one w everywhere; a trapezoid, seen as a rectangle leaning away, a
+// smaller w at its shorter, farther side.
+TEST(QueueWarpedDecal, GivesEachCornerTheWOfItsDiagonals) {
+    EngineProbe engine;
+    engine.Configure(100, 100, 1, 1, false, false, false);
+    engine.AddLayer(100, 100);
+    Surface sprite(4, 4);
+    Decal decal(&sprite);
+    const struct {
+        std::array<Float2, 4> corners;
+        std::array<float, 4> w;
+    } cases[] = {
+        {{{{10, 10}, {10, 30}, {50, 30}, {50, 10}}}, {2, 2, 2, 2}},
+        {{{{20, 10}, {10, 30}, {50, 30}, {40, 10}}}, {1.5f, 3, 3, 1.5f}},
+        {{{{10, 10}, {10, 30}, {10, 30}, {10, 10}}}, {1, 1, 1, 1}},  // no area: no perspective
+    };
+    for (const auto& c : cases) {
+        engine.GetLayer(0)->decalQueue.clear();
+        engine.QueueWarpedDecal(&decal, c.corners, Rgba());
+        const DecalDraw& d = engine.GetLayer(0)->decalQueue.at(0);
+        const Float2 uv[] = {{0, 0}, {0, 1}, {1, 1}, {1, 0}};
+        for (std::size_t i = 0; i < 4; ++i) {
+            EXPECT_NEAR(d.wValues[i], c.w[i], 1e-5f) << i;
+            EXPECT_NEAR(d.texCoords[i].x / d.wValues[i], uv[i].x, 1e-6f) << i;
+            EXPECT_NEAR(d.texCoords[i].y / d.wValues[i], uv[i].y, 1e-6f) << i;
+        }
+    }
+}
+
+TEST(QueueShapes, RectanglesAndTrianglesAreUntexturedPolygonsOfOneColour) {
+    EngineProbe engine;
+    engine.Configure(100, 50, 1, 1, false, false, false);
+    engine.AddLayer(100, 50);
+    engine.QueueFilledRect({10, 5}, {20, 10}, Rgba(9, 8, 7, 6));
+    engine.QueueTriangle({0, 0}, {100, 50}, {0, 50}, Rgba(1, 1, 1, 1));
+    const std::vector<DecalDraw>& queue = engine.GetLayer(0)->decalQueue;
+    ASSERT_EQ(queue.size(), 2u);
+    EXPECT_EQ(queue[0].decal, nullptr);
+    const Float2 rectangle[] = {{-0.8f, 0.8f}, {-0.8f, 0.4f}, {-0.4f, 0.4f}, {-0.4f, 0.8f}};
+    for (std::size_t i = 0; i < 4; ++i) {
+        EXPECT_NEAR(queue[0].positions[i].x, rectangle[i].x, 1e-6f) << i;
+        EXPECT_NEAR(queue[0].positions[i].y, rectangle[i].y, 1e-6f) << i;
+    }
+    EXPECT_EQ(queue[0].tints, (std::vector<Rgba>(4, Rgba(9, 8, 7, 6))));
+    EXPECT_EQ(queue[1].decal, nullptr);
+    EXPECT_EQ(queue[1].pointCount, 3u);
+    EXPECT_EQ(queue[1].positions, (std::vector<Float2>{{-1, 1}, {1, -1}, {-1, -1}}));
 }
 
 TEST(QueueOperations, IgnoreAnActiveLayerThatDoesNotExist) {
