@@ -186,6 +186,17 @@ void Kestrum::QueueTriangle(Float2 a, Float2 b, Float2 c, Rgba colour) {
     layers.Queue(std::move(draw));
 }
 
+namespace {
+
+// Gives the texture the decal's filter when the program changed it.
+void ApplyFilter(Decal& decal) {
+    if (decal.filter == decal.textureFilter || decal.textureId == 0xFFFFFFFF) return;
+    rendererInstance->SetTextureFilter(decal.textureId, decal.filter == DecalFilter::Linear);
+    decal.textureFilter = decal.filter;
+}
+
+}  // namespace
+
 void Kestrum::PresentLayers() {
     Renderer& renderer = *rendererInstance;
     for (std::size_t n = layers.stack.size(); n-- > 0;) {
@@ -196,6 +207,7 @@ void Kestrum::PresentLayers() {
             continue;
         }
         Decal* decal = layer.image.decal.get();
+        if (decal) ApplyFilter(*decal);
         renderer.UseTexture(decal ? decal->textureId : 0xFFFFFFFF);
         if (layer.uploadPending || (decal && decal->NeedsUpload())) {
             if (decal) decal->Refresh();
@@ -205,6 +217,7 @@ void Kestrum::PresentLayers() {
         for (const DecalDraw& draw : layer.decalQueue) {
             // A surface drawn into since its last upload, once however often it is queued.
             if (draw.decal && draw.decal->NeedsUpload()) draw.decal->Refresh();
+            if (draw.decal) ApplyFilter(*draw.decal);
             renderer.RenderDecal(draw);
         }
         layer.decalQueue.clear();

@@ -27,7 +27,9 @@ void MarkRendererDeviceOpen() {
     for (Decal* decal : decalsWithoutDevice) {
         if (decal->textureId != 0xFFFFFFFF) rendererInstance->FreeTexture(decal->textureId);
         decal->textureId = rendererInstance->MakeTexture(uint32_t(decal->surface->width),
-                                                         uint32_t(decal->surface->height), false, true);
+                                                         uint32_t(decal->surface->height),
+                                                         decal->filter == DecalFilter::Linear, true);
+        decal->textureFilter = decal->filter;
         decal->Refresh();
     }
     decalsWithoutDevice.clear();

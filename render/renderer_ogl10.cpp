@@ -106,6 +106,13 @@ uint32_t Renderer_OGL10::MakeTexture(uint32_t, uint32_t, bool filtered, bool cla
     return id;
 }
 
+void Renderer_OGL10::SetTextureFilter(uint32_t textureId, bool filtered) {
+    glBindTexture(GL_TEXTURE_2D, textureId);
+    const GLint filter = filtered ? GL_LINEAR : GL_NEAREST;
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+}
+
 void Renderer_OGL10::Upload(uint32_t, Surface* surface) {
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, surface->width, surface->height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
                  surface->pixels.data());

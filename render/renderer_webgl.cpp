@@ -204,6 +204,13 @@ uint32_t Renderer_WebGL::MakeTexture(uint32_t, uint32_t, bool filtered, bool cla
     return id;
 }
 
+void Renderer_WebGL::SetTextureFilter(uint32_t textureId, bool filtered) {
+    if (!Recording()) return;
+    WebGlCommand& command = Record(WebGlOp::Filter);
+    command.texture = textureId;
+    command.flag = filtered;
+}
+
 void Renderer_WebGL::Upload(uint32_t, Surface* surface) {
     if (!Recording() || surface == nullptr) return;
     std::vector<uint8_t>& pixels = frames[recording].pixels;

@@ -42,6 +42,7 @@ public:
     void DrawLayer(const Float2& offset, const Float2& scale, Rgba tint) override;
     void RenderDecal(const DecalDraw& draw) override;
     uint32_t MakeTexture(uint32_t width, uint32_t height, bool filtered, bool clamped) override;
+    void SetTextureFilter(uint32_t textureId, bool filtered) override;
     void Upload(uint32_t textureId, Surface* surface) override;
     // Reads the lower-left width x height block of the frame drawn so far, bottom row first
     // as glReadPixels gives it; waits for the page to draw that far.

@@ -15,6 +15,7 @@ enum class WebGlOp : uint8_t {
     BeginLayers,  // blending on, alpha blending selected
     Blend,        // mode: a BlendMode value from 0 to 6
     MakeTexture,  // texture; flag: filtered; clamped
+    Filter,       // texture; flag: filtered
     Upload,       // width, height, the bytes at [first, first + count) of the frame's pixels
     FreeTexture,  // texture
     UseTexture,   // texture; 0 binds a texture that shows plain point colours

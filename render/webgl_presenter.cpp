@@ -181,6 +181,7 @@ void WebGlPresenter::Execute(const WebGlCommand& command, const WebGlFrame& fram
             glBlendFunc(factors->source, factors->destination);
         break;
     case WebGlOp::MakeTexture: MakeTexture(command); break;
+    case WebGlOp::Filter: Filter(command); break;
     case WebGlOp::Upload: Upload(command, frame); break;
     case WebGlOp::FreeTexture: FreeTexture(command.texture); break;
     case WebGlOp::UseTexture: Bind(command.texture); break;
@@ -204,6 +205,17 @@ void WebGlPresenter::MakeTexture(const WebGlCommand& command) {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+}
+
+// As glBindTexture and glTexParameteri do there, the texture stays bound.
+void WebGlPresenter::Filter(const WebGlCommand& command) {
+    const auto found = textures.find(command.texture);
+    if (found == textures.end()) return;
+    found->second.filtered = command.flag;
+    Bind(command.texture);
+    const GLint filter = command.flag ? GL_LINEAR : GL_NEAREST;
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
 }
 
 void WebGlPresenter::Upload(const WebGlCommand& command, const WebGlFrame& frame) {

@@ -36,6 +36,7 @@ private:
     bool BuildProgram();
     void Execute(const WebGlCommand& command, const WebGlFrame& frame);
     void MakeTexture(const WebGlCommand& command);
+    void Filter(const WebGlCommand& command);
     void Upload(const WebGlCommand& command, const WebGlFrame& frame);
     void FreeTexture(uint32_t id);
     void Bind(uint32_t id);

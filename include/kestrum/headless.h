@@ -60,6 +60,7 @@ public:
     void DrawLayer(const Float2& offset, const Float2& scale, Rgba tint) override;
     void RenderDecal(const DecalDraw& draw) override;
     uint32_t MakeTexture(uint32_t width, uint32_t height, bool filtered, bool clamped) override;
+    void SetTextureFilter(uint32_t textureId, bool filtered) override;
     void Upload(uint32_t textureId, Surface* surface) override;
     void ReadBack(uint32_t textureId, Surface* surface) override;
     uint32_t FreeTexture(uint32_t textureId) override;

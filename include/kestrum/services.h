@@ -79,6 +79,8 @@ public:
     /// A new texture of width x height pixels; `filtered`: linear sampling, else nearest;
     /// `clamped`: coordinates clamped to the edge, else repeated. Returns its id.
     virtual uint32_t MakeTexture(uint32_t width, uint32_t height, bool filtered, bool clamped) = 0;
+    /// Samples the texture linearly (`filtered`) or nearest from now on.
+    virtual void SetTextureFilter(uint32_t textureId, bool filtered) = 0;
     /// Replaces the texture's pixels with the surface's (the texture must be current).
     virtual void Upload(uint32_t textureId, Surface* surface) = 0;
     /// Copies the texture's pixels into the surface.

@@ -64,6 +64,12 @@ struct Surface {
     bool SetPixel(int32_t x, int32_t y, Rgba colour);
 };
 
+/// How a decal's texture is sampled when it is drawn larger, smaller or turned.
+enum class DecalFilter : int32_t {
+    Nearest = 0,  ///< The texel under each pixel: pixel art stays sharp.
+    Linear = 1,   ///< The four texels around each pixel, mixed: photos stay smooth.
+};
+
 /// A GPU texture mirroring a surface. Never owns the surface.
 class Decal {
 public:
@@ -85,6 +91,11 @@ public:
     Surface* surface = nullptr;       ///< The surface it mirrors.
     Float2 uvScale{1.0f, 1.0f};       ///< 1 / the surface's width and height: pixels to texture units.
     uint32_t uploadedRevision = 0;    ///< The surface's revision at the last upload.
+    /// How it is sampled; a change takes effect when it is next drawn. Outside its
+    /// surface, nearest sampling repeats the edge texels and linear sampling fades to
+    /// transparent black over the outer half texel, as OpenGL 1.0 clamps.
+    DecalFilter filter = DecalFilter::Nearest;
+    DecalFilter textureFilter = DecalFilter::Nearest;  ///< The texture's filter as last set.
 };
 
 /// An owned surface with its decal; the decal is destroyed first.

@@ -95,6 +95,11 @@ uint32_t Renderer_Headless::MakeTexture(uint32_t, uint32_t, bool filtered, bool 
     return id;
 }
 
+void Renderer_Headless::SetTextureFilter(uint32_t textureId, bool filtered) {
+    auto found = textures.find(textureId);
+    if (found != textures.end()) found->second.filtered = filtered;
+}
+
 void Renderer_Headless::Upload(uint32_t textureId, Surface* surface) {
     auto found = textures.find(textureId);
     if (found == textures.end() || surface == nullptr) return;

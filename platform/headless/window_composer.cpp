@@ -1,6 +1,7 @@
 #include "window_composer.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdlib>
@@ -75,30 +76,50 @@ Rgba TexelAt(const Surface& image, int32_t x, int32_t y) {
     return image.pixels[std::size_t(y) * std::size_t(image.width) + std::size_t(x)];
 }
 
-// One channel between two texels by an 8-bit weight, as llvmpipe filters 8-bit textures.
-uint8_t Lerp8(uint8_t a, uint8_t b, int32_t weight) {
-    return uint8_t(int32_t(a) + (((int32_t(b) - int32_t(a)) * weight + 128) >> 8));
+// A texel at (x, y), or for linear sampling of a clamped texture outside it the border:
+// OpenGL 1.0's clamp mixes the edge texels with transparent black.
+std::array<float, 4> TexelOrBorder(const Surface& image, int32_t x, int32_t y, bool clamped) {
+    if (clamped && (x < 0 || x >= image.width || y < 0 || y >= image.height)) return {0.0f, 0.0f, 0.0f, 0.0f};
+    const Rgba t = TexelAt(image, WrapIndex(x, image.width, false), WrapIndex(y, image.height, false));
+    return {float(t.r) / 255.0f, float(t.g) / 255.0f, float(t.b) / 255.0f, float(t.a) / 255.0f};
+}
+
+float Mix(float a, float b, float weight) { return a + (b - a) * weight; }
+
+// Linear sampling in floats, as llvmpipe filters 8-bit textures: the coordinate clamped to
+// 0..1 (when clamped), the four texels around it mixed by their distances.
+std::array<float, 4> SampleLinear(const ComposerTexture& texture, float u, float v) {
+    const Surface& image = *texture.image;
+    if (texture.clamped) {
+        u = std::clamp(u, 0.0f, 1.0f);
+        v = std::clamp(v, 0.0f, 1.0f);
+    }
+    const float fu = u * float(image.width) - 0.5f, fv = v * float(image.height) - 0.5f;
+    const int32_t x0 = FloorToInt(fu), y0 = FloorToInt(fv);
+    const float wx = fu - std::floor(fu), wy = fv - std::floor(fv);
+    const std::array<float, 4> t00 = TexelOrBorder(image, x0, y0, texture.clamped);
+    const std::array<float, 4> t10 = TexelOrBorder(image, x0 + 1, y0, texture.clamped);
+    const std::array<float, 4> t01 = TexelOrBorder(image, x0, y0 + 1, texture.clamped);
+    const std::array<float, 4> t11 = TexelOrBorder(image, x0 + 1, y0 + 1, texture.clamped);
+    std::array<float, 4> mixed{};
+    for (std::size_t c = 0; c < 4; ++c) mixed[c] = Mix(Mix(t00[c], t10[c], wx), Mix(t01[c], t11[c], wx), wy);
+    return mixed;
+}
+
+// A float colour channel to 8 bits as llvmpipe converts it: scaled by 255/256 in float,
+// then rounded to a 256th (to even).
+uint8_t FloatToUnorm8(float v) {
+    if (!(v > 0.0f)) return 0;
+    if (v >= 1.0f) return 255;
+    return uint8_t(std::nearbyint((v * 0.99609375f) * 256.0f));
 }
 
 Rgba Sample(const ComposerTexture& texture, float u, float v) {
     const Surface& image = *texture.image;
     const float w = float(image.width), h = float(image.height);
-    if (!texture.filtered) {
-        const int32_t x = WrapIndex(FloorToInt(u * w), image.width, texture.clamped);
-        const int32_t y = WrapIndex(FloorToInt(v * h), image.height, texture.clamped);
-        return TexelAt(image, x, y);
-    }
-    const float fu = u * w - 0.5f, fv = v * h - 0.5f;
-    const int32_t x0 = FloorToInt(fu), y0 = FloorToInt(fv);
-    const int32_t wx = FloorToInt((fu - std::floor(fu)) * 256.0f), wy = FloorToInt((fv - std::floor(fv)) * 256.0f);
-    const int32_t xa = WrapIndex(x0, image.width, texture.clamped), xb = WrapIndex(x0 + 1, image.width, texture.clamped);
-    const int32_t ya = WrapIndex(y0, image.height, texture.clamped), yb = WrapIndex(y0 + 1, image.height, texture.clamped);
-    const Rgba t00 = TexelAt(image, xa, ya), t10 = TexelAt(image, xb, ya);
-    const Rgba t01 = TexelAt(image, xa, yb), t11 = TexelAt(image, xb, yb);
-    auto channel = [&](uint8_t Rgba::*c) {
-        return Lerp8(Lerp8(t00.*c, t10.*c, wx), Lerp8(t01.*c, t11.*c, wx), wy);
-    };
-    return Rgba(channel(&Rgba::r), channel(&Rgba::g), channel(&Rgba::b), channel(&Rgba::a));
+    const int32_t x = WrapIndex(FloorToInt(u * w), image.width, texture.clamped);
+    const int32_t y = WrapIndex(FloorToInt(v * h), image.height, texture.clamped);
+    return TexelAt(image, x, y);
 }
 
 // A colour channel from an interpolated value in 0..1: round to nearest (even), clamped.
@@ -220,9 +241,17 @@ void Shade(Rgba& pixel, const V& a, const V& b, const V& c, double wa, double wb
         const double q = wa * a.q + wb * b.q + wc * c.q;
         const float u = float((wa * a.s + wb * b.s + wc * c.s) / q);
         const float w = float((wa * a.t + wb * b.t + wc * c.t) / q);
-        const Rgba texel = Sample(texture, u, w);
-        colour = Rgba(composer::Modulate(texel.r, colour.r), composer::Modulate(texel.g, colour.g),
-                      composer::Modulate(texel.b, colour.b), composer::Modulate(texel.a, colour.a));
+        if (texture.filtered) {
+            const std::array<float, 4> texel = SampleLinear(texture, u, w);
+            const double tint[4] = {wa * a.r + wb * b.r + wc * c.r, wa * a.g + wb * b.g + wc * c.g,
+                                    wa * a.b + wb * b.b + wc * c.b, wa * a.a + wb * b.a + wc * c.a};
+            colour = Rgba(FloatToUnorm8(texel[0] * float(tint[0])), FloatToUnorm8(texel[1] * float(tint[1])),
+                          FloatToUnorm8(texel[2] * float(tint[2])), FloatToUnorm8(texel[3] * float(tint[3])));
+        } else {
+            const Rgba texel = Sample(texture, u, w);
+            colour = Rgba(composer::Modulate(texel.r, colour.r), composer::Modulate(texel.g, colour.g),
+                          composer::Modulate(texel.b, colour.b), composer::Modulate(texel.a, colour.a));
+        }
     }
     pixel = composer::Blend(colour, pixel, mode);
 }

@@ -1,12 +1,13 @@
 // A still scene that exercises the window's composition: a back layer with its own texture,
 // tint, offset and scale; a canvas with translucent pixels; a sprite of random texels queued
 // with every blend mode, two tints, fractional positions and scales; coloured polygons of
-// every kind with slanted edges and small gradients; outlines; the sprite turned and seen at
-// an angle; a rectangle and a triangle; and a sprite added onto the back layer, under the
-// canvas. The composition tests
-// picture it with the headless backend and in a window and compare the two.
+// every kind with slanted edges and small gradients; outlines; the sprite turned, seen at an
+// angle and sampled linearly; a rectangle and a triangle; and a sprite added onto the back
+// layer, under the canvas. The composition tests picture it with the headless backend and in
+// a window and compare the two.
 #include <array>
 #include <cstdint>
+#include <memory>
 
 #include "kestrum/kestrum.h"
 
@@ -38,6 +39,8 @@ public:
         sprite.Create(7, 5);
         for (Rgba& p : sprite.surface->pixels) p = Rgba(bytes.Next(), bytes.Next(), bytes.Next(), bytes.Next());
         sprite.decal->Refresh();
+        smooth = std::make_unique<vok::Decal>(sprite.surface.get());
+        smooth->filter = vok::DecalFilter::Linear;
         const std::size_t back = AddLayer(12, 9);
         vok::Layer& layer = *GetLayer(back);
         for (Rgba& p : layer.image.surface->pixels) p = Rgba(bytes.Next(), bytes.Next(), bytes.Next(), 255);
@@ -65,6 +68,9 @@ public:
                          Rgba(255, 230, 200, 255));
         QueueFilledRect({150.5f, 4.25f}, {8.0f, 20.5f}, Rgba(90, 90, 250, 180));
         QueueTriangle({142.0f, 30.0f}, {158.3f, 48.7f}, {139.6f, 55.1f}, Rgba(250, 250, 90, 140));
+        // The sprite sampled linearly: enlarged, turned, and half-transparent over the rest.
+        QueueDecal({4.0f, 70.0f}, smooth.get(), {3.5f, 4.25f}, Rgba(255, 255, 255, 255));
+        QueueRotatedDecal({60.0f, 88.0f}, smooth.get(), -0.4f, {3.5f, 2.5f}, {2.75f, 2.0f}, Rgba(200, 255, 160, 150));
         // An added sprite on the back layer: the canvas in front is still alpha-blended.
         SetActiveLayer(1);
         SetDecalBlendMode(BlendMode::Add);
@@ -116,6 +122,7 @@ private:
     }
 
     vok::SurfaceAndDecal sprite;
+    std::unique_ptr<vok::Decal> smooth;
 };
 
 }  // namespace

@@ -54,6 +54,11 @@ uint32_t RecordingRenderer::MakeTexture(uint32_t width, uint32_t height, bool fi
     return id;
 }
 
+void RecordingRenderer::SetTextureFilter(uint32_t textureId, bool filtered) {
+    Record("SetTextureFilter", {double(textureId), double(filtered)});
+    Renderer_Headless::SetTextureFilter(textureId, filtered);
+}
+
 void RecordingRenderer::Upload(uint32_t textureId, Surface* surface) {
     Record("Upload", {double(textureId), double(surface->width), double(surface->height)});
     Renderer_Headless::Upload(textureId, surface);

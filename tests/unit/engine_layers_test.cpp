@@ -2,6 +2,7 @@
 
 #include <array>
 #include <limits>
+#include <memory>
 
 #include "doubles.h"
 #include "engine_probe.h"
@@ -121,6 +122,33 @@ TEST(QueueShapes, RectanglesAndTrianglesAreUntexturedPolygonsOfOneColour) {
     EXPECT_EQ(queue[1].decal, nullptr);
     EXPECT_EQ(queue[1].pointCount, 3u);
     EXPECT_EQ(queue[1].positions, (std::vector<Float2>{{-1, 1}, {1, -1}, {-1, -1}}));
+}
+
+// A decal's filter reaches its texture once, when it is next drawn after a change.
+TEST(DecalFilter, AChangeIsGivenToTheTextureOnceWhenTheDecalIsNextDrawn) {
+    EngineProbe engine;
+    engine.Configure(8, 8, 1, 1, false, false, false);
+    Surface sprite(2, 2);
+    std::unique_ptr<Decal> decal;
+    engine.onCreate = [&] {
+        decal = std::make_unique<Decal>(&sprite);
+        return true;
+    };
+    int frame = 0;
+    engine.onFrame = [&](float) {
+        if (frame == 1) decal->filter = DecalFilter::Linear;
+        if (frame == 3) decal->filter = DecalFilter::Nearest;
+        engine.QueueDecal({0, 0}, decal.get(), {1, 1}, Rgba());
+        ++frame;
+        return true;
+    };
+    Platform().stopAfterFrames = 5;
+    engine.Run();
+    const std::vector<RecordingRenderer::Call> calls = Renderer().CallsTo("SetTextureFilter");
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0].args, (std::vector<double>{double(decal->textureId), 1}));
+    EXPECT_EQ(calls[1].args, (std::vector<double>{double(decal->textureId), 0}));
+    decal.reset();
 }
 
 TEST(QueueOperations, IgnoreAnActiveLayerThatDoesNotExist) {

@@ -201,6 +201,13 @@ TEST_F(RendererTest, TexturesAreFreshBoundAndSampledAsAsked) {
     EXPECT_EQ(second[4], (GlCall{"glTexParameteri", {kTexture2D, 0x2802, 0x2901}}));
     EXPECT_EQ(second[5], (GlCall{"glTexParameteri", {kTexture2D, 0x2803, 0x2901}}));
 
+    renderer.SetTextureFilter(1, true);
+    EXPECT_EQ(Take(), (Calls{
+                          {"glBindTexture", {kTexture2D, 1}},
+                          {"glTexParameteri", {kTexture2D, 0x2801, 0x2601}},
+                          {"glTexParameteri", {kTexture2D, 0x2800, 0x2601}},
+                      }));
+
     Surface surface(3, 2);
     renderer.Upload(1, &surface);
     EXPECT_EQ(Take(), (Calls{{"glTexImage2D", {kTexture2D, 0, 0x1908, 3, 2, 0, 0x1908, 0x1401}}}));
