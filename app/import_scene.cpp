@@ -94,6 +94,21 @@ bool HandOver(const aiScene& scene, const SceneRead& read, std::string& reason) 
         return false;
     });
     if (!counted) return false;
+    if (total == 0) {
+        // Points and lines reach the viewer from OBJ files only: say what is there.
+        uint64_t points = 0, lines = 0;
+        for (unsigned m = 0; m < scene.mNumMeshes; ++m)
+            for (unsigned f = 0; f < scene.mMeshes[m]->mNumFaces; ++f) {
+                const unsigned corners = scene.mMeshes[m]->mFaces[f].mNumIndices;
+                points += corners == 1;
+                lines += corners == 2;
+            }
+        if (points != 0 || lines != 0) {
+            reason = "it has " + std::to_string(points) + " points and " + std::to_string(lines) +
+                     " lines but no faces, and this viewer draws points and lines from OBJ files only";
+            return false;
+        }
+    }
     if (read.begin) read.begin(total);
     std::vector<float> batch;
     batch.reserve(kBatchTriangles * 9);

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstdio>
 #include <filesystem>
+#include <algorithm>
 #include <iostream>
 #include <string>
 
@@ -28,6 +29,12 @@ std::string Counted(std::size_t count, const char* thing) {
 
 // For a relative path: the folder it was taken from, so that a user who started the viewer
 // elsewhere sees why it is not found.
+// A path's file name, without its folders.
+std::string FileName(const std::string& path) {
+    const std::size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 std::string WhereLooked(const std::string& path) {
     std::error_code error;
     if (std::filesystem::path(path).is_absolute()) return "";
@@ -41,9 +48,12 @@ Morvane::Morvane(ViewerOptions chosen) : options(std::move(chosen)) { applicatio
 
 Vec3 Morvane::LoadModel() {
     const std::string& path = options.meshPath;
-    mesh.tris.clear();
+    mesh.Clear();
+    notice.clear();
+    modelUnreadable = false;
     if (!IsObjPath(path)) {
         ImportForeignModel();
+        DescribeModel();
         return (options.meshGiven && options.fit) ? FrameMesh(mesh).cameraPosition : Vec3{};
     }
     ObjSkipped skipped;
@@ -52,14 +62,35 @@ Vec3 Morvane::LoadModel() {
     // delivers (a pipe without a writer).
     const ObjRead read =
         LoadObjFile(mesh, path, ObjWorkers(), kParallelBytes, &skipped, [this] { return StopRequested(); });
-    if (read == ObjRead::NotOpened) std::cerr << "viewer: cannot open " << path << WhereLooked(path) << "; showing an empty scene\n";
+    if (read == ObjRead::NotOpened) {
+        std::cerr << "viewer: cannot open " << path << WhereLooked(path) << "; showing an empty scene\n";
+        modelUnreadable = true;
+        notice = "cannot open " + FileName(path);
+    }
     // One line for all that was left out, however much.
     if (skipped.lines != 0 || skipped.faces != 0)
         std::cerr << "viewer: " << path << ": skipped " << Counted(skipped.lines, "line")
                   << " it does not understand and " << Counted(skipped.faces, "face")
                   << " with a corner that names no vertex, or fewer than three corners\n";
+    if (read != ObjRead::NotOpened && read != ObjRead::Stopped) DescribeModel();
     if (options.meshGiven && options.fit) return FrameMesh(mesh).cameraPosition;
     return Vec3{0.0f, 0.0f, 0.0f, 1.0f};
+}
+
+void Morvane::ModelUnreadable(const std::string& why) {
+    std::cerr << "viewer: " << options.meshPath << ": " << why << "; showing an empty scene\n";
+    modelUnreadable = true;
+    notice = FileName(options.meshPath) + ": " + why;
+}
+
+void Morvane::DescribeModel() {
+    if (!notice.empty()) return;
+    if (mesh.tris.empty() && mesh.points.empty() && mesh.lines.empty()) {
+        ModelUnreadable("it has no faces, lines or points to show");
+    } else if (mesh.tris.empty()) {
+        notice = "no faces: " + Counted(mesh.points.size(), "point") + " and " + Counted(mesh.lines.size(), "line") +
+                 " drawn one pixel wide";
+    }
 }
 
 void Morvane::ImportForeignModel() {
@@ -68,11 +99,10 @@ void Morvane::ImportForeignModel() {
     switch (ImportModel(mesh, path, reason, [this] { return StopRequested(); })) {
     case ImportResult::Read:
     case ImportResult::Stopped: break;
-    case ImportResult::Unreadable:
-        std::cerr << "viewer: " << path << ": " << reason << "; showing an empty scene\n";
-        break;
+    case ImportResult::Unreadable: ModelUnreadable(reason); break;
     case ImportResult::ImporterFailed:
         importFailed = true;
+        notice = FileName(path) + ": " + reason;
         vok::ReportError(vok::ErrorCode::ModelNotImported, path + ": " + reason + "; showing an empty scene");
         break;
     }
@@ -124,6 +154,8 @@ bool Morvane::OnFrame(float elapsed) {
     MoveCamera(elapsed);
     BuildRasterList();
     DrawRasterList();
+    if (mesh.tris.empty()) DrawPointsAndLines();
+    DrawNotice();
     // F5 reads the model again for the next frame; the camera stays where it is.
     if (KeyState(vok::KeyCode::F5).wentDown) LoadModel();
     if (KeyState(vok::KeyCode::F3).wentDown) overlayShown = !overlayShown;
@@ -175,9 +207,35 @@ void Morvane::MoveCamera(float elapsed) {
 }
 
 void Morvane::BuildRasterList() {
-    const FrameSetup frame = SetUpFrame(camera, spinAngle, projection, CanvasWidth(), CanvasHeight());
+    lastFrame = SetUpFrame(camera, spinAngle, projection, CanvasWidth(), CanvasHeight());
     camera.Drawn();
-    schedule.BuildRasterList(mesh.tris, frame, *this);
+    schedule.BuildRasterList(mesh.tris, lastFrame, *this);
+}
+
+void Morvane::DrawPointsAndLines() {
+    const vok::Rgba colour{255, 255, 255, 255};
+    canvasPoints.clear();
+    canvasLines.clear();
+    ProjectPoints(mesh.points.data(), mesh.points.data() + mesh.points.size(), lastFrame, canvasPoints);
+    ProjectLines(mesh.lines.data(), mesh.lines.data() + mesh.lines.size(), lastFrame, canvasLines);
+    for (const CanvasLine& line : canvasLines) DrawLine(line.from.x, line.from.y, line.to.x, line.to.y, colour);
+    for (const vok::Int2& point : canvasPoints) PlotPixel(point.x, point.y, colour);
+}
+
+void Morvane::DrawNotice() {
+    std::string text = notice;
+    if (text.empty() && !mesh.tris.empty() && RasterList().empty())
+        text = "no face of the model faces the camera";
+    if (text.empty()) return;
+    // Cut into lines that fit the canvas, at most four, above its foot.
+    const std::size_t perLine = std::size_t(std::max(8, CanvasWidth() / 8 - 2));
+    std::string wrapped;
+    for (std::size_t at = 0; at < text.size() && at < perLine * 4; at += perLine)
+        wrapped += text.substr(at, perLine) + "\n";
+    const vok::Int2 size = TextSize(wrapped);
+    const int32_t y = CanvasHeight() - size.y - 6;
+    FillRectangle(2, y - 2, size.x + 4, size.y + 4, vok::Rgba{48, 0, 0, 255});
+    DrawString(4, y, wrapped, vok::Rgba{255, 255, 255, 255});
 }
 
 void Morvane::DrawRasterList() {
@@ -192,8 +250,8 @@ std::string Morvane::OverlayText(float elapsed) const {
     facts.trianglesDrawn = RasterList().size();
     facts.trianglesTotal = mesh.tris.size();
     facts.camera = camera;
-    const std::size_t slash = options.meshPath.find_last_of("/\\");
-    facts.model = slash == std::string::npos ? options.meshPath : options.meshPath.substr(slash + 1);
+    facts.model = FileName(options.meshPath);
+    facts.notice = notice;
     return morvane::OverlayText(facts);
 }
 

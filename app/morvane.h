@@ -11,6 +11,7 @@
 #include "frame_schedule.h"
 #include "geometry.h"
 #include "kestrum/kestrum.h"
+#include "pipeline.h"
 #include "viewer_options.h"
 
 namespace morvane {
@@ -28,7 +29,10 @@ public:
     int64_t FramesRun() const { return framesRun; }
     // True when a run of set frames or with a screenshot to save met a model that its
     // importer failed on (a crash, or a limit on its memory or time): such a run fails.
-    bool ModelFailedRun() const { return importFailed && (options.frames > 0 || !options.screenshotPath.empty()); }
+    // So does a model that cannot be read or that gives nothing to draw.
+    bool ModelFailedRun() const {
+        return (importFailed || modelUnreadable) && (options.frames > 0 || !options.screenshotPath.empty());
+    }
     double MeanFrameMilliseconds() const;
     // False once the run has ended without saving the --screenshot picture.
     bool ScreenshotSaved() const { return screenshotSaved; }
@@ -42,6 +46,16 @@ protected:
     void ImportForeignModel();
     // While a slow first load runs on its own thread: the frame shows its progress.
     void DrawLoading();
+
+    // Sets the line the canvas shows about the model (empty: none) after a load.
+    void DescribeModel();
+    // Why the model shows nothing, as one line on stderr and on the canvas; a run of set
+    // frames then fails.
+    void ModelUnreadable(const std::string& why);
+    // A model with no faces: its points and lines, one canvas pixel wide.
+    void DrawPointsAndLines();
+    // The notice, and the note when no face is seen, at the foot of the canvas.
+    void DrawNotice();
 
     // The F3 overlay's text for the frame just built, and the overlay drawn over it.
     std::string OverlayText(float elapsed) const;
@@ -80,6 +94,14 @@ protected:
     std::chrono::steady_clock::time_point loadStart;
     // The model importer failed on the model (ImportResult::ImporterFailed).
     std::atomic<bool> importFailed{false};
+    // The model could not be read, or gave nothing to draw.
+    std::atomic<bool> modelUnreadable{false};
+    // What the canvas says about the model, written by the load before the frames read it.
+    std::string notice;
+    // The last frame's matrices, and the canvas positions of the points and lines.
+    FrameSetup lastFrame;
+    std::vector<vok::Int2> canvasPoints;
+    std::vector<CanvasLine> canvasLines;
     // F3 shows and hides the overlay.
     bool overlayShown = false;
 

@@ -50,6 +50,7 @@ public:
                 }
             } else {
                 faceLines += *start == 'f';
+                oneThreadLines += IsOneThreadStatement(*start);
             }
             const void* feed = std::memchr(start, '\n', std::size_t(end - start));
             if (feed == nullptr) break;
@@ -69,6 +70,9 @@ public:
     std::vector<LinePoint> points;
     std::size_t vertices = 0;
     std::size_t faceLines = 0;
+    // Lines that may be points, lines or material statements, which only the one-thread
+    // reader reads.
+    std::size_t oneThreadLines = 0;
 
 private:
     uint64_t offset = 0;
@@ -145,7 +149,8 @@ private:
     void ReadVertices();
     // The faces of the lines from `first` to `last` onto the end of the mesh.
     void ReadRound(const LinePoint* first, const LinePoint* last, Mesh& mesh);
-    Shared Outcome() const { return stopped ? Shared::Stopped : failed ? Shared::Failed : Shared::Read; }
+    // A file with vertex colours is left to the one-thread reader, as a failed read is.
+    Shared Outcome() const { return stopped ? Shared::Stopped : failed || coloured ? Shared::Failed : Shared::Read; }
 
     const std::string& path;
     const LineCounter& count;
@@ -163,6 +168,7 @@ private:
     std::vector<std::size_t> unreadLines;
     std::atomic<bool> failed{false};
     std::atomic<bool> stopped{false};
+    std::atomic<bool> coloured{false};
 };
 
 ParallelReader::ParallelReader(const std::string& path, const LineCounter& count, unsigned workers,
@@ -213,7 +219,12 @@ void ParallelReader::ReadVertices() {
                 if (kind == LineKind::Other) {
                     unread += !IsPassedOver(p, e);
                 } else if (kind == LineKind::Vertex) {
-                    if (next < to.vertices) unread += !ParseVertex(p + 1, e, vertices[next]);
+                    if (next < to.vertices) {
+                        vok::Rgba colour;
+                        bool hasColour = false;
+                        unread += !ParseVertex(p + 1, e, vertices[next], &colour, &hasColour);
+                        if (hasColour) coloured = true;
+                    }
                     ++next;
                 }
             });
@@ -308,7 +319,7 @@ ObjRead LoadObjFile(Mesh& mesh, const std::string& path, unsigned workers, uint6
     auto read = [&](char* data, std::size_t size, std::size_t& got) { return file.Read(data, size, got, stop); };
     std::vector<char> buffer(obj::kBlockSize);
     const std::size_t kept = mesh.tris.size();
-    obj::ObjReader reader(mesh);
+    obj::ObjReader reader(mesh, path.substr(0, path.find_last_of("/\\") + 1), true);
     // A first pass counts the lines, so that the lists are allocated once at their size
     // and workers can share the second; a file that cannot be read twice (a pipe) is read
     // once, by this thread, the lists growing.
@@ -321,7 +332,7 @@ ObjRead LoadObjFile(Mesh& mesh, const std::string& path, unsigned workers, uint6
         if (status == ReadStatus::Failed) return ObjRead::NotOpened;
         if (status == ReadStatus::Stopped) return ObjRead::Stopped;
         count.Finish();
-        if (workers > 1 && count.points.back().offset >= std::max<uint64_t>(parallelFrom, 1)) {
+        if (workers > 1 && count.oneThreadLines == 0 && count.points.back().offset >= std::max<uint64_t>(parallelFrom, 1)) {
             const obj::Shared shared = obj::ParallelReader(path, count, workers, stop).Read(mesh, left);
             if (shared != obj::Shared::Failed) {
                 obj::TrimToKept(mesh);

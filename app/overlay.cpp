@@ -18,7 +18,7 @@ std::string OverlayText(const OverlayFacts& facts) {
                   facts.trianglesTotal, double(facts.camera.position.x), double(facts.camera.position.y),
                   double(facts.camera.position.z), double(facts.camera.yaw * degrees),
                   double(facts.camera.pitch * degrees), facts.model.c_str(), double(facts.camera.speed));
-    return text;
+    return facts.notice.empty() ? std::string(text) : text + facts.notice + "\n";
 }
 
 }  // namespace morvane

@@ -18,10 +18,13 @@ struct OverlayFacts {
     Camera camera;
     // The model's file name, without its folders.
     std::string model;
+    // What the canvas says about the model, when anything: a line of its own.
+    std::string notice;
 };
 
 // The overlay's lines, each ending in a line break: frames per second, frame time,
-// triangles drawn of the total, camera position and heading (degrees), model, speed.
+// triangles drawn of the total, camera position and heading (degrees), model, speed, and
+// the notice when there is one.
 std::string OverlayText(const OverlayFacts& facts);
 
 }  // namespace morvane

@@ -89,6 +89,18 @@ void GatherInKeyOrder(const std::vector<Tri>& raster, const uint64_t* first, con
 constexpr std::size_t kCanvasClipQueue = 1 + 2 + 4 + 8 + 16;
 std::size_t ClipToCanvas(const Tri& tri, int32_t canvasWidth, int32_t canvasHeight, std::vector<Tri>& queue);
 
+// A line on the canvas, in whole canvas pixels; its ends may lie off the canvas.
+struct CanvasLine {
+    vok::Int2 from;
+    vok::Int2 to;
+};
+
+// The mesh points of [first, last) that lie at view z >= 0.1, in whole canvas pixels,
+// appended to `out`; they may lie off the canvas.
+void ProjectPoints(const Vec3* first, const Vec3* last, const FrameSetup& frame, std::vector<vok::Int2>& out);
+// The parts at view z >= 0.1 of the mesh lines of [first, last), appended to `out`.
+void ProjectLines(const Segment* first, const Segment* last, const FrameSetup& frame, std::vector<CanvasLine>& out);
+
 // Fills one triangle: corners in whole canvas pixels, within the canvas.
 using FillFunction =
     std::function<void(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, int32_t y3, vok::Rgba colour)>;

@@ -222,7 +222,8 @@ TEST(ViewerPipeline, AFaceWhoseNormalIsNotFiniteIsDropped) {
         viewer.camera.position = Vec3{5.0f, 3.0f, -10.0f};
         viewer.Frame();
         EXPECT_TRUE(viewer.RasterList().empty());
-        for (const Rgba& pixel : viewer.canvas.pixels) ASSERT_EQ(pixel, Grey(0));
+        // Black but for the note at the foot that no face is seen.
+        for (std::size_t at = 0; at < std::size_t(720 * 440); ++at) ASSERT_EQ(viewer.canvas.pixels[at], Grey(0));
     }
 }
 
@@ -424,7 +425,7 @@ TEST(ViewerRun, WhatTheMeshReadLeftOutIsToldInOneLine) {
         std::ofstream mesh(folder + "/objs/mountains.obj", std::ios::binary);
         mesh << "v 0 0 0\nv 1 0 0\nv 0 1 0\n";
         for (int i = 0; i < 40; ++i) mesh << "f 1 2 3\nf 1 2\nf 1 2 7\n?\n";
-        mesh << "l 1 2\n";
+        mesh << "l 1\n";
     }
     char here[4096];
     ASSERT_NE(getcwd(here, sizeof here), nullptr);
@@ -443,7 +444,7 @@ TEST(ViewerRun, WhatTheMeshReadLeftOutIsToldInOneLine) {
               "names no vertex, or fewer than three corners\n");
 }
 
-TEST(ViewerRun, AMissingMeshWarnsOnceAndShowsABlackScene) {
+TEST(ViewerRun, AMissingMeshWarnsOnceAndShowsABlackSceneThatSaysWhy) {
     char here[4096];
     ASSERT_NE(getcwd(here, sizeof here), nullptr);
     ASSERT_EQ(chdir(::testing::TempDir().c_str()), 0);
@@ -459,7 +460,9 @@ TEST(ViewerRun, AMissingMeshWarnsOnceAndShowsABlackScene) {
     EXPECT_NE(warning.find("objs/mountains.obj"), std::string::npos) << warning;
     EXPECT_TRUE(viewer.mesh.tris.empty());
     const Surface& frame = *viewer.GetLayer(0)->image.surface;
-    for (const Rgba& pixel : frame.pixels) ASSERT_EQ(pixel, Grey(0));
+    const std::size_t foot = std::size_t(720 * 440);
+    for (std::size_t at = 0; at < foot; ++at) ASSERT_EQ(frame.pixels[at], Grey(0));
+    EXPECT_NE(std::count(frame.pixels.begin() + std::ptrdiff_t(foot), frame.pixels.end(), Rgba(255, 255, 255)), 0);
 }
 
 }  // namespace
