@@ -44,7 +44,16 @@ std::string WhereLooked(const std::string& path) {
 
 }  // namespace
 
-Morvane::Morvane(ViewerOptions chosen) : options(std::move(chosen)) { applicationName = "3D Engine"; }
+Morvane::Morvane(ViewerOptions chosen) : options(std::move(chosen)), orbiting(options.meshGiven) {
+    applicationName = "3D Engine";
+}
+
+Vec3 Morvane::ModelCentre() const {
+    const Bounds box = MeshBounds(mesh);
+    if (!box.valid) return Vec3{0.0f, 0.0f, 16.0f, 1.0f};
+    return Vec3{box.low.x * 0.5f + box.high.x * 0.5f, box.low.y * 0.5f + box.high.y * 0.5f,
+                box.low.z * 0.5f + box.high.z * 0.5f + 16.0f, 1.0f};
+}
 
 Vec3 Morvane::LoadModel() {
     const std::string& path = options.meshPath;
@@ -120,6 +129,7 @@ bool Morvane::OnCreate() {
     loadDone.store(false);
     loader = std::thread([this] {
         loadedCameraPosition = LoadModel();
+        loadedCentre = ModelCentre();
         loadDone.store(true, std::memory_order_release);
     });
     const auto patience = std::chrono::milliseconds(500);
@@ -129,6 +139,7 @@ bool Morvane::OnCreate() {
     if (loadDone.load(std::memory_order_acquire)) {
         loader.join();
         camera.position = loadedCameraPosition;
+        orbit.centre = loadedCentre;
     } else {
         loading = true;
     }
@@ -149,6 +160,7 @@ bool Morvane::OnFrame(float elapsed) {
         loader.join();
         loading = false;
         camera.position = loadedCameraPosition;
+        orbit.centre = loadedCentre;
         applicationName = "3D Engine";
     }
     MoveCamera(elapsed);
@@ -157,7 +169,10 @@ bool Morvane::OnFrame(float elapsed) {
     if (mesh.tris.empty()) DrawPointsAndLines();
     DrawNotice();
     // F5 reads the model again for the next frame; the camera stays where it is.
-    if (KeyState(vok::KeyCode::F5).wentDown) LoadModel();
+    if (KeyState(vok::KeyCode::F5).wentDown) {
+        LoadModel();
+        orbit.centre = ModelCentre();
+    }
     if (KeyState(vok::KeyCode::F3).wentDown) overlayShown = !overlayShown;
     if (overlayShown) DrawOverlay(elapsed);
     SaveScreenshotOnKey();
@@ -179,6 +194,48 @@ double Morvane::MeanFrameMilliseconds() const {
 }
 
 void Morvane::MoveCamera(float elapsed) {
+    if (KeyState(vok::KeyCode::O).wentDown) {
+        orbiting = !orbiting;
+        // A drag under way ends with the switch.
+        dragging = orbitDragging = false;
+    }
+    if (orbiting) {
+        OrbitWithPointer();
+    } else {
+        Walk(elapsed);
+    }
+}
+
+vok::Int2 Morvane::Drag(int button, bool& held, vok::Int2& from) {
+    const vok::Int2 pointer = PointerPosition();
+    vok::Int2 moved{0, 0};
+    if (MouseButtonState(button).isDown) {
+        if (held) moved = {pointer.x - from.x, pointer.y - from.y};
+        held = true;
+        from = pointer;
+    } else {
+        held = false;
+    }
+    return moved;
+}
+
+int32_t Morvane::WheelNotches() {
+    wheelRemainder += WheelDelta();
+    const int32_t notches = wheelRemainder / 120;
+    wheelRemainder -= notches * 120;
+    return notches;
+}
+
+void Morvane::OrbitWithPointer() {
+    const vok::Int2 turn = Drag(vok::MouseLeft, orbitDragging, orbitDragFrom);
+    if (turn.x != 0 || turn.y != 0) orbit.Turn(camera, turn.x, turn.y);
+    const vok::Int2 pan = Drag(vok::MouseRight, dragging, dragFrom);
+    if (pan.x != 0 || pan.y != 0) orbit.Pan(camera, pan.x, pan.y, CanvasHeight());
+    const int32_t notches = WheelNotches();
+    if (notches != 0) orbit.Dolly(camera, notches);
+}
+
+void Morvane::Walk(float elapsed) {
     using vok::KeyCode;
     CameraControls held;
     held.up = KeyState(KeyCode::Up).isDown;
@@ -192,17 +249,9 @@ void Morvane::MoveCamera(float elapsed) {
     camera.Move(held, elapsed);
     // The drag turns the view after the move, as the keys' turn does: walking follows it
     // from the next frame.
-    const vok::Int2 pointer = PointerPosition();
-    if (MouseButtonState(vok::MouseRight).isDown) {
-        if (dragging) camera.Look(pointer.x - dragFrom.x, pointer.y - dragFrom.y);
-        dragging = true;
-        dragFrom = pointer;
-    } else {
-        dragging = false;
-    }
-    wheelRemainder += WheelDelta();
-    const int32_t notches = wheelRemainder / 120;
-    wheelRemainder -= notches * 120;
+    const vok::Int2 look = Drag(vok::MouseRight, dragging, dragFrom);
+    if (look.x != 0 || look.y != 0) camera.Look(look.x, look.y);
+    const int32_t notches = WheelNotches();
     if (notches != 0) camera.ChangeSpeed(notches);
 }
 
@@ -251,6 +300,7 @@ std::string Morvane::OverlayText(float elapsed) const {
     facts.trianglesTotal = mesh.tris.size();
     facts.camera = camera;
     facts.model = FileName(options.meshPath);
+    facts.orbiting = orbiting;
     facts.notice = notice;
     return morvane::OverlayText(facts);
 }

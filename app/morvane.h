@@ -61,9 +61,19 @@ protected:
     std::string OverlayText(float elapsed) const;
     void DrawOverlay(float elapsed);
 
-    // Keys move and turn the camera, a right-button drag turns and tilts it, the wheel
-    // sets its speed; the first stage of every frame.
+    // O switches between walking and orbiting; then, walking, keys move and turn the
+    // camera, a right-button drag turns and tilts it, the wheel sets its speed; orbiting,
+    // a left-button drag turns it about the model's centre, a right-button drag pans, the
+    // wheel moves it nearer or further. The first stage of every frame.
     void MoveCamera(float elapsed);
+    void Walk(float elapsed);
+    void OrbitWithPointer();
+    // The pointer's move since the last frame while `button` is held, (0, 0) else.
+    vok::Int2 Drag(int button, bool& held, vok::Int2& from);
+    // Wheel notches since the last frame, whole ones only.
+    int32_t WheelNotches();
+    // The centre of the model's box, where the mesh is placed in the world.
+    Vec3 ModelCentre() const;
     // The geometry and sort stages: the mesh onto the canvas, far to near, in RasterList().
     void BuildRasterList();
     // Clears the canvas and fills RasterList()'s triangles, cut to the canvas edges.
@@ -84,7 +94,13 @@ protected:
     // a wheel notch not yet applied to the speed.
     bool dragging = false;
     vok::Int2 dragFrom{0, 0};
+    bool orbitDragging = false;
+    vok::Int2 orbitDragFrom{0, 0};
     int32_t wheelRemainder = 0;
+    // Orbiting (the start when a model is named) or walking; the orbit's centre.
+    bool orbiting = false;
+    Orbit orbit;
+    Vec3 loadedCentre;
     // The first load, on its own thread once it has taken more than half a second: frames
     // leave the mesh alone until loadDone, and show the time so far instead.
     std::thread loader;

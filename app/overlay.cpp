@@ -13,11 +13,14 @@ std::string OverlayText(const OverlayFacts& facts) {
                   "at %.2f %.2f %.2f\n"
                   "heading %.1f tilt %.1f\n"
                   "%s\n"
-                  "speed %g units/s\n",
+                  "speed %g units/s\n"
+                  "%s\n",
                   unsigned(facts.framesPerSecond), double(facts.frameSeconds) * 1000.0, facts.trianglesDrawn,
                   facts.trianglesTotal, double(facts.camera.position.x), double(facts.camera.position.y),
                   double(facts.camera.position.z), double(facts.camera.yaw * degrees),
-                  double(facts.camera.pitch * degrees), facts.model.c_str(), double(facts.camera.speed));
+                  double(facts.camera.pitch * degrees), facts.model.c_str(), double(facts.camera.speed),
+                  facts.orbiting ? "orbit: left-drag turns, right-drag pans, wheel nears (O walks)"
+                                 : "walk: W/S A/D arrows, right-drag looks (O orbits)");
     return facts.notice.empty() ? std::string(text) : text + facts.notice + "\n";
 }
 

@@ -18,6 +18,8 @@ struct OverlayFacts {
     Camera camera;
     // The model's file name, without its folders.
     std::string model;
+    // Orbiting the model, else walking.
+    bool orbiting = false;
     // What the canvas says about the model, when anything: a line of its own.
     std::string notice;
 };

@@ -51,9 +51,14 @@ TEST(ViewerOverlay, TheTextReportsTheFrame) {
     facts.camera.yaw = 3.14159265f / 2.0f;
     facts.camera.speed = 0.125f;
     facts.model = "cube.obj";
-    EXPECT_EQ(OverlayText(facts),
-              "59 fps  12.50 ms\n12 of 3400 triangles\nat 1.50 -2.00 3.25\nheading 90.0 tilt 0.0\ncube.obj\n"
-              "speed 0.125 units/s\n");
+    const std::string frame =
+        "59 fps  12.50 ms\n12 of 3400 triangles\nat 1.50 -2.00 3.25\nheading 90.0 tilt 0.0\ncube.obj\n"
+        "speed 0.125 units/s\n";
+    EXPECT_EQ(OverlayText(facts), frame + "walk: W/S A/D arrows, right-drag looks (O orbits)\n");
+    facts.orbiting = true;
+    facts.notice = "no faces: 3 points and 0 lines drawn one pixel wide";
+    EXPECT_EQ(OverlayText(facts), frame + "orbit: left-drag turns, right-drag pans, wheel nears (O walks)\n" +
+                                      facts.notice + "\n");
 }
 
 }  // namespace
