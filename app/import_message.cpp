@@ -64,6 +64,8 @@ void ImportMessageReader::TakeTriangle(const uint8_t* corners) {
     for (int c = 0; c < 3; ++c)
         tri.points[c] = Vec3{Take<float>(corners + 12 * c), Take<float>(corners + 12 * c + 4),
                              Take<float>(corners + 12 * c + 8), 1.0f};
+    const uint8_t* colour = corners + 36;
+    tri.colour = vok::Rgba(colour[0], colour[1], colour[2], colour[3]);
     tris.push_back(tri);
 }
 

@@ -12,7 +12,8 @@ namespace morvane {
 // What the model importer program sends back to the viewer on its standard output: a
 // 16-byte header (the magic "MVIM", a 32-bit kind, a 64-bit count, in the machine's own
 // byte order), then for a mesh `count` triangles of nine 32-bit floats (x, y, z of each
-// corner), for a refusal `count` bytes of text saying why. Nothing follows. The viewer
+// corner) and four bytes of the face's colour (red, green, blue, alpha; white for a face
+// without one), for a refusal `count` bytes of text saying why. Nothing follows. The viewer
 // takes no byte on trust: a message that breaks any of these rules is refused whole.
 
 // The most triangles a model may give: what the viewer can hold and draw within its
@@ -29,7 +30,7 @@ constexpr int kImporterMisused = 2;
 enum class ImportMessageKind : uint32_t { Mesh = 1, Refusal = 2 };
 
 constexpr std::size_t kImportHeaderBytes = 16;
-constexpr std::size_t kImportTriangleBytes = 9 * sizeof(float);
+constexpr std::size_t kImportTriangleBytes = 9 * sizeof(float) + 4;
 
 // The header of a message, appended to `bytes`.
 void AppendImportHeader(std::string& bytes, ImportMessageKind kind, uint64_t count);

@@ -4,8 +4,12 @@
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
 
+#include <algorithm>
+#include <cstring>
 #include <utility>
 #include <vector>
+
+#include "import_message.h"
 
 namespace morvane {
 
@@ -35,6 +39,44 @@ int64_t CheckedTriangleCount(const aiMesh* mesh) {
         triangles += face.mNumIndices - 2;
     }
     return triangles;
+}
+
+// A colour channel of 0 to 1 as a byte, rounded; NaN is 0.
+uint8_t Channel(float value) {
+    if (!(value > 0.0f)) return 0;
+    return value >= 1.0f ? 255 : uint8_t(value * 255.0f + 0.5f);
+}
+
+// The diffuse colour of each material of the scene, white where it has none: the
+// library's default material, which it gives models without any, is white too, so that
+// such models look as they do without colours.
+std::vector<aiColor4D> MaterialColours(const aiScene& scene) {
+    std::vector<aiColor4D> colours(scene.mNumMaterials, aiColor4D(1.0f, 1.0f, 1.0f, 1.0f));
+    if (scene.mMaterials == nullptr) return colours;
+    for (unsigned m = 0; m < scene.mNumMaterials; ++m) {
+        const aiMaterial* material = scene.mMaterials[m];
+        if (material == nullptr) continue;
+        aiString name;
+        if (material->Get(AI_MATKEY_NAME, name) == AI_SUCCESS && std::strcmp(name.C_Str(), AI_DEFAULT_MATERIAL_NAME) == 0)
+            continue;
+        aiColor4D diffuse;
+        if (material->Get(AI_MATKEY_COLOR_DIFFUSE, diffuse) == AI_SUCCESS) colours[m] = diffuse;
+    }
+    return colours;
+}
+
+// The colour of one fan triangle: its material's, tinted by the mean of its corners'
+// colours when the mesh has them.
+void AppendColour(const aiMesh& part, const std::vector<aiColor4D>& materials, const unsigned (&corners)[3],
+                  std::vector<uint8_t>& out) {
+    aiColor4D colour(1.0f, 1.0f, 1.0f, 1.0f);
+    if (part.mMaterialIndex < materials.size()) colour = materials[part.mMaterialIndex];
+    if (part.mColors[0] != nullptr) {
+        aiColor4D mean(0.0f, 0.0f, 0.0f, 0.0f);
+        for (unsigned c : corners) mean = mean + part.mColors[0][c];
+        colour = aiColor4D(colour.r * mean.r / 3.0f, colour.g * mean.g / 3.0f, colour.b * mean.b / 3.0f, 1.0f);
+    }
+    out.insert(out.end(), {Channel(colour.r), Channel(colour.g), Channel(colour.b), 255});
 }
 
 struct Placed {
@@ -110,8 +152,9 @@ bool HandOver(const aiScene& scene, const SceneRead& read, std::string& reason) 
         }
     }
     if (read.begin) read.begin(total);
-    std::vector<float> batch;
-    batch.reserve(kBatchTriangles * 9);
+    const std::vector<aiColor4D> materials = MaterialColours(scene);
+    std::vector<uint8_t> batch;
+    batch.reserve(kBatchTriangles * kImportTriangleBytes);
     bool written = true;
     const bool walked = WalkNodes(scene, reason, [&](const Placed& at) {
         for (unsigned m = 0; m < at.node->mNumMeshes && written; ++m) {
@@ -119,11 +162,15 @@ bool HandOver(const aiScene& scene, const SceneRead& read, std::string& reason) 
             for (unsigned f = 0; f < part.mNumFaces && written; ++f) {
                 const aiFace& face = part.mFaces[f];
                 for (unsigned k = 1; k + 1 < face.mNumIndices && written; ++k) {
-                    for (unsigned c : {0u, k, k + 1}) {
-                        const aiVector3D p = at.transform * part.mVertices[face.mIndices[c]];
-                        batch.insert(batch.end(), {float(p.x), float(p.y), float(p.z)});
+                    const unsigned corners[3] = {face.mIndices[0], face.mIndices[k], face.mIndices[k + 1]};
+                    for (unsigned c : corners) {
+                        const aiVector3D p = at.transform * part.mVertices[c];
+                        const float xyz[3] = {float(p.x), float(p.y), float(p.z)};
+                        const uint8_t* bytes = reinterpret_cast<const uint8_t*>(xyz);
+                        batch.insert(batch.end(), bytes, bytes + sizeof xyz);
                     }
-                    if (batch.size() == kBatchTriangles * 9) {
+                    AppendColour(part, materials, corners, batch);
+                    if (batch.size() == kBatchTriangles * kImportTriangleBytes) {
                         written = read.sink(batch.data(), kBatchTriangles);
                         batch.clear();
                     }
@@ -132,7 +179,7 @@ bool HandOver(const aiScene& scene, const SceneRead& read, std::string& reason) 
         }
         return written;
     });
-    if (walked && written && !batch.empty()) written = read.sink(batch.data(), batch.size() / 9);
+    if (walked && written && !batch.empty()) written = read.sink(batch.data(), batch.size() / kImportTriangleBytes);
     if (walked && !written) reason = "its triangles could not be handed over";
     return walked && written;
 }

@@ -13,9 +13,10 @@ namespace morvane {
 // checked again here against the array it names before it is used, and the scene graph is
 // walked without recursion.
 
-// Receives the placed triangles, nine floats each (x, y, z of each corner), in batches;
+// Receives the placed triangles in batches, each kImportTriangleBytes as the import
+// message holds them (nine floats, x, y, z of each corner, then the face's colour);
 // returns false to end the read (a write that failed).
-using TriangleSink = std::function<bool(const float* corners, std::size_t triangles)>;
+using TriangleSink = std::function<bool(const uint8_t* records, std::size_t triangles)>;
 
 struct SceneRead {
     // Called once, before the first batch, with the number of triangles to come.

@@ -63,8 +63,8 @@ int Import(const char* path) {
         AppendImportHeader(header, ImportMessageKind::Mesh, triangles);
         sent = WriteAll(header.data(), header.size());
     };
-    read.sink = [&](const float* corners, std::size_t triangles) {
-        sent = sent && WriteAll(corners, triangles * kImportTriangleBytes);
+    read.sink = [&](const uint8_t* records, std::size_t triangles) {
+        sent = sent && WriteAll(records, triangles * kImportTriangleBytes);
         return sent;
     };
     std::string reason;

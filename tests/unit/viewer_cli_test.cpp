@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "golden_png.h"
 
@@ -186,6 +187,52 @@ TEST_F(ViewerCommandLine, AModelIsSeenFromItsFront) {
         ASSERT_GT(lit.count, 1000.0) << c.corner;
         EXPECT_GT((lit.x - 0.5) * c.x, 0.02) << c.corner << " x " << lit.x;
         EXPECT_GT((lit.y - 0.5) * c.y, 0.02) << c.corner << " y " << lit.y;
+    }
+}
+
+// Two quads side by side that fill the view from the start (no framing), each in a colour
+// of its own, as an OBJ with a material library and as a PLY with vertex colours. Lit at
+// level 180 (the light meets them at 45 degrees), each colour is that share of itself:
+// the left half (+x) red 180, the right half (-x) 0, 90, 180.
+TEST_F(ViewerCommandLine, MaterialAndVertexColoursTintTheShade) {
+    std::ofstream(scratch / "halves.mtl") << "newmtl left\nKd 1 0 0\nnewmtl right\nKd 0 0.5 1\n";
+    const std::string obj =
+        "mtllib halves.mtl\nv 0 -100 0\nv 0 100 0\nv 100 -100 0\nv 100 100 0\nv -100 -100 0\nv -100 100 0\n"
+        "usemtl left\nf 1 2 3\nf 3 2 4\nusemtl right\nf 5 6 1\nf 1 6 2\n";
+    const std::string ply =
+        "ply\nformat ascii 1.0\nelement vertex 8\nproperty float x\nproperty float y\nproperty float z\n"
+        "property uchar red\nproperty uchar green\nproperty uchar blue\nelement face 4\n"
+        "property list uchar int vertex_indices\nend_header\n"
+        "0 -100 0 255 0 0\n0 100 0 255 0 0\n100 -100 0 255 0 0\n100 100 0 255 0 0\n"
+        "-100 -100 0 0 128 255\n-100 100 0 0 128 255\n0 -100 0 0 128 255\n0 100 0 0 128 255\n"
+        "3 0 1 2\n3 2 1 3\n3 4 5 6\n3 6 5 7\n";
+    // The picture drawn by hand: the seam's two middle columns may go either way.
+    auto expected = [](int32_t x) { return x < 359 ? Rgba(180, 0, 0) : x > 360 ? Rgba(0, 90, 180) : Rgba(0, 0, 0, 0); };
+    struct Fixture {
+        const char* file;
+        std::string text;
+    };
+    std::vector<Fixture> fixtures{{"halves.obj", obj}};
+#ifdef VIEWER_READS_OTHER_FORMATS
+    fixtures.push_back({"halves.ply", ply});
+#endif
+    for (const Fixture& fixture : fixtures) {
+        std::ofstream(scratch / fixture.file) << fixture.text;
+        const Outcome run =
+            Run("KESTRUM_PLATFORM=headless", std::string(fixture.file) + " --no-fit --frames 1 --screenshot shot.png");
+        ASSERT_EQ(run.exitCode, 0) << fixture.file << ": " << run.err;
+        Surface shot;
+        ASSERT_TRUE(ReadPng((scratch / "shot.png").string(), shot)) << fixture.file;
+        int wrong = 0;
+        for (int32_t y = 0; y < shot.height; ++y)
+            for (int32_t x = 0; x < shot.width; ++x) {
+                const Rgba want = expected(x);
+                const Rgba got = shot.pixels[std::size_t(y) * std::size_t(shot.width) + std::size_t(x)];
+                if (want.a != 0 && got != want && wrong++ < 3)
+                    ADD_FAILURE() << fixture.file << " (" << x << ", " << y << "): " << int(got.r) << " " << int(got.g)
+                                  << " " << int(got.b);
+            }
+        EXPECT_EQ(wrong, 0) << fixture.file;
     }
 }
 

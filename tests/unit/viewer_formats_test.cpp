@@ -149,6 +149,38 @@ TEST(ViewerFormats, EachFormatGivesTheTrianglesOfTheSameObj) {
         std::string reason;
         ASSERT_EQ(ImportModel(mesh, fixture.file, reason), ImportResult::Read) << fixture.file << ": " << reason;
         EXPECT_EQ(Corners(mesh), Corners(reference)) << fixture.file;
+        // Without colours of their own, faces are white: the shade stays as it is.
+        for (const Tri& tri : mesh.tris) EXPECT_EQ(tri.colour, vok::Rgba(255, 255, 255)) << fixture.file;
+    }
+}
+
+// Vertex colours (their mean over a face) and material colours reach the faces.
+TEST(ViewerFormats, FacesCarryTheirVertexAndMaterialColours) {
+    const std::string plyColours =
+        "ply\nformat ascii 1.0\nelement vertex 4\nproperty float x\nproperty float y\nproperty float z\n"
+        "property uchar red\nproperty uchar green\nproperty uchar blue\nelement face 2\n"
+        "property list uchar int vertex_indices\nend_header\n"
+        "0 0 0 255 0 0\n1 0 0 0 255 0\n0 1 0 0 0 255\n1 1 0 255 255 255\n3 0 1 2\n3 1 3 2\n";
+    std::string gltf = Gltf();
+    const std::string primitive = R"("mode":4})";
+    gltf.replace(gltf.find(primitive), primitive.size(), R"("mode":4,"material":0})");
+    gltf.insert(gltf.rfind('}'), R"(,"materials":[{"pbrMetallicRoughness":{"baseColorFactor":[1,0.5,0,1]}}])");
+    const struct {
+        const char* file;
+        std::string bytes;
+        std::vector<vok::Rgba> faces;
+    } fixtures[] = {
+        {"colours.ply", plyColours, {vok::Rgba(85, 85, 85), vok::Rgba(85, 170, 170)}},
+        {"material.gltf", gltf, std::vector<vok::Rgba>(4, vok::Rgba(255, 128, 0))},
+    };
+    for (const auto& fixture : fixtures) {
+        Write(fixture.file, fixture.bytes);
+        Mesh mesh;
+        std::string reason;
+        ASSERT_EQ(ImportModel(mesh, fixture.file, reason), ImportResult::Read) << fixture.file << ": " << reason;
+        std::vector<vok::Rgba> faces;
+        for (const Tri& tri : mesh.tris) faces.push_back(tri.colour);
+        EXPECT_EQ(faces, fixture.faces) << fixture.file;
     }
 }
 

@@ -273,7 +273,10 @@ TEST(ViewerImportFailure, AnImporterEndedByASignalIsOneLineThatSaysHow) {
 std::string TwoTriangles() {
     std::string bytes;
     AppendImportHeader(bytes, ImportMessageKind::Mesh, 2);
-    for (int v = 0; v < 18; ++v) Put<float>(bytes, float(v) * 0.5f - 3.0f);
+    for (int v = 0; v < 18; ++v) {
+        Put<float>(bytes, float(v) * 0.5f - 3.0f);
+        if (v % 9 == 8) Put<uint32_t>(bytes, v == 8 ? 0xFF336699u : 0xFFFFFFFFu);  // the face's colour
+    }
     return bytes;
 }
 
@@ -292,6 +295,8 @@ TEST(ViewerImportMessage, ATwoTriangleMessageReadsTheSameInPiecesOfAnySize) {
             const Vec3& p = tris[v / 9].points[v % 9 / 3];
             EXPECT_EQ((&p.x)[v % 3], float(v) * 0.5f - 3.0f) << piece << " " << v;
         }
+        EXPECT_EQ(tris[0].colour, vok::Rgba(0x99, 0x66, 0x33, 0xFF));
+        EXPECT_EQ(tris[1].colour, vok::Rgba(255, 255, 255, 255));
     }
 }
 
