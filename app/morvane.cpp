@@ -163,9 +163,11 @@ bool Morvane::OnFrame(float elapsed) {
         orbit.centre = loadedCentre;
         applicationName = "3D Engine";
     }
+    ReadSwitches();
     MoveCamera(elapsed);
     BuildRasterList();
     DrawRasterList();
+    if (wireframe) DrawWireframe();
     if (mesh.tris.empty()) DrawPointsAndLines();
     DrawNotice();
     // F5 reads the model again for the next frame; the camera stays where it is.
@@ -255,8 +257,20 @@ void Morvane::Walk(float elapsed) {
     if (notches != 0) camera.ChangeSpeed(notches);
 }
 
+void Morvane::ReadSwitches() {
+    if (KeyState(vok::KeyCode::B).wentDown) backFaces = !backFaces;
+    if (KeyState(vok::KeyCode::L).wentDown) wireframe = !wireframe;
+}
+
+void Morvane::DrawWireframe() {
+    wireLines.clear();
+    RasterEdges(RasterList().data(), RasterList().data() + RasterList().size(), wireLines);
+    for (const CanvasLine& line : wireLines) DrawLine(line.from.x, line.from.y, line.to.x, line.to.y, vok::Rgba{255, 200, 0, 255});
+}
+
 void Morvane::BuildRasterList() {
     lastFrame = SetUpFrame(camera, spinAngle, projection, CanvasWidth(), CanvasHeight());
+    lastFrame.backFaces = backFaces;
     camera.Drawn();
     schedule.BuildRasterList(mesh.tris, lastFrame, *this);
 }
@@ -274,7 +288,7 @@ void Morvane::DrawPointsAndLines() {
 void Morvane::DrawNotice() {
     std::string text = notice;
     if (text.empty() && !mesh.tris.empty() && RasterList().empty())
-        text = "no face of the model faces the camera";
+        text = backFaces ? "no face of the model is in view" : "no face of the model faces the camera (B draws back faces)";
     if (text.empty()) return;
     // Cut into lines that fit the canvas, at most four, above its foot.
     const std::size_t perLine = std::size_t(std::max(8, CanvasWidth() / 8 - 2));
@@ -301,6 +315,8 @@ std::string Morvane::OverlayText(float elapsed) const {
     facts.camera = camera;
     facts.model = FileName(options.meshPath);
     facts.orbiting = orbiting;
+    facts.backFaces = backFaces;
+    facts.wireframe = wireframe;
     facts.notice = notice;
     return morvane::OverlayText(facts);
 }

@@ -74,6 +74,10 @@ protected:
     int32_t WheelNotches();
     // The centre of the model's box, where the mesh is placed in the world.
     Vec3 ModelCentre() const;
+    // B switches back faces, L the wireframe.
+    void ReadSwitches();
+    // The edges of the frame's triangles over the faces.
+    void DrawWireframe();
     // The geometry and sort stages: the mesh onto the canvas, far to near, in RasterList().
     void BuildRasterList();
     // Clears the canvas and fills RasterList()'s triangles, cut to the canvas edges.
@@ -100,6 +104,10 @@ protected:
     // Orbiting (the start when a model is named) or walking; the orbit's centre.
     bool orbiting = false;
     Orbit orbit;
+    // Back faces drawn too (B); triangle edges drawn over the faces (L).
+    bool backFaces = false;
+    bool wireframe = false;
+    std::vector<CanvasLine> wireLines;
     Vec3 loadedCentre;
     // The first load, on its own thread once it has taken more than half a second: frames
     // leave the mesh alone until loadDone, and show the time so far instead.

@@ -18,15 +18,17 @@ struct OverlayFacts {
     Camera camera;
     // The model's file name, without its folders.
     std::string model;
-    // Orbiting the model, else walking.
+    // Orbiting the model, else walking; back faces and the wireframe switched on.
     bool orbiting = false;
+    bool backFaces = false;
+    bool wireframe = false;
     // What the canvas says about the model, when anything: a line of its own.
     std::string notice;
 };
 
 // The overlay's lines, each ending in a line break: frames per second, frame time,
-// triangles drawn of the total, camera position and heading (degrees), model, speed, and
-// the notice when there is one.
+// triangles drawn of the total, camera position and heading (degrees), model, speed, the
+// mode and its controls, the switches and every key, and the notice when there is one.
 std::string OverlayText(const OverlayFacts& facts);
 
 }  // namespace morvane

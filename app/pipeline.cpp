@@ -144,6 +144,23 @@ void ProjectLines(const Segment* first, const Segment* last, const FrameSetup& f
     }
 }
 
+void RasterEdges(const Tri* first, const Tri* last, std::vector<CanvasLine>& out) {
+    const float limit = 1073741824.0f;
+    for (; first < last; ++first) {
+        vok::Int2 corner[3];
+        bool finite = true;
+        for (int c = 0; c < 3; ++c) {
+            const Vec3& p = first->points[c];
+            finite = finite && std::isfinite(p.x) && std::isfinite(p.y);
+            if (!finite) break;
+            corner[c] = {vok::TruncateToInt(std::clamp(p.x, -limit, limit)),
+                         vok::TruncateToInt(std::clamp(p.y, -limit, limit))};
+        }
+        if (!finite) continue;
+        for (int c = 0; c < 3; ++c) out.push_back(CanvasLine{corner[c], corner[(c + 1) % 3]});
+    }
+}
+
 FrameSetup SetUpFrame(const Camera& camera, float spinAngle, const Mat4& projection, int32_t canvasWidth,
                       int32_t canvasHeight) {
     FrameSetup frame;
@@ -194,8 +211,14 @@ void TransformCullShade(const Tri* first, const Tri* last, const FrameSetup& fra
             // Strictly facing the camera, so edge-on faces and NaN normals are dropped; and
             // with a finite normal: the squares of a tiny face's cross product can underflow
             // to a length of 0, and its infinite normal would pass the test.
-            seen[t] = facing < 0.0f && std::isfinite(nx) && std::isfinite(ny) && std::isfinite(nz);
+            const bool finite = std::isfinite(nx) && std::isfinite(ny) && std::isfinite(nz);
+            seen[t] = facing < 0.0f && finite;
             brightness[t] = light.x * nx + light.y * ny + light.z * nz;
+            // A back face is lit as its own side, the one the camera sees.
+            if (frame.backFaces && facing > 0.0f && finite) {
+                seen[t] = true;
+                brightness[t] = -brightness[t];
+            }
         }
         for (int c = 0; c < 3; ++c) TransformBatch(frame.view, placed[c], inView[c], count);
 

@@ -76,9 +76,10 @@ std::string ViewerUsage() {
            "canvas pixel, the tilt within 85 degrees up or down; each wheel notch doubles (up)\n"
            "or halves (down) the walking speed, 8 units a second at the start, from 1/64 to 64\n"
            "times that.\n"
-           "Keys in both: F3 shows or hides the overlay (frame rate, frame time, triangles,\n"
-           "camera, model, speed, mode), F5 reads the model again from disk, F12 saves a\n"
-           "screenshot in the working directory.\n"
+           "Keys in both: B draws the faces turned away too (for open meshes seen from\n"
+           "inside), L draws the triangles' edges over the faces, F3 shows or hides the overlay\n"
+           "(frame rate, frame time, triangles, camera, model, speed, mode, switches, keys), F5\n"
+           "reads the model again from disk, F12 saves a screenshot in the working directory.\n"
            "KESTRUM_PLATFORM=headless runs without a window.\n"
            "A model that takes more than half a second to load shows the loading time in the\n"
            "window and its title; closing the window then ends the viewer at once.\n";

@@ -346,6 +346,9 @@ TEST_F(ViewerCommandLine, BadOptionsPrintTheUsageAndExitWithTwo) {
     const Outcome help = Run("", "--help");
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_EQ(help.out.rfind("usage: viewer [MESH]", 0), 0u) << help.out;
+    // Every key the viewer reads.
+    for (const char* key : {" O ", " B ", " L ", "W/S", "A/D", "arrows", "F3", "F5", "F12"})
+        EXPECT_NE(help.out.find(key), std::string::npos) << key;
 }
 
 TEST_F(ViewerCommandLine, WithoutADisplayItSaysHowToRunHeadless) {

@@ -84,6 +84,54 @@ TEST(ViewerPipeline, OnlyFacesTurnedTowardsTheCameraAreDrawn) {
     }
 }
 
+// B draws the faces turned away too, lit as the side the camera sees; edge-on and
+// zero-area faces stay out. A second B culls them again.
+TEST(ViewerPipeline, BDrawsBackFacesShadedFromTheirBack) {
+    ViewerProbe viewer;
+    // A face turned away from the camera, its front lit from above at 45 degrees: level 180
+    // as seen from behind.
+    const Tri away = ModelTri({-1, -1, 0}, {1, -1, 0}, {0, 1, 0});
+    viewer.mesh.tris = {away, kFacing, ModelTri({0, -1, 0}, {0, 1, 0}, {0, 0, 4}), ModelTri({0, 0, 0}, {1, 1, 1}, {2, 2, 2})};
+    viewer.Frame();
+    ASSERT_EQ(viewer.RasterList().size(), 1u);
+    const Rgba facing = viewer.RasterList()[0].colour;
+    viewer.SetKey(KeyCode::B, true);
+    viewer.Frame();
+    ASSERT_EQ(viewer.RasterList().size(), 2u);
+    // Far to near: the facing triangle reaches deeper.
+    EXPECT_EQ(viewer.RasterList()[0].colour, facing);
+    EXPECT_EQ(viewer.RasterList()[1].colour, Grey(180));
+    viewer.SetKey(KeyCode::B, false);
+    viewer.SetKey(KeyCode::B, true);
+    viewer.Frame();
+    EXPECT_EQ(viewer.RasterList().size(), 1u);
+}
+
+// L draws the frame's triangle edges over its faces: the corners turn the wire colour,
+// the inside keeps its shade.
+TEST(ViewerPipeline, LDrawsTheEdgesOverTheFaces) {
+    const Rgba wire(255, 200, 0);
+    ViewerProbe viewer;
+    viewer.mesh.tris = {kFacing};
+    viewer.SetKey(KeyCode::L, true);
+    viewer.Frame();
+    ASSERT_EQ(viewer.RasterList().size(), 1u);
+    const Tri& drawn = viewer.RasterList()[0];
+    float cx = 0.0f, cy = 0.0f;
+    for (const Vec3& p : drawn.points) {
+        EXPECT_EQ(viewer.canvas.GetPixel(TruncateToInt(p.x), TruncateToInt(p.y)), wire);
+        cx += p.x / 3.0f;
+        cy += p.y / 3.0f;
+    }
+    EXPECT_EQ(viewer.canvas.GetPixel(TruncateToInt(cx), TruncateToInt(cy)), drawn.colour);
+    const auto wires = std::count(viewer.canvas.pixels.begin(), viewer.canvas.pixels.end(), wire);
+    EXPECT_GT(wires, 100);
+    viewer.SetKey(KeyCode::L, false);
+    viewer.SetKey(KeyCode::L, true);
+    viewer.Frame();
+    EXPECT_EQ(std::count(viewer.canvas.pixels.begin(), viewer.canvas.pixels.end(), wire), 0);
+}
+
 TEST(ViewerPipeline, FacesAreShadedByTheFixedLightWithAFloorOf51) {
     struct Case {
         const char* name;
