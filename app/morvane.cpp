@@ -46,6 +46,7 @@ std::string WhereLooked(const std::string& path) {
 
 Morvane::Morvane(ViewerOptions chosen) : options(std::move(chosen)), orbiting(options.meshGiven) {
     applicationName = "3D Engine";
+    schedule.SetDepthTest(options.depthBuffer);
 }
 
 Vec3 Morvane::ModelCentre() const {
@@ -260,6 +261,7 @@ void Morvane::Walk(float elapsed) {
 void Morvane::ReadSwitches() {
     if (KeyState(vok::KeyCode::B).wentDown) backFaces = !backFaces;
     if (KeyState(vok::KeyCode::L).wentDown) wireframe = !wireframe;
+    if (KeyState(vok::KeyCode::Z).wentDown) schedule.SetDepthTest(!schedule.DepthTest());
 }
 
 void Morvane::DrawWireframe() {
@@ -317,6 +319,7 @@ std::string Morvane::OverlayText(float elapsed) const {
     facts.orbiting = orbiting;
     facts.backFaces = backFaces;
     facts.wireframe = wireframe;
+    facts.depthTest = schedule.DepthTest();
     facts.notice = notice;
     return morvane::OverlayText(facts);
 }

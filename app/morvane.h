@@ -74,7 +74,7 @@ protected:
     int32_t WheelNotches();
     // The centre of the model's box, where the mesh is placed in the world.
     Vec3 ModelCentre() const;
-    // B switches back faces, L the wireframe.
+    // B switches back faces, L the wireframe, Z the depth test.
     void ReadSwitches();
     // The edges of the frame's triangles over the faces.
     void DrawWireframe();

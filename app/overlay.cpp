@@ -15,8 +15,8 @@ std::string OverlayText(const OverlayFacts& facts) {
                   "%s\n"
                   "speed %g units/s\n"
                   "%s\n"
-                  "back faces %s  wireframe %s\n"
-                  "keys: O orbit/walk, B back faces, L wireframe,\n"
+                  "back faces %s  wireframe %s  %s\n"
+                  "keys: O orbit/walk, B back faces, L wireframe, Z depth test,\n"
                   "F3 overlay, F5 reload, F12 screenshot\n",
                   unsigned(facts.framesPerSecond), double(facts.frameSeconds) * 1000.0, facts.trianglesDrawn,
                   facts.trianglesTotal, double(facts.camera.position.x), double(facts.camera.position.y),
@@ -24,7 +24,8 @@ std::string OverlayText(const OverlayFacts& facts) {
                   double(facts.camera.pitch * degrees), facts.model.c_str(), double(facts.camera.speed),
                   facts.orbiting ? "orbit: left-drag turns, right-drag pans, wheel nears (O walks)"
                                  : "walk: W/S A/D arrows, right-drag looks (O orbits)",
-                  facts.backFaces ? "on" : "off", facts.wireframe ? "on" : "off");
+                  facts.backFaces ? "on" : "off", facts.wireframe ? "on" : "off",
+                  facts.depthTest ? "depth test" : "far to near");
     return facts.notice.empty() ? std::string(text) : text + facts.notice + "\n";
 }
 

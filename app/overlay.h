@@ -22,6 +22,8 @@ struct OverlayFacts {
     bool orbiting = false;
     bool backFaces = false;
     bool wireframe = false;
+    // Each pixel's depth tested, else faces drawn far to near.
+    bool depthTest = false;
     // What the canvas says about the model, when anything: a line of its own.
     std::string notice;
 };

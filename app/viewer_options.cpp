@@ -39,6 +39,8 @@ OptionsOutcome ParseViewerOptions(int argc, const char* const* argv, ViewerOptio
             options.screenshotPath = argv[++n];
         } else if (argument == "--no-fit") {
             options.fit = false;
+        } else if (argument == "--depth-buffer") {
+            options.depthBuffer = true;
         } else if (argument.size() > 1 && argument[0] == '-') {
             error = "unknown option " + argument;
             return OptionsOutcome::Invalid;
@@ -55,7 +57,7 @@ OptionsOutcome ParseViewerOptions(int argc, const char* const* argv, ViewerOptio
 }
 
 std::string ViewerUsage() {
-    return "usage: viewer [MESH] [--no-fit] [--frames N] [--screenshot FILE.png] [--help]\n"
+    return "usage: viewer [MESH] [--no-fit] [--depth-buffer] [--frames N] [--screenshot FILE.png] [--help]\n"
            "  MESH               the model to show (default objs/mountains.obj, looked up in the\n"
            "                     working directory, then beside the executable): .obj, and on\n"
            "                     Linux builds with the model import library also glTF/GLB, STL,\n"
@@ -64,6 +66,9 @@ std::string ViewerUsage() {
            "                     by a power of two (2^k) so that its longest side is 8 to 16 units,\n"
            "                     and the camera starts where its box fills 90% of the view, in\n"
            "                     front of it (on its +z side, looking along -z)\n"
+           "  --depth-buffer     start with the depth test (Z): each pixel shows the nearest\n"
+           "                     face, so faces that cut through each other are drawn right;\n"
+           "                     by default faces are drawn far to near by their mean depth\n"
            "  --frames N         end after N frames and print the mean time of a frame\n"
            "  --screenshot FILE  save the last frame as a PNG file when the run ends\n"
            "  --help             show this text\n"
@@ -77,7 +82,8 @@ std::string ViewerUsage() {
            "or halves (down) the walking speed, 8 units a second at the start, from 1/64 to 64\n"
            "times that.\n"
            "Keys in both: B draws the faces turned away too (for open meshes seen from\n"
-           "inside), L draws the triangles' edges over the faces, F3 shows or hides the overlay\n"
+           "inside), L draws the triangles' edges over the faces, Z switches the depth test\n"
+           "(see --depth-buffer), F3 shows or hides the overlay\n"
            "(frame rate, frame time, triangles, camera, model, speed, mode, switches, keys), F5\n"
            "reads the model again from disk, F12 saves a screenshot in the working directory.\n"
            "KESTRUM_PLATFORM=headless runs without a window.\n"

@@ -336,7 +336,7 @@ TEST_F(ViewerCommandLine, AFrameThreadsValueOutOfRangeIsOneLine) {
 
 TEST_F(ViewerCommandLine, BadOptionsPrintTheUsageAndExitWithTwo) {
     for (const char* arguments : {"--frames", "--frames 0", "--frames -3", "--frames 2x", "--screenshot", "--bogus",
-                                  "a.obj b.obj", "--no-fit=1"}) {
+                                  "a.obj b.obj", "--no-fit=1", "--depth-buffer=1"}) {
         const Outcome run = Run("KESTRUM_PLATFORM=headless", arguments);
         EXPECT_EQ(run.exitCode, 2) << arguments;
         EXPECT_EQ(run.err.rfind("viewer: ", 0), 0u) << arguments << ": " << run.err;
@@ -347,7 +347,7 @@ TEST_F(ViewerCommandLine, BadOptionsPrintTheUsageAndExitWithTwo) {
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_EQ(help.out.rfind("usage: viewer [MESH]", 0), 0u) << help.out;
     // Every key the viewer reads.
-    for (const char* key : {" O ", " B ", " L ", "W/S", "A/D", "arrows", "F3", "F5", "F12"})
+    for (const char* key : {" O ", " B ", " L ", " Z ", "--depth-buffer", "W/S", "A/D", "arrows", "F3", "F5", "F12"})
         EXPECT_NE(help.out.find(key), std::string::npos) << key;
 }
 

@@ -54,15 +54,16 @@ TEST(ViewerOverlay, TheTextReportsTheFrame) {
     const std::string frame =
         "59 fps  12.50 ms\n12 of 3400 triangles\nat 1.50 -2.00 3.25\nheading 90.0 tilt 0.0\ncube.obj\n"
         "speed 0.125 units/s\n";
-    const std::string keys = "keys: O orbit/walk, B back faces, L wireframe,\nF3 overlay, F5 reload, F12 screenshot\n";
+    const std::string keys = "keys: O orbit/walk, B back faces, L wireframe, Z depth test,\nF3 overlay, F5 reload, F12 screenshot\n";
     EXPECT_EQ(OverlayText(facts),
-              frame + "walk: W/S A/D arrows, right-drag looks (O orbits)\nback faces off  wireframe off\n" + keys);
+              frame + "walk: W/S A/D arrows, right-drag looks (O orbits)\nback faces off  wireframe off  far to near\n" + keys);
     facts.orbiting = true;
     facts.backFaces = true;
     facts.wireframe = true;
+    facts.depthTest = true;
     facts.notice = "no faces: 3 points and 0 lines drawn one pixel wide";
     EXPECT_EQ(OverlayText(facts), frame + "orbit: left-drag turns, right-drag pans, wheel nears (O walks)\n" +
-                                      "back faces on  wireframe on\n" + keys + facts.notice + "\n");
+                                      "back faces on  wireframe on  depth test\n" + keys + facts.notice + "\n");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <limits>
 #include <string>
@@ -130,6 +131,77 @@ TEST(ViewerPipeline, LDrawsTheEdgesOverTheFaces) {
     viewer.SetKey(KeyCode::L, true);
     viewer.Frame();
     EXPECT_EQ(std::count(viewer.canvas.pixels.begin(), viewer.canvas.pixels.end(), wire), 0);
+}
+
+// Two quads of model corners (x, y) at depth z(x, y) each, facing the camera.
+std::vector<Tri> Quad(float x0, float y0, float x1, float y1, const std::function<float(float, float)>& z, Rgba colour) {
+    auto at = [&](float x, float y) { return Vec3{x, y, z(x, y), 1.0f}; };
+    std::vector<Tri> quad = {ModelTri(at(x0, y0), at(x0, y1), at(x1, y0)), ModelTri(at(x1, y0), at(x0, y1), at(x1, y1))};
+    for (Tri& t : quad) t.colour = colour;
+    return quad;
+}
+
+// Z tests each pixel's depth: of two quads that cut through each other, each pixel shows
+// the nearer one, which no order of whole faces gives.
+TEST(ViewerPipeline, TheDepthTestDrawsIntersectingFacesRight) {
+    const Rgba red(255, 0, 0), blue(0, 0, 255);
+    ViewerProbe viewer;
+    // A flat quad at the model's z = 0, and one leaning through it along x = 0: behind it
+    // where x > 0 (the canvas's left half), in front where x < 0.
+    viewer.mesh.tris = Quad(-60, -60, 60, 60, [](float, float) { return 0.0f; }, red);
+    for (const Tri& t : Quad(-60, -60, 60, 60, [](float x, float) { return 0.25f * x; }, blue)) viewer.mesh.tris.push_back(t);
+    auto halves = [&](const char* mode, bool right) {
+        SCOPED_TRACE(mode);
+        int wrong = 0;
+        // The cut itself, and the canvas's outer pixels, where a face cut to the canvas
+        // edge can round a column or row short, is left out.
+        for (int32_t y = 1; y < 479; ++y)
+            for (int32_t x = 1; x < 719; ++x) {
+                if (x >= 355 && x <= 365) continue;
+                const Rgba p = viewer.canvas.GetPixel(x, y);
+                wrong += x < 355 ? p.b != 0 || p.r == 0 : p.r != 0 || p.b == 0;
+            }
+        if (right) {
+            EXPECT_EQ(wrong, 0);
+        } else {
+            EXPECT_GT(wrong, 100000);
+        }
+    };
+    viewer.Frame();
+    halves("far to near: one face covers the other", false);
+    viewer.SetKey(KeyCode::Z, true);
+    viewer.Frame();
+    halves("depth test", true);
+    viewer.SetKey(KeyCode::Z, false);
+    viewer.SetKey(KeyCode::Z, true);
+    viewer.Frame();
+    halves("far to near again", false);
+}
+
+// Where faces neither cut through each other nor share pixels at nearly equal depths, the
+// depth test shows what the far-to-near order shows, pixel for pixel.
+TEST(ViewerPipeline, TheDepthTestMatchesTheSortWhereTheOrderIsClear) {
+    std::vector<Tri> quads;
+    const struct {
+        float x0, y0, x1, y1, z;
+        Rgba colour;
+    } layers[] = {
+        {-8, -5, 4, 6, 6, Rgba(255, 255, 255)}, {-3, -9, 9, 2, 0, Rgba(255, 0, 0)}, {-1, -2, 2, 3, -6, Rgba(0, 255, 0)},
+        {-40, -40, 40, 40, 20, Rgba(0, 0, 255)}, {5, 1, 12, 9, -3, Rgba(255, 255, 0)},
+    };
+    for (const auto& l : layers)
+        for (const Tri& t : Quad(l.x0, l.y0, l.x1, l.y1, [&](float x, float) { return l.z + 0.05f * x; }, l.colour))
+            quads.push_back(t);
+    ViewerProbe sorted, tested;
+    sorted.mesh.tris = tested.mesh.tris = quads;
+    tested.SetKey(KeyCode::Z, true);
+    for (const Vec3& at : {Vec3{0, 0, 0}, Vec3{3, -2, -4}, Vec3{-5, 4, 3}}) {
+        sorted.camera.position = tested.camera.position = at;
+        sorted.Frame();
+        tested.Frame();
+        tested.SetKey(KeyCode::Z, false);
+        EXPECT_TRUE(sorted.canvas.pixels == tested.canvas.pixels) << at.x;
+    }
 }
 
 TEST(ViewerPipeline, FacesAreShadedByTheFixedLightWithAFloorOf51) {

@@ -19,6 +19,7 @@ using vok::Rgba;
 class WorkersProbe : public ViewerProbe {
 public:
     explicit WorkersProbe(int workers) { schedule.SetWorkerCount(workers); }
+    void SetDepthTest(bool on) { schedule.SetDepthTest(on); }
     using Morvane::spinAngle;
 };
 
@@ -44,20 +45,28 @@ void Render(WorkersProbe& viewer, const View& view) {
     viewer.Frame();
 }
 
+// In both modes: faces sorted far to near, and each pixel's depth tested.
 TEST(ViewerWorkers, EveryWorkerCountGivesTheSingleThreadedListAndCanvas) {
     WorkersProbe serial(1);
     ASSERT_TRUE(serial.mesh.LoadObj("objs/mountains.obj"));
     for (int count : {2, 3, 7}) {
-        WorkersProbe viewer(count);
-        viewer.mesh = serial.mesh;
-        for (const View& view : kViews) {
-            SCOPED_TRACE(std::string(view.name) + ", workers " + std::to_string(count));
-            Render(serial, view);
-            Render(viewer, view);
-            ASSERT_EQ(viewer.RasterList().size(), serial.RasterList().size());
-            EXPECT_GT(viewer.RasterList().size(), 1000u);
-            EXPECT_EQ(std::memcmp(viewer.RasterList().data(), serial.RasterList().data(), serial.RasterList().size() * sizeof(Tri)), 0);
-            EXPECT_TRUE(viewer.canvas.pixels == serial.canvas.pixels);
+        for (bool depthTest : {false, true}) {
+            WorkersProbe viewer(count);
+            viewer.mesh = serial.mesh;
+            serial.SetDepthTest(depthTest);
+            viewer.SetDepthTest(depthTest);
+            for (const View& view : kViews) {
+                SCOPED_TRACE(std::string(view.name) + ", workers " + std::to_string(count) +
+                             (depthTest ? ", depth test" : ", far to near"));
+                Render(serial, view);
+                Render(viewer, view);
+                ASSERT_EQ(viewer.RasterList().size(), serial.RasterList().size());
+                EXPECT_GT(viewer.RasterList().size(), 1000u);
+                EXPECT_EQ(std::memcmp(viewer.RasterList().data(), serial.RasterList().data(),
+                                      serial.RasterList().size() * sizeof(Tri)),
+                          0);
+                EXPECT_TRUE(viewer.canvas.pixels == serial.canvas.pixels);
+            }
         }
     }
 }
@@ -74,15 +83,22 @@ TEST(ViewerWorkers, BadCoordinatesDrawAsOnOneThread) {
     for (int i = 0; i < 200; ++i)
         obj += "f 1 2 3\nf 3 2 1\nf 4 5 6\nf 6 5 4\nf 7 8 9\nf 7 9 8\nf 10 11 12\nf 13 16 17\nf 14 17 18\n"
                "f 15 16 18\nf 16 17 18\nf 18 17 16\n";
-    WorkersProbe serial(1);
-    WorkersProbe viewer(3);
-    serial.LoadText(obj);
-    viewer.LoadText(obj);
-    serial.Frame();
-    viewer.Frame();
-    EXPECT_TRUE(viewer.canvas.pixels == serial.canvas.pixels);
-    ASSERT_EQ(viewer.RasterList().size(), serial.RasterList().size());
-    EXPECT_EQ(std::memcmp(viewer.RasterList().data(), serial.RasterList().data(), serial.RasterList().size() * sizeof(Tri)), 0);
+    for (bool depthTest : {false, true}) {
+        SCOPED_TRACE(depthTest ? "depth test" : "far to near");
+        WorkersProbe serial(1);
+        WorkersProbe viewer(3);
+        serial.SetDepthTest(depthTest);
+        viewer.SetDepthTest(depthTest);
+        serial.LoadText(obj);
+        viewer.LoadText(obj);
+        serial.Frame();
+        viewer.Frame();
+        EXPECT_TRUE(viewer.canvas.pixels == serial.canvas.pixels);
+        ASSERT_EQ(viewer.RasterList().size(), serial.RasterList().size());
+        EXPECT_EQ(std::memcmp(viewer.RasterList().data(), serial.RasterList().data(),
+                              serial.RasterList().size() * sizeof(Tri)),
+                  0);
+    }
 }
 
 TEST(ViewerWorkers, ATriangleFilledRowRangeByRowRangeIsTheWholeFill) {
@@ -123,14 +139,19 @@ public:
 };
 
 TEST(ViewerWorkers, AnOverriddenPlotPixelSeesTheSingleThreadedOrder) {
-    PlottingProbe serial(1);
-    PlottingProbe viewer(2);
-    ASSERT_TRUE(serial.mesh.LoadObj("objs/mountains.obj"));
-    viewer.mesh = serial.mesh;
-    Render(serial, kViews[1]);
-    Render(viewer, kViews[1]);
-    EXPECT_GT(serial.plotted.size(), 720u * 480u);
-    EXPECT_TRUE(viewer.plotted == serial.plotted);
+    for (bool depthTest : {false, true}) {
+        SCOPED_TRACE(depthTest ? "depth test" : "far to near");
+        PlottingProbe serial(1);
+        PlottingProbe viewer(2);
+        ASSERT_TRUE(serial.mesh.LoadObj("objs/mountains.obj"));
+        viewer.mesh = serial.mesh;
+        serial.SetDepthTest(depthTest);
+        viewer.SetDepthTest(depthTest);
+        Render(serial, kViews[1]);
+        Render(viewer, kViews[1]);
+        EXPECT_GT(serial.plotted.size(), 720u * 480u);
+        EXPECT_TRUE(viewer.plotted == serial.plotted);
+    }
 }
 
 TEST(FrameWorkers, EveryWorkerRunsEachJobOnceAndTheTeamIsReused) {
