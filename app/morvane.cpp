@@ -59,6 +59,7 @@ Vec3 Morvane::ModelCentre() const {
 Vec3 Morvane::LoadModel() {
     const std::string& path = options.meshPath;
     mesh.Clear();
+    loadProgress.fraction.store(-1.0f, std::memory_order_relaxed);
     notice.clear();
     modelUnreadable = false;
     if (!IsObjPath(path)) {
@@ -71,7 +72,7 @@ Vec3 Morvane::LoadModel() {
     // A close request during the load ends it: the file may be one that never ends, or never
     // delivers (a pipe without a writer).
     const ObjRead read =
-        LoadObjFile(mesh, path, ObjWorkers(), kParallelBytes, &skipped, [this] { return StopRequested(); });
+        LoadObjFile(mesh, path, ObjWorkers(), kParallelBytes, &skipped, [this] { return StopRequested(); }, &loadProgress);
     if (read == ObjRead::NotOpened) {
         std::cerr << "viewer: cannot open " << path << WhereLooked(path) << "; showing an empty scene\n";
         modelUnreadable = true;
@@ -333,17 +334,21 @@ void Morvane::DrawOverlay(float elapsed) {
 
 void Morvane::DrawLoading() {
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - loadStart).count();
-    char text[64];
-    std::snprintf(text, sizeof text, "loading %.1f s", seconds);
+    const float fraction = loadProgress.fraction.load(std::memory_order_relaxed);
+    const std::string text = LoadingText(fraction, seconds);
     applicationName = std::string("3D Engine - ") + text;
-    const std::size_t slash = options.meshPath.find_last_of("/\\");
-    const std::string line = (slash == std::string::npos ? options.meshPath : options.meshPath.substr(slash + 1)) + "\n" + text;
+    const std::string line = FileName(options.meshPath) + "\n" + text;
     const int32_t w = CanvasWidth(), h = CanvasHeight();
     FillRectangle(0, 0, w, h, kClearColour);
     DrawString(w / 2 - 100, h / 2 - 30, line, vok::Rgba{255, 255, 255, 255});
-    // A bar that sweeps once a second: the reader does not report how far it is.
     const int32_t barWidth = 200;
     FillRectangle(w / 2 - 100, h / 2, barWidth, 8, vok::Rgba{48, 48, 48, 255});
+    if (fraction >= 0.0f) {
+        FillRectangle(w / 2 - 100, h / 2, int32_t(std::min(fraction, 1.0f) * float(barWidth)), 8,
+                      vok::Rgba{255, 255, 160, 255});
+        return;
+    }
+    // A bar that sweeps once a second while the reader cannot tell how far it is.
     const int32_t at = int32_t(std::fmod(seconds, 1.0) * (barWidth - 40));
     FillRectangle(w / 2 - 100 + at, h / 2, 40, 8, vok::Rgba{255, 255, 160, 255});
 }

@@ -11,6 +11,7 @@
 #include "frame_schedule.h"
 #include "geometry.h"
 #include "kestrum/kestrum.h"
+#include "obj_loader.h"
 #include "pipeline.h"
 #include "viewer_options.h"
 
@@ -116,6 +117,8 @@ protected:
     bool loading = false;
     Vec3 loadedCameraPosition;
     std::chrono::steady_clock::time_point loadStart;
+    // How far the load has come, as its reader reports it.
+    ObjProgress loadProgress;
     // The model importer failed on the model (ImportResult::ImporterFailed).
     std::atomic<bool> importFailed{false};
     // The model could not be read, or gave nothing to draw.

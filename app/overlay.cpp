@@ -29,4 +29,16 @@ std::string OverlayText(const OverlayFacts& facts) {
     return facts.notice.empty() ? std::string(text) : text + facts.notice + "\n";
 }
 
+std::string LoadingText(float fraction, double seconds) {
+    char text[64];
+    if (fraction >= 0.0f) {
+        // Written so that NaN reads as 0; 100% only once the work is done.
+        const float share = fraction >= 1.0f ? 1.0f : fraction > 0.0f ? fraction : 0.0f;
+        std::snprintf(text, sizeof text, "loading %d%%", int(share * 100.0f));
+    } else {
+        std::snprintf(text, sizeof text, "loading %.1f s", seconds);
+    }
+    return text;
+}
+
 }  // namespace morvane

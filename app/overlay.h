@@ -33,4 +33,9 @@ struct OverlayFacts {
 // mode and its controls, the switches and every key, and the notice when there is one.
 std::string OverlayText(const OverlayFacts& facts);
 
+// The line that a slow load shows in the window and its title: the share of the work
+// done as a whole percentage, or, while the reader cannot tell (fraction below 0), the
+// seconds it has taken.
+std::string LoadingText(float fraction, double seconds);
+
 }  // namespace morvane

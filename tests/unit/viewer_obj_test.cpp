@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <cstdio>
 #include <fstream>
 #include <locale>
+#include <mutex>
 #include <random>
 #include <sstream>
 #include <string>
@@ -167,6 +169,42 @@ TEST(ViewerObj, ReadsPointsLinesAndColours) {
     EXPECT_EQ(mesh.lines[1].ends[1].x, 1.0f);
     std::remove(path.c_str());
     std::remove((folder + "viewer_obj_colours.mtl").c_str());
+}
+
+// The progress a read reports goes from its first pass (the first half) to the read of
+// the faces (the second) and ends at exactly 1, on one thread and on several.
+TEST(ViewerObj, ProgressGoesFromTheFirstPassToTheFacesAndEndsAtOne) {
+    const std::string path = ::testing::TempDir() + "viewer_obj_progress.obj";
+    {
+        std::ofstream out(path, std::ios::binary);
+        for (int i = 0; i < 40000; ++i) out << "v " << i << " 0.25 " << -i << "\n";
+        for (int i = 1; i + 2 <= 40000; ++i) out << "f " << i << " " << i + 1 << " " << i + 2 << "\n";
+    }
+    for (unsigned workers : {1u, 3u}) {
+        SCOPED_TRACE(workers);
+        ObjProgress progress;
+        // The workers ask the stop query each from its own thread.
+        std::mutex seenLock;
+        std::vector<float> seen;
+        Mesh mesh;
+        const ObjRead read = LoadObjFile(mesh, path, workers, 0, nullptr, [&] {
+            const std::lock_guard<std::mutex> hold(seenLock);
+            seen.push_back(progress.fraction.load());
+            return false;
+        }, &progress);
+        ASSERT_EQ(read, workers == 1 ? ObjRead::OneThread : ObjRead::Workers);
+        EXPECT_EQ(progress.fraction.load(), 1.0f);
+        ASSERT_FALSE(seen.empty());
+        EXPECT_EQ(seen.front(), -1.0f);
+        const bool firstHalf = std::any_of(seen.begin(), seen.end(), [](float f) { return f > 0.0f && f < 0.5f; });
+        const bool secondHalf = std::any_of(seen.begin(), seen.end(), [](float f) { return f > 0.5f && f < 1.0f; });
+        EXPECT_TRUE(firstHalf && secondHalf);
+        for (float f : seen) EXPECT_LE(f, 1.0f);
+        if (workers == 1) {
+            EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+        }
+    }
+    std::remove(path.c_str());
 }
 
 // A decimal comma, as some locales use: the reader must not take it up.

@@ -1,6 +1,8 @@
 // The F3 overlay: shown by a press, hidden by the next, reporting the frame.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "overlay.h"
 #include "viewer_probe.h"
 
@@ -64,6 +66,19 @@ TEST(ViewerOverlay, TheTextReportsTheFrame) {
     facts.notice = "no faces: 3 points and 0 lines drawn one pixel wide";
     EXPECT_EQ(OverlayText(facts), frame + "orbit: left-drag turns, right-drag pans, wheel nears (O walks)\n" +
                                       "back faces on  wireframe on  depth test\n" + keys + facts.notice + "\n");
+}
+
+TEST(ViewerOverlay, ASlowLoadShowsItsShareDoneOrElseItsTime) {
+    const struct {
+        float fraction;
+        double seconds;
+        const char* text;
+    } cases[] = {
+        {0.0f, 3.0, "loading 0%"},    {0.424f, 3.0, "loading 42%"}, {0.999f, 9.0, "loading 99%"},
+        {1.0f, 9.0, "loading 100%"},  {1.5f, 9.0, "loading 100%"}, {-1.0f, 2.25, "loading 2.2 s"},
+        {std::nanf(""), 1.0, "loading 1.0 s"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(LoadingText(c.fraction, c.seconds), c.text) << c.fraction;
 }
 
 }  // namespace
