@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <istream>
 #include <string>
 #include <vector>
@@ -40,6 +41,12 @@ inline vok::Rgba Tinted(vok::Rgba a, vok::Rgba b) {
 // A line between two points of a model.
 struct Segment {
     Vec3 ends[2];
+};
+
+// How far a model's load has come, for another thread to show: the share of the work
+// done, 0 to 1, or -1 while the reader cannot tell.
+struct LoadProgress {
+    std::atomic<float> fraction{-1.0f};
 };
 
 struct Mesh {

@@ -45,6 +45,13 @@ bool ImportMessageReader::TakeHeader() {
     count = Take<uint64_t>(partial + 8);
     if (std::memcmp(partial, kMagic, sizeof kMagic) != 0) {
         error = "its answer does not begin as a message of the importer";
+    } else if (rawKind == uint32_t(ImportMessageKind::Progress)) {
+        if (count > kImportProgressWhole) {
+            error = "its answer reports more than the whole import done";
+            return false;
+        }
+        progress = float(double(count) / double(kImportProgressWhole));
+        return true;
     } else if (rawKind != uint32_t(ImportMessageKind::Mesh) && rawKind != uint32_t(ImportMessageKind::Refusal)) {
         error = "its answer is of an unknown kind";
     } else if (rawKind == uint32_t(ImportMessageKind::Mesh) && count > kMaxImportTriangles) {

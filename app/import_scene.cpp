@@ -1,6 +1,7 @@
 #include "import_scene.h"
 
 #include <assimp/Importer.hpp>
+#include <assimp/ProgressHandler.hpp>
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
 
@@ -77,6 +78,25 @@ void AppendColour(const aiMesh& part, const std::vector<aiColor4D>& materials, c
         colour = aiColor4D(colour.r * mean.r / 3.0f, colour.g * mean.g / 3.0f, colour.b * mean.b / 3.0f, 1.0f);
     }
     out.insert(out.end(), {Channel(colour.r), Channel(colour.g), Channel(colour.b), 255});
+}
+
+// The library's progress, of which the reading of the file is the first half, as the first
+// nine tenths of the import's.
+class ReadProgress : public Assimp::ProgressHandler {
+public:
+    explicit ReadProgress(std::function<void(float)> report) : report(std::move(report)) {}
+    bool Update(float percentage) override {
+        if (percentage >= 0.0f) report(0.9f * std::min(1.0f, 2.0f * percentage));
+        return true;
+    }
+
+private:
+    std::function<void(float)> report;
+};
+
+// Hands the library's progress to `read`, when it asks for it; the importer owns the handler.
+void ReportProgress(Assimp::Importer& importer, const SceneRead& read) {
+    if (read.progress) importer.SetProgressHandler(new ReadProgress(read.progress));
 }
 
 struct Placed {
@@ -156,6 +176,7 @@ bool HandOver(const aiScene& scene, const SceneRead& read, std::string& reason) 
     std::vector<uint8_t> batch;
     batch.reserve(kBatchTriangles * kImportTriangleBytes);
     bool written = true;
+    uint64_t handed = 0;
     const bool walked = WalkNodes(scene, reason, [&](const Placed& at) {
         for (unsigned m = 0; m < at.node->mNumMeshes && written; ++m) {
             const aiMesh& part = *scene.mMeshes[at.node->mMeshes[m]];
@@ -173,6 +194,8 @@ bool HandOver(const aiScene& scene, const SceneRead& read, std::string& reason) 
                     if (batch.size() == kBatchTriangles * kImportTriangleBytes) {
                         written = read.sink(batch.data(), kBatchTriangles);
                         batch.clear();
+                        handed += kBatchTriangles;
+                        if (read.progress) read.progress(0.9f + 0.1f * float(double(handed) / double(total)));
                     }
                 }
             }
@@ -200,6 +223,7 @@ bool Read(const std::function<const aiScene*(Assimp::Importer&, unsigned)>& read
     std::string refusal;
     {
         Assimp::Importer importer;
+        ReportProgress(importer, read);
         if (const aiScene* scene = readScene(importer, kSteps)) return HandOver(*scene, read, reason);
         refusal = LibraryError(importer);
     }
@@ -208,6 +232,7 @@ bool Read(const std::function<const aiScene*(Assimp::Importer&, unsigned)>& read
         return false;
     }
     Assimp::Importer importer;
+    ReportProgress(importer, read);
     const aiScene* scene = readScene(importer, 0);
     if (scene == nullptr) {
         reason = LibraryError(importer);

@@ -24,6 +24,9 @@ struct SceneRead {
     TriangleSink sink;
     // More than this many triangles placed in the scene is a refusal.
     uint64_t maxTriangles = 0;
+    // When given: the share of the read done, 0 to 1, as it grows; the library's reading
+    // of the file is the first nine tenths, the hand-over of the triangles the last.
+    std::function<void(float done)> progress;
 };
 
 // Reads the file at `path`, or `size` bytes at `data` as a file with the extension `hint`

@@ -19,8 +19,9 @@ enum class ImportResult { Read, Unreadable, ImporterFailed, Stopped };
 // time; else one that reads nothing. `stop`, when given, is asked while the reader works:
 // true ends it at once. Unless Read, the mesh is unchanged and `reason` says why, as a
 // short clause.
+// `progress`, when given, follows the reader's reports.
 ImportResult ImportModel(Mesh& mesh, const std::string& path, std::string& reason,
-                         const std::function<bool()>& stop = {});
+                         const std::function<bool()>& stop = {}, LoadProgress* progress = nullptr);
 
 // True for a path whose extension is .obj, in any case: those go to the OBJ reader.
 bool IsObjPath(const std::string& path);

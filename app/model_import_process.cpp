@@ -142,7 +142,8 @@ std::string Failure(int status, int seconds, const std::string& program) {
 
 }  // namespace
 
-ImportResult ImportModel(Mesh& mesh, const std::string& path, std::string& reason, const std::function<bool()>& stop) {
+ImportResult ImportModel(Mesh& mesh, const std::string& path, std::string& reason, const std::function<bool()>& stop,
+                         LoadProgress* progress) {
     const int seconds = SecondsFor(path);
     Child child;
     if (!Start(path, seconds, child, reason)) return ImportResult::ImporterFailed;
@@ -172,6 +173,8 @@ ImportResult ImportModel(Mesh& mesh, const std::string& path, std::string& reaso
             malformed = true;
             break;
         }
+        if (progress != nullptr && message.Progress() >= 0.0f)
+            progress->fraction.store(message.Progress(), std::memory_order_relaxed);
     }
     close(child.output);
     if (malformed) kill(child.pid, SIGKILL);

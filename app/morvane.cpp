@@ -107,7 +107,7 @@ void Morvane::DescribeModel() {
 void Morvane::ImportForeignModel() {
     const std::string& path = options.meshPath;
     std::string reason;
-    switch (ImportModel(mesh, path, reason, [this] { return StopRequested(); })) {
+    switch (ImportModel(mesh, path, reason, [this] { return StopRequested(); }, &loadProgress)) {
     case ImportResult::Read:
     case ImportResult::Stopped: break;
     case ImportResult::Unreadable: ModelUnreadable(reason); break;

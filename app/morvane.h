@@ -118,7 +118,7 @@ protected:
     Vec3 loadedCameraPosition;
     std::chrono::steady_clock::time_point loadStart;
     // How far the load has come, as its reader reports it.
-    ObjProgress loadProgress;
+    LoadProgress loadProgress;
     // The model importer failed on the model (ImportResult::ImporterFailed).
     std::atomic<bool> importFailed{false};
     // The model could not be read, or gave nothing to draw.

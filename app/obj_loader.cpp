@@ -136,7 +136,7 @@ enum class Shared { Read, Failed, Stopped };
 class ParallelReader {
 public:
     ParallelReader(const std::string& path, const LineCounter& count, unsigned workers, const StopQuery& stop,
-                   ObjProgress* progress);
+                   LoadProgress* progress);
 
     // Appends the faces to the mesh. Failed, with the mesh as it was, if the file does not
     // match the first pass (it changed, or reading failed) or a worker could not finish;
@@ -173,13 +173,13 @@ private:
     std::atomic<bool> coloured{false};
     // The second half of the progress: bytes read by every worker of both phases, of
     // what the two phases read.
-    ObjProgress* const progress;
+    LoadProgress* const progress;
     std::atomic<uint64_t> bytesRead{0};
     uint64_t bytesToRead = 0;
 };
 
 ParallelReader::ParallelReader(const std::string& path, const LineCounter& count, unsigned workers,
-                               const StopQuery& stop, ObjProgress* progress)
+                               const StopQuery& stop, LoadProgress* progress)
     : path(path),
       count(count),
       workers(workers),
@@ -328,7 +328,7 @@ Shared ParallelReader::Read(Mesh& mesh, ObjSkipped& skipped) {
 unsigned ObjWorkers() { return std::clamp(std::thread::hardware_concurrency(), 1u, 4u); }
 
 ObjRead LoadObjFile(Mesh& mesh, const std::string& path, unsigned workers, uint64_t parallelFrom,
-                    ObjSkipped* skipped, const std::function<bool()>& stop, ObjProgress* progress) {
+                    ObjSkipped* skipped, const std::function<bool()>& stop, LoadProgress* progress) {
     using obj::ReadStatus;
     ObjSkipped ignored;
     ObjSkipped& left = skipped != nullptr ? *skipped : ignored;

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -28,13 +27,6 @@ struct ObjSkipped {
     std::size_t faces = 0;
 };
 
-// How far a read has come, for another thread to show: the share of the work done, 0 to 1,
-// or -1 while it cannot be told (a file that cannot be read twice, a pipe). The first pass
-// over a file is the first half of the work, the read of its faces the second.
-struct ObjProgress {
-    std::atomic<float> fraction{-1.0f};
-};
-
 // The number of workers Mesh::LoadObj shares a large file between: one per core, up to four.
 unsigned ObjWorkers();
 
@@ -43,9 +35,11 @@ unsigned ObjWorkers();
 // that cannot be read twice, or that changes between the two passes, is read by this
 // thread alone. `skipped`, when given, gets what the read left out. `stop`, when given, is
 // asked before every block and while waiting for data: true ends the read (Stopped).
-// `progress`, when given, follows the read block by block.
+// `progress`, when given, follows the read block by block: the first pass over a file is
+// the first half of the work, the read of its faces the second; a file that cannot be
+// read twice (a pipe) leaves it at -1.
 ObjRead LoadObjFile(Mesh& mesh, const std::string& path, unsigned workers, uint64_t parallelFrom,
                     ObjSkipped* skipped = nullptr, const std::function<bool()>& stop = {},
-                    ObjProgress* progress = nullptr);
+                    LoadProgress* progress = nullptr);
 
 }  // namespace morvane

@@ -147,8 +147,13 @@ TEST(ViewerFormats, EachFormatGivesTheTrianglesOfTheSameObj) {
         Write(fixture.file, fixture.bytes);
         Mesh mesh;
         std::string reason;
-        ASSERT_EQ(ImportModel(mesh, fixture.file, reason), ImportResult::Read) << fixture.file << ": " << reason;
+        LoadProgress progress;
+        ASSERT_EQ(ImportModel(mesh, fixture.file, reason, {}, &progress), ImportResult::Read)
+            << fixture.file << ": " << reason;
         EXPECT_EQ(Corners(mesh), Corners(reference)) << fixture.file;
+        // The library's read of the file is reported done.
+        EXPECT_GE(progress.fraction.load(), 0.9f) << fixture.file;
+        EXPECT_LE(progress.fraction.load(), 1.0f) << fixture.file;
         // Without colours of their own, faces are white: the shade stays as it is.
         for (const Tri& tri : mesh.tris) EXPECT_EQ(tri.colour, vok::Rgba(255, 255, 255)) << fixture.file;
     }

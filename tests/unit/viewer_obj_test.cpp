@@ -182,7 +182,7 @@ TEST(ViewerObj, ProgressGoesFromTheFirstPassToTheFacesAndEndsAtOne) {
     }
     for (unsigned workers : {1u, 3u}) {
         SCOPED_TRACE(workers);
-        ObjProgress progress;
+        LoadProgress progress;
         // The workers ask the stop query each from its own thread.
         std::mutex seenLock;
         std::vector<float> seen;
