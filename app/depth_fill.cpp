@@ -72,10 +72,17 @@ void FillWithDepth(const Tri* first, const Tri* last, int32_t firstRow, int32_t 
             }
         }
     };
-    const FillFunction fill = [&](int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, int32_t y3,
-                                  vok::Rgba colour) {
-        vok::ForEachTriangleRun(x1, y1, x2, y2, x3, y3, firstRow, lastRow,
-                                [&](int64_t lo, int64_t hi, int64_t y) { run(lo, hi, y, colour); });
+    // One pointer in each function object, which std::function holds without allocating.
+    struct Rows {
+        int32_t first, last;
+        decltype(run)* store;
+        vok::Rgba colour;
+    } rows{firstRow, lastRow, &run, vok::Rgba()};
+    const FillFunction fill = [at = &rows](int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, int32_t y3,
+                                           vok::Rgba colour) {
+        at->colour = colour;
+        vok::ForEachTriangleRun(x1, y1, x2, y2, x3, y3, at->first, at->last,
+                                [at](int64_t lo, int64_t hi, int64_t y) { (*at->store)(lo, hi, y, at->colour); });
     };
     for (; first < last; ++first) {
         // Triangles wholly above or below the rows are passed over; unsure ones (NaN) go on.
