@@ -52,15 +52,21 @@ bool ImportMessageReader::TakeHeader() {
         }
         progress = float(double(count) / double(kImportProgressWhole));
         return true;
-    } else if (rawKind != uint32_t(ImportMessageKind::Mesh) && rawKind != uint32_t(ImportMessageKind::Refusal)) {
+    } else if (rawKind != uint32_t(ImportMessageKind::Mesh) && rawKind != uint32_t(ImportMessageKind::Refusal) &&
+               rawKind != uint32_t(ImportMessageKind::Strokes)) {
         error = "its answer is of an unknown kind";
-    } else if (rawKind == uint32_t(ImportMessageKind::Mesh) && count > kMaxImportTriangles) {
+    } else if (rawKind != uint32_t(ImportMessageKind::Refusal) && count > kMaxImportTriangles) {
         error = "its answer claims more than " + std::to_string(kMaxImportTriangles) + " triangles";
     } else if (rawKind == uint32_t(ImportMessageKind::Refusal) && count > kMaxImportReason) {
         error = "its answer holds a reason longer than " + std::to_string(kMaxImportReason) + " bytes";
     }
     if (!error.empty()) return false;
     kind = ImportMessageKind(rawKind);
+    // Strokes are read as a mesh is, record by record.
+    if (kind == ImportMessageKind::Strokes) {
+        strokes = true;
+        kind = ImportMessageKind::Mesh;
+    }
     if (kind == ImportMessageKind::Mesh) tris.reserve(std::size_t(count));
     state = count == 0 ? State::Done : State::Body;
     return true;

@@ -29,7 +29,9 @@ constexpr uint64_t kMaxImportReason = 512;
 constexpr int kImporterOutOfMemory = 3;
 constexpr int kImporterMisused = 2;
 
-enum class ImportMessageKind : uint32_t { Mesh = 1, Refusal = 2, Progress = 3 };
+// Strokes: a mesh message whose records are the points and lines of a model without
+// faces, a point as the triangle (a, a, a), a line as (a, b, b).
+enum class ImportMessageKind : uint32_t { Mesh = 1, Refusal = 2, Progress = 3, Strokes = 4 };
 constexpr uint64_t kImportProgressWhole = 1000000;
 
 constexpr std::size_t kImportHeaderBytes = 16;
@@ -53,6 +55,8 @@ public:
     // After the last byte: whether exactly one whole message arrived.
     bool Complete() const { return state == State::Done; }
     bool IsRefusal() const { return kind == ImportMessageKind::Refusal; }
+    // A mesh message of points and lines (ImportMessageKind::Strokes).
+    bool IsStrokes() const { return strokes; }
     // The share of the import done that the last progress header gave, 0 to 1; -1 before one.
     float Progress() const { return progress; }
     // The refusal's text, with control characters replaced by spaces.
@@ -75,6 +79,7 @@ private:
     std::string reason;
     std::string error;
     float progress = -1.0f;
+    bool strokes = false;
 };
 
 }  // namespace morvane

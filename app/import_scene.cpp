@@ -99,6 +99,24 @@ void ReportProgress(Assimp::Importer& importer, const SceneRead& read) {
     if (read.progress) importer.SetProgressHandler(new ReadProgress(read.progress));
 }
 
+// The points and lines of one mesh (faces of one or two corners, or, in a mesh without
+// faces, its vertices), one record each; -1 when such a face names a vertex the mesh does
+// not have.
+int64_t CheckedStrokeCount(const aiMesh* mesh) {
+    if (mesh == nullptr) return 0;
+    if (mesh->mNumFaces == 0) return mesh->mVertices == nullptr ? 0 : int64_t(mesh->mNumVertices);
+    int64_t strokes = 0;
+    for (unsigned f = 0; f < mesh->mNumFaces; ++f) {
+        const aiFace& face = mesh->mFaces[f];
+        if (face.mNumIndices == 0 || face.mNumIndices > 2) continue;
+        if (face.mIndices == nullptr) return -1;
+        for (unsigned c = 0; c < face.mNumIndices; ++c)
+            if (face.mIndices[c] >= mesh->mNumVertices) return -1;
+        ++strokes;
+    }
+    return strokes;
+}
+
 struct Placed {
     const aiNode* node;
     aiMatrix4x4 transform;
@@ -156,34 +174,65 @@ bool HandOver(const aiScene& scene, const SceneRead& read, std::string& reason) 
         return false;
     });
     if (!counted) return false;
-    if (total == 0) {
-        // Points and lines reach the viewer from OBJ files only: say what is there.
-        uint64_t points = 0, lines = 0;
-        for (unsigned m = 0; m < scene.mNumMeshes; ++m)
-            for (unsigned f = 0; f < scene.mMeshes[m]->mNumFaces; ++f) {
-                const unsigned corners = scene.mMeshes[m]->mFaces[f].mNumIndices;
-                points += corners == 1;
-                lines += corners == 2;
+    // A scene without faces gives its points and lines instead, if it has any.
+    const bool strokes = total == 0;
+    if (strokes) {
+        std::vector<int64_t> meshStrokes(scene.mNumMeshes);
+        for (unsigned m = 0; m < scene.mNumMeshes; ++m) {
+            meshStrokes[m] = CheckedStrokeCount(scene.mMeshes[m]);
+            if (meshStrokes[m] < 0) {
+                reason = "a mesh of its scene names a vertex it does not have";
+                return false;
             }
-        if (points != 0 || lines != 0) {
-            reason = "it has " + std::to_string(points) + " points and " + std::to_string(lines) +
-                     " lines but no faces, and this viewer draws points and lines from OBJ files only";
-            return false;
         }
+        const bool countedStrokes = WalkNodes(scene, reason, [&](const Placed& at) {
+            for (unsigned m = 0; m < at.node->mNumMeshes; ++m) total += uint64_t(meshStrokes[at.node->mMeshes[m]]);
+            if (total <= read.maxTriangles) return true;
+            reason = "it places more than " + std::to_string(read.maxTriangles) + " points and lines, more than the viewer draws";
+            return false;
+        });
+        if (!countedStrokes) return false;
     }
-    if (read.begin) read.begin(total);
+    if (read.begin) read.begin(total, strokes);
     const std::vector<aiColor4D> materials = MaterialColours(scene);
     std::vector<uint8_t> batch;
     batch.reserve(kBatchTriangles * kImportTriangleBytes);
     bool written = true;
     uint64_t handed = 0;
+    // A full batch goes to the sink; false once the sink refused one.
+    const auto handBatch = [&] {
+        if (batch.size() < kBatchTriangles * kImportTriangleBytes) return true;
+        const bool taken = read.sink(batch.data(), kBatchTriangles);
+        batch.clear();
+        handed += kBatchTriangles;
+        if (read.progress) read.progress(0.9f + 0.1f * float(double(handed) / double(total)));
+        return taken;
+    };
     const bool walked = WalkNodes(scene, reason, [&](const Placed& at) {
         for (unsigned m = 0; m < at.node->mNumMeshes && written; ++m) {
             const aiMesh& part = *scene.mMeshes[at.node->mMeshes[m]];
+            // A mesh of vertices alone: each is a point.
+            const bool cloud = strokes && part.mNumFaces == 0 && part.mVertices != nullptr;
+            for (unsigned v = 0; cloud && v < part.mNumVertices && written; ++v) {
+                const aiVector3D p = at.transform * part.mVertices[v];
+                for (int c = 0; c < 3; ++c) {
+                    const float xyz[3] = {float(p.x), float(p.y), float(p.z)};
+                    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(xyz);
+                    batch.insert(batch.end(), bytes, bytes + sizeof xyz);
+                }
+                const unsigned corners[3] = {v, v, v};
+                AppendColour(part, materials, corners, batch);
+                written = handBatch();
+            }
             for (unsigned f = 0; f < part.mNumFaces && written; ++f) {
                 const aiFace& face = part.mFaces[f];
-                for (unsigned k = 1; k + 1 < face.mNumIndices && written; ++k) {
-                    const unsigned corners[3] = {face.mIndices[0], face.mIndices[k], face.mIndices[k + 1]};
+                const unsigned n = face.mNumIndices;
+                // A point is the record (a, a, a), a line (a, b, b); a face of n corners a
+                // fan of n - 2 triangles.
+                const unsigned records = strokes ? (n == 1 || n == 2 ? 1 : 0) : (n >= 3 ? n - 2 : 0);
+                for (unsigned k = 1; k <= records && written; ++k) {
+                    const unsigned corners[3] = {face.mIndices[0], strokes ? face.mIndices[n - 1] : face.mIndices[k],
+                                                 face.mIndices[strokes ? n - 1 : k + 1]};
                     for (unsigned c : corners) {
                         const aiVector3D p = at.transform * part.mVertices[c];
                         const float xyz[3] = {float(p.x), float(p.y), float(p.z)};
@@ -191,12 +240,7 @@ bool HandOver(const aiScene& scene, const SceneRead& read, std::string& reason) 
                         batch.insert(batch.end(), bytes, bytes + sizeof xyz);
                     }
                     AppendColour(part, materials, corners, batch);
-                    if (batch.size() == kBatchTriangles * kImportTriangleBytes) {
-                        written = read.sink(batch.data(), kBatchTriangles);
-                        batch.clear();
-                        handed += kBatchTriangles;
-                        if (read.progress) read.progress(0.9f + 0.1f * float(double(handed) / double(total)));
-                    }
+                    written = handBatch();
                 }
             }
         }

@@ -19,8 +19,10 @@ namespace morvane {
 using TriangleSink = std::function<bool(const uint8_t* records, std::size_t triangles)>;
 
 struct SceneRead {
-    // Called once, before the first batch, with the number of triangles to come.
-    std::function<void(uint64_t triangles)> begin;
+    // Called once, before the first batch, with the number of records to come: triangles,
+    // or, for a scene without faces (`strokes`), its points and lines, a point as the
+    // triangle (a, a, a), a line as (a, b, b).
+    std::function<void(uint64_t records, bool strokes)> begin;
     TriangleSink sink;
     // More than this many triangles placed in the scene is a refusal.
     uint64_t maxTriangles = 0;

@@ -59,9 +59,9 @@ int Import(const char* path) {
     bool sent = true;
     SceneRead read;
     read.maxTriangles = kMaxImportTriangles;
-    read.begin = [&](uint64_t triangles) {
+    read.begin = [&](uint64_t records, bool strokes) {
         std::string header;
-        AppendImportHeader(header, ImportMessageKind::Mesh, triangles);
+        AppendImportHeader(header, strokes ? ImportMessageKind::Strokes : ImportMessageKind::Mesh, records);
         sent = WriteAll(header.data(), header.size());
     };
     // A progress header whenever another hundredth of the import is done.

@@ -204,6 +204,18 @@ ImportResult ImportModel(Mesh& mesh, const std::string& path, std::string& reaso
         reason = message.Reason().empty() ? "not a model file this build can read" : message.Reason();
         return ImportResult::Unreadable;
     }
+    if (message.IsStrokes()) {
+        // A point is the record (a, a, a), a line (a, b, b).
+        for (const Tri& t : tris) {
+            const Vec3& a = t.points[0];
+            const Vec3& b = t.points[1];
+            if (a.x == b.x && a.y == b.y && a.z == b.z)
+                mesh.points.push_back(a);
+            else
+                mesh.lines.push_back(Segment{{a, b}});
+        }
+        return ImportResult::Read;
+    }
     if (mesh.tris.empty())
         mesh.tris.swap(tris);
     else

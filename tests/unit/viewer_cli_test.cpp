@@ -264,17 +264,25 @@ TEST_F(ViewerCommandLine, AnUnreadableModelIsOneLineOnTheCanvasAndExitsWithOne) 
 
 // A file of points and lines without faces draws them one pixel wide and says so.
 TEST_F(ViewerCommandLine, PointsAndLinesWithoutFacesAreSinglePixels) {
-    const struct {
+    struct Case {
         const char* name;
-        const char* obj;
+        const char* file;
+        const char* text;
         int pixels;  // white pixels above the notice: exact for points, at least for a line
-    } cases[] = {
-        {"three points", "v 0 0 0\nv 4 0 0\nv 2 1 0\np 1 2 3\n", 3},
-        {"a line across the view", "v 0 0 0\nv 1 0 0\nl 1 2\n", 300},
     };
+    std::vector<Case> cases{
+        {"three points", "cloud.obj", "v 0 0 0\nv 4 0 0\nv 2 1 0\np 1 2 3\n", 3},
+        {"a line across the view", "line.obj", "v 0 0 0\nv 1 0 0\nl 1 2\n", 300},
+    };
+#ifdef VIEWER_READS_OTHER_FORMATS
+    cases.push_back({"a point cloud", "cloud.ply",
+                     "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\nproperty float z\n"
+                     "end_header\n0 0 0\n4 0 0\n2 1 0\n",
+                     3});
+#endif
     for (const auto& c : cases) {
-        std::ofstream(scratch / "cloud.obj") << c.obj;
-        const Outcome run = Run("KESTRUM_PLATFORM=headless", "cloud.obj --frames 1 --screenshot shot.png");
+        std::ofstream(scratch / c.file) << c.text;
+        const Outcome run = Run("KESTRUM_PLATFORM=headless", std::string(c.file) + " --frames 1 --screenshot shot.png");
         ASSERT_EQ(run.exitCode, 0) << c.name << ": " << run.err;
         EXPECT_EQ(run.err, "") << c.name;
         Surface shot;

@@ -189,6 +189,37 @@ TEST(ViewerFormats, FacesCarryTheirVertexAndMaterialColours) {
     }
 }
 
+// A scene without faces gives its points (a PLY of vertices alone) or lines (glTF lines,
+// placed by their node as faces are).
+TEST(ViewerFormats, AFacelessSceneGivesItsPointsAndLines) {
+    const std::string cloud = "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
+                              "property float z\nend_header\n1 2 3\n4 5 6\n-1 0 2\n";
+    std::string lines = Gltf();
+    lines.replace(lines.find(R"("mode":4)"), 8, R"("mode":1)");
+    const struct {
+        const char* file;
+        std::string bytes;
+        std::size_t points, lines;
+        float firstX;
+    } fixtures[] = {
+        {"cloud.ply", cloud, 3, 0, 1.0f},
+        // The index pairs of the tetrahedron's faces; (2, 2) has its ends in one place.
+        {"lines.gltf", lines, 1, 5, 0.5f},
+    };
+    for (const auto& fixture : fixtures) {
+        Write(fixture.file, fixture.bytes);
+        Mesh mesh;
+        std::string reason;
+        ASSERT_EQ(ImportModel(mesh, fixture.file, reason), ImportResult::Read) << fixture.file << ": " << reason;
+        EXPECT_TRUE(mesh.tris.empty()) << fixture.file;
+        EXPECT_EQ(mesh.points.size(), fixture.points) << fixture.file;
+        EXPECT_EQ(mesh.lines.size(), fixture.lines) << fixture.file;
+        const float x = fixture.lines == 0 ? (mesh.points.empty() ? 0.0f : mesh.points[0].x)
+                                           : (mesh.lines.empty() ? 0.0f : mesh.lines[0].ends[0].x);
+        EXPECT_EQ(x, fixture.firstX) << fixture.file;
+    }
+}
+
 TEST(ViewerFormats, AnUnreadableFileLeavesTheMeshAndSaysWhyInOneLine) {
     Write("broken.ply", "ply\nformat ascii 1.0\nelement vertex 3\nend_header\n1 2\n");
     Mesh mesh;
