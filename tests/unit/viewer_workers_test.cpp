@@ -101,10 +101,13 @@ TEST(ViewerWorkers, BadCoordinatesDrawAsOnOneThread) {
     }
 }
 
+// Filled row range by row range, or run by run as ForEachTriangleRun hands the runs out
+// (as the depth test fills), a triangle covers the pixels of its whole fill.
 TEST(ViewerWorkers, ATriangleFilledRowRangeByRowRangeIsTheWholeFill) {
     // Corners on and off the canvas, thin and steep, flat-topped and flat-bottomed.
     WorkersProbe whole(1);
     WorkersProbe banded(1);
+    WorkersProbe runs(1);
     std::mt19937 random(7);
     std::uniform_int_distribution<int32_t> coordinate(-40, 520);
     std::uniform_int_distribution<int32_t> cut(-3, 483);
@@ -121,9 +124,17 @@ TEST(ViewerWorkers, ATriangleFilledRowRangeByRowRangeIsTheWholeFill) {
         int32_t from = -10;
         for (int32_t to : cuts) {
             vok::FillTriangleRows(banded, c[0], c[1], c[2], c[3], c[4], c[5], colour, from, to - 1);
+            vok::ForEachTriangleRun(c[0], c[1], c[2], c[3], c[4], c[5], from, to - 1,
+                                    [&](int64_t first, int64_t last, int64_t y) {
+                                        ASSERT_GE(y, from);
+                                        ASSERT_LT(y, to);
+                                        for (int64_t x = first; x <= last; ++x)
+                                            runs.PlotPixel(int32_t(x), int32_t(y), colour);
+                                    });
             from = to;
         }
         ASSERT_TRUE(banded.canvas.pixels == whole.canvas.pixels) << "trial " << trial;
+        ASSERT_TRUE(runs.canvas.pixels == whole.canvas.pixels) << "trial " << trial;
     }
 }
 
