@@ -59,6 +59,7 @@ Vec3 Morvane::ModelCentre() const {
 Vec3 Morvane::LoadModel() {
     const std::string& path = options.meshPath;
     mesh.Clear();
+    emptyStart = true;
     loadProgress.fraction.store(-1.0f, std::memory_order_relaxed);
     notice.clear();
     modelUnreadable = false;
@@ -290,7 +291,10 @@ void Morvane::DrawPointsAndLines() {
 
 void Morvane::DrawNotice() {
     std::string text = notice;
-    if (text.empty() && !mesh.tris.empty() && RasterList().empty())
+    // Until a frame after the load has drawn a face: a view left empty by a model whose
+    // faces all turn away is not taken for a broken one.
+    if (!RasterList().empty()) emptyStart = false;
+    if (text.empty() && emptyStart && !mesh.tris.empty())
         text = backFaces ? "no face of the model is in view" : "no face of the model faces the camera (B draws back faces)";
     if (text.empty()) return;
     // Cut into lines that fit the canvas, at most four, above its foot.

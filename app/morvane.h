@@ -55,7 +55,8 @@ protected:
     void ModelUnreadable(const std::string& why);
     // A model with no faces: its points and lines, one canvas pixel wide.
     void DrawPointsAndLines();
-    // The notice, and the note when no face is seen, at the foot of the canvas.
+    // The notice, and the note when no face has been seen since the load, at the foot of
+    // the canvas.
     void DrawNotice();
 
     // The F3 overlay's text for the frame just built, and the overlay drawn over it.
@@ -125,6 +126,8 @@ protected:
     std::atomic<bool> modelUnreadable{false};
     // What the canvas says about the model, written by the load before the frames read it.
     std::string notice;
+    // No frame since the load has drawn a face.
+    bool emptyStart = true;
     // The last frame's matrices, and the canvas positions of the points and lines.
     FrameSetup lastFrame;
     std::vector<vok::Int2> canvasPoints;

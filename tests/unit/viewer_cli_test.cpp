@@ -262,6 +262,20 @@ TEST_F(ViewerCommandLine, AnUnreadableModelIsOneLineOnTheCanvasAndExitsWithOne) 
     }
 }
 
+// A model whose one face turns away from the start is no failure, but the canvas says why
+// it is empty.
+TEST_F(ViewerCommandLine, AModelWhoseFacesAllTurnAwaySaysSo) {
+    std::ofstream(scratch / "away.obj") << "v 0 0 0\nv 0 1 0\nv 1 0 0\nf 1 2 3\n";
+    const Outcome run = Run("KESTRUM_PLATFORM=headless", "away.obj --frames 1 --screenshot shot.png");
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    Surface shot;
+    ASSERT_TRUE(ReadPng((scratch / "shot.png").string(), shot));
+    const Lit lit = LitPixels(shot);
+    EXPECT_GT(lit.count, 50.0);
+    EXPECT_GT(lit.y, 0.8);
+}
+
 // A file of points and lines without faces draws them one pixel wide and says so.
 TEST_F(ViewerCommandLine, PointsAndLinesWithoutFacesAreSinglePixels) {
     struct Case {
