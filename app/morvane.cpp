@@ -1,11 +1,11 @@
 #include "morvane.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstdio>
 #include <filesystem>
-#include <algorithm>
 #include <iostream>
 #include <string>
 
@@ -27,14 +27,14 @@ std::string Counted(std::size_t count, const char* thing) {
     return std::to_string(count) + " " + thing + (count == 1 ? "" : "s");
 }
 
-// For a relative path: the folder it was taken from, so that a user who started the viewer
-// elsewhere sees why it is not found.
 // A path's file name, without its folders.
 std::string FileName(const std::string& path) {
     const std::size_t slash = path.find_last_of("/\\");
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// For a relative path: the folder it was taken from, so that a user who started the viewer
+// elsewhere sees why it is not found.
 std::string WhereLooked(const std::string& path) {
     std::error_code error;
     if (std::filesystem::path(path).is_absolute()) return "";
