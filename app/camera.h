@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 #include "geometry.h"
 
 namespace morvane {
@@ -51,6 +53,31 @@ struct Camera {
     void Move(const CameraControls& held, float elapsed);
     // The frame that shows Direction() is being drawn: walking follows it from now on.
     void Drawn() { walkDirection = Direction(); }
+};
+
+// Orbit control: the camera turns about, moves towards and pans with a centre it looks
+// at. Each operation first aims the camera at the centre from where it is, so the camera
+// may be moved by other means in between.
+constexpr float kMinOrbitDistance = 1.0f / 64.0f;
+// A wheel notch towards the centre leaves this share of the distance.
+constexpr float kDollyPerNotch = 0.8f;
+
+struct Orbit {
+    Vec3 centre{0.0f, 0.0f, 16.0f, 1.0f};
+
+    // A drag of (dx, dy) canvas pixels: the camera goes round the centre the way the
+    // pointer drags the model, kRadiansPerPixel a pixel, the tilt within kPitchLimit.
+    void Turn(Camera& camera, int dx, int dy) const;
+    // A drag that moves the centre and the camera with the pointer, the centre's depth
+    // keeping its place under it, for a canvas `canvasHeight` pixels high (90 degrees).
+    void Pan(Camera& camera, int dx, int dy, int32_t canvasHeight);
+    // Wheel notches: each up moves to kDollyPerNotch of the distance, each down away by
+    // its inverse; never nearer than kMinOrbitDistance, so never through the centre.
+    void Dolly(Camera& camera, int notches) const;
+    // Turns the camera to look at the centre; returns its distance.
+    float Aim(Camera& camera) const;
+    // Puts the camera `distance` from the centre, looking at it along Direction().
+    void Place(Camera& camera, float distance) const;
 };
 
 }  // namespace morvane

@@ -74,6 +74,10 @@ FrameWorkers& FrameSchedule::Workers() {
 
 void FrameSchedule::BuildRasterList(const std::vector<Tri>& mesh, const FrameSetup& frame, vok::Kestrum& engine) {
     fillsInBands = false;
+    if (depthTest) {
+        BuildRasterListUnsorted(mesh, frame);
+        return;
+    }
     if (Workers().Count() == 1 || mesh.size() > kMaxChunks * kMaxChunkTriangles)
         BuildRasterListSerial(mesh, frame);
     else
@@ -95,8 +99,7 @@ void FrameSchedule::BuildRasterListInParallel(const std::vector<Tri>& mesh, cons
                                               vok::Kestrum& engine) {
     FrameWorkers& team = Workers();
     const std::size_t total = mesh.size();
-    const int chunks = int(std::min(kMaxChunks, std::max(std::size_t(team.Count() * kChunksPerWorker),
-                                                          (total + kMaxChunkTriangles - 1) / kMaxChunkTriangles)));
+    const int chunks = ChunkCount(total);
     chunkRaster.resize(std::size_t(chunks));
     chunkKeys.resize(std::size_t(chunks));
     // The near clip makes two pieces of a triangle at most. Room that is never written
@@ -172,6 +175,79 @@ void FrameSchedule::BuildRasterListInParallel(const std::vector<Tri>& mesh, cons
     });
 }
 
+int FrameSchedule::ChunkCount(std::size_t total) {
+    return int(std::min(kMaxChunks, std::max(std::size_t(Workers().Count() * kChunksPerWorker),
+                                             (total + kMaxChunkTriangles - 1) / kMaxChunkTriangles)));
+}
+
+void FrameSchedule::BuildRasterListUnsorted(const std::vector<Tri>& mesh, const FrameSetup& frame) {
+    FrameWorkers& team = Workers();
+    const std::size_t total = mesh.size();
+    rasterList.clear();
+    if (team.Count() == 1) {
+        BuildRasterChunk(mesh, 0, total, frame, geometryLists, rasterList);
+        return;
+    }
+    const int chunks = ChunkCount(total);
+    chunkRaster.resize(std::size_t(chunks));
+    for (int c = 0; c < chunks; ++c)
+        chunkRaster[std::size_t(c)].item.reserve(2 * (PartStart(total, chunks, c + 1) - PartStart(total, chunks, c)));
+    ChunkCounter geometry(chunks);
+    team.Run([&](int worker) {
+        geometry.Each([&](int c) {
+            std::vector<Tri>& raster = chunkRaster[std::size_t(c)].item;
+            raster.clear();
+            BuildRasterChunk(mesh, PartStart(total, chunks, c), PartStart(total, chunks, c + 1), frame,
+                             workerLists[std::size_t(worker)].item, raster);
+        });
+    });
+    chunkOffsets.assign(std::size_t(chunks) + 1, 0);
+    for (int c = 0; c < chunks; ++c)
+        chunkOffsets[std::size_t(c) + 1] = chunkOffsets[std::size_t(c)] + chunkRaster[std::size_t(c)].item.size();
+    rasterList.resize(chunkOffsets.back());
+    ChunkCounter join(chunks);
+    team.Run([&](int) {
+        join.Each([&](int c) {
+            const std::vector<Tri>& raster = chunkRaster[std::size_t(c)].item;
+            std::copy(raster.begin(), raster.end(), rasterList.begin() + std::ptrdiff_t(chunkOffsets[std::size_t(c)]));
+        });
+    });
+}
+
+void FrameSchedule::DrawWithDepth(vok::Kestrum& engine) {
+    const int32_t width = engine.CanvasWidth();
+    const int32_t height = engine.CanvasHeight();
+    depthBuffer.Reset(width, height);
+    const Tri* const first = rasterList.data();
+    const Tri* const last = first + rasterList.size();
+    vok::Surface* const canvas = engine.DrawTarget();
+    // Straight into the canvas, band by band, when a fill would store its runs there;
+    // else every pixel through PlotPixel, in order, on this thread.
+    if (canvas == nullptr || canvas->width != width || canvas->height != height ||
+        !vok::StoresRunsDirectly(engine, kOpaque) || Workers().Count() == 1) {
+        DepthTarget target;
+        if (canvas != nullptr && canvas->width == width && canvas->height == height &&
+            vok::StoresRunsDirectly(engine, kOpaque)) {
+            target.pixels = canvas->pixels.data();
+        } else {
+            target.plot = [&engine](int32_t x, int32_t y, vok::Rgba colour) { engine.PlotPixel(x, y, colour); };
+        }
+        FillWithDepth(first, last, 0, height - 1, depthBuffer, target, edgeQueue);
+        return;
+    }
+    DepthTarget target;
+    target.pixels = canvas->pixels.data();
+    const int bands = std::max(1, std::min(Workers().Count() * kBandsPerWorker, int(height)));
+    ChunkCounter fill(bands);
+    Workers().Run([&](int worker) {
+        fill.Each([&](int b) {
+            const int32_t top = int32_t(int64_t(height) * b / bands);
+            const int32_t bottom = int32_t(int64_t(height) * (b + 1) / bands) - 1;
+            FillWithDepth(first, last, top, bottom, depthBuffer, target, workerQueues[std::size_t(worker)].item);
+        });
+    });
+}
+
 void FrameSchedule::SetUpBands(int chunks, int32_t height) {
     bandCount = std::max(1, std::min(Workers().Count() * kBandsPerWorker, int(height)));
     fillChunks = chunks;
@@ -185,6 +261,10 @@ void FrameSchedule::SetUpBands(int chunks, int32_t height) {
 }
 
 void FrameSchedule::DrawRasterList(vok::Kestrum& engine) {
+    if (depthTest) {
+        DrawWithDepth(engine);
+        return;
+    }
     // The parallel frame's gather has sorted the fills into bands of rows when every fill
     // stores its runs straight into the canvas (no PlotPixel of the application's own,
     // whose calls keep their order); the triangles are all opaque.

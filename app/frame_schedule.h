@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "depth_fill.h"
 #include "draw_order_sort.h"
 #include "frame_workers.h"
 #include "geometry.h"
@@ -33,8 +34,13 @@ public:
     // effect once a frame has started the team.
     void SetWorkerCount(int count) { workerCount = count; }
 
-    // The geometry and sort stages: `mesh` onto the canvas of `engine`, far to near, in
-    // RasterList().
+    // True: the frames that follow test each pixel's depth instead of sorting triangles
+    // far to near; the raster list keeps mesh order.
+    void SetDepthTest(bool on) { depthTest = on; }
+    bool DepthTest() const { return depthTest; }
+
+    // The geometry and sort stages: `mesh` onto the canvas of `engine`, far to near (or,
+    // with the depth test, in mesh order), in RasterList().
     void BuildRasterList(const std::vector<Tri>& mesh, const FrameSetup& frame, vok::Kestrum& engine);
     // Fills the raster list's triangles into the canvas of `engine`, in draw order and cut
     // to its edges, over what the canvas holds. The engine that BuildRasterList drew for,
@@ -64,8 +70,17 @@ private:
     // order, with empty bins.
     void SetUpBands(int chunks, int32_t height);
     void DrawRasterListInBands(vok::Kestrum& engine);
+    // The depth test's frame: the geometry alone, on the team when it has several
+    // workers, joined in mesh order; then the depth-tested fills, in bands of rows when
+    // they can store straight into the canvas.
+    void BuildRasterListUnsorted(const std::vector<Tri>& mesh, const FrameSetup& frame);
+    void DrawWithDepth(vok::Kestrum& engine);
+    // The number of mesh chunks for a frame of `total` triangles on the team.
+    int ChunkCount(std::size_t total);
 
     int workerCount = FrameWorkers::ChosenCount();
+    bool depthTest = false;
+    DepthBuffer depthBuffer;
     std::unique_ptr<FrameWorkers> workers;
 
     // The single-threaded frame's lists: the geometry stage's, the raster list (in draw

@@ -18,18 +18,31 @@ constexpr float kFill = 0.9f;
 
 bool Finite(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
+// Calls visit(point) for every point of the mesh: the corners of its triangles, its
+// points and the ends of its lines.
+template <typename AnyMesh, typename Visit>
+void ForEachPoint(AnyMesh& mesh, Visit&& visit) {
+    for (auto& tri : mesh.tris)
+        for (auto& p : tri.points) visit(p);
+    for (auto& p : mesh.points) visit(p);
+    for (auto& line : mesh.lines)
+        for (auto& p : line.ends) visit(p);
+}
+
 }  // namespace
 
 Bounds MeshBounds(const Mesh& mesh) {
     Bounds box;
-    if (mesh.tris.empty()) return box;
-    box.low = box.high = mesh.tris.front().points[0];
-    for (const Tri& tri : mesh.tris)
-        for (const Vec3& p : tri.points) {
-            if (!Finite(p)) return Bounds{};
-            box.low = {std::min(box.low.x, p.x), std::min(box.low.y, p.y), std::min(box.low.z, p.z), 1.0f};
-            box.high = {std::max(box.high.x, p.x), std::max(box.high.y, p.y), std::max(box.high.z, p.z), 1.0f};
-        }
+    bool finite = true;
+    bool first = true;
+    ForEachPoint(mesh, [&](const Vec3& p) {
+        finite = finite && Finite(p);
+        if (first) box.low = box.high = p;
+        first = false;
+        box.low = {std::min(box.low.x, p.x), std::min(box.low.y, p.y), std::min(box.low.z, p.z), 1.0f};
+        box.high = {std::max(box.high.x, p.x), std::max(box.high.y, p.y), std::max(box.high.z, p.z), 1.0f};
+    });
+    if (first || !finite) return Bounds{};
     box.valid = true;
     return box;
 }
@@ -51,8 +64,7 @@ Framing FrameMesh(Mesh& mesh) {
         scale = float(std::ldexp(1.0, 4 - exponent));
         if (!std::isfinite(scale) || scale == 0.0f) return framing;
     }
-    for (Tri& tri : mesh.tris)
-        for (Vec3& p : tri.points) p = {(p.x - cx) * scale, (p.y - cy) * scale, (p.z - cz) * scale, p.w};
+    ForEachPoint(mesh, [&](Vec3& p) { p = {(cx - p.x) * scale, (p.y - cy) * scale, (cz - p.z) * scale, p.w}; });
     const float halfX = float(0.5 * (double(box.high.x) - box.low.x)) * scale;
     const float halfY = float(0.5 * (double(box.high.y) - box.low.y)) * scale;
     const float halfZ = float(0.5 * (double(box.high.z) - box.low.z)) * scale;

@@ -9,7 +9,8 @@ namespace morvane {
 struct Bounds {
     Vec3 low;
     Vec3 high;
-    // False for a mesh without triangles or with a corner that is not a finite number.
+    // False for a mesh without points (corners, points, line ends) or with one that is
+    // not a finite number.
     bool valid = false;
 };
 
@@ -22,10 +23,12 @@ struct Framing {
     bool framed = false;
 };
 
-// Centres the mesh's box on the origin of its own space and scales it by a power of two,
+// Centres the mesh's box on the origin of its own space, scales it by a power of two,
 // 2^k, so that its longest side is 8 to 16 units (a power of two adds no rounding of its
-// own, and the walking speed suits every model). The viewer places the mesh 16 units
-// along +z; the returned camera position looks along +z from the distance where the
+// own, and the walking speed suits every model), and turns it half a turn about +y
+// (x and z negated, exactly), so that the camera, which looks along +z, sees the model's
+// +z side, the side model files face towards the viewer. The viewer places the mesh 16
+// units along +z; the returned camera position looks along +z from the distance where the
 // box's near face fills 90% of the canvas height or width, whichever it reaches first.
 // An empty mesh, or one with a corner that is not a finite number, is left as it is
 // (framed = false).

@@ -32,6 +32,8 @@ public:
 
     // One frame with no time passed and no input.
     void Frame();
+    // The frames that follow test each pixel's depth (true) or sort faces far to near.
+    void SetDepthTest(bool on) { schedule.SetDepthTest(on); }
 
     const Mesh& Model() const { return mesh; }
     // The last frame's triangles on the canvas, in draw order.

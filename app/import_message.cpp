@@ -45,15 +45,28 @@ bool ImportMessageReader::TakeHeader() {
     count = Take<uint64_t>(partial + 8);
     if (std::memcmp(partial, kMagic, sizeof kMagic) != 0) {
         error = "its answer does not begin as a message of the importer";
-    } else if (rawKind != uint32_t(ImportMessageKind::Mesh) && rawKind != uint32_t(ImportMessageKind::Refusal)) {
+    } else if (rawKind == uint32_t(ImportMessageKind::Progress)) {
+        if (count > kImportProgressWhole) {
+            error = "its answer reports more than the whole import done";
+            return false;
+        }
+        progress = float(double(count) / double(kImportProgressWhole));
+        return true;
+    } else if (rawKind != uint32_t(ImportMessageKind::Mesh) && rawKind != uint32_t(ImportMessageKind::Refusal) &&
+               rawKind != uint32_t(ImportMessageKind::Strokes)) {
         error = "its answer is of an unknown kind";
-    } else if (rawKind == uint32_t(ImportMessageKind::Mesh) && count > kMaxImportTriangles) {
+    } else if (rawKind != uint32_t(ImportMessageKind::Refusal) && count > kMaxImportTriangles) {
         error = "its answer claims more than " + std::to_string(kMaxImportTriangles) + " triangles";
     } else if (rawKind == uint32_t(ImportMessageKind::Refusal) && count > kMaxImportReason) {
         error = "its answer holds a reason longer than " + std::to_string(kMaxImportReason) + " bytes";
     }
     if (!error.empty()) return false;
     kind = ImportMessageKind(rawKind);
+    // Strokes are read as a mesh is, record by record.
+    if (kind == ImportMessageKind::Strokes) {
+        strokes = true;
+        kind = ImportMessageKind::Mesh;
+    }
     if (kind == ImportMessageKind::Mesh) tris.reserve(std::size_t(count));
     state = count == 0 ? State::Done : State::Body;
     return true;
@@ -64,6 +77,8 @@ void ImportMessageReader::TakeTriangle(const uint8_t* corners) {
     for (int c = 0; c < 3; ++c)
         tri.points[c] = Vec3{Take<float>(corners + 12 * c), Take<float>(corners + 12 * c + 4),
                              Take<float>(corners + 12 * c + 8), 1.0f};
+    const uint8_t* colour = corners + 36;
+    tri.colour = vok::Rgba(colour[0], colour[1], colour[2], colour[3]);
     tris.push_back(tri);
 }
 

@@ -12,7 +12,10 @@ namespace morvane {
 // What the model importer program sends back to the viewer on its standard output: a
 // 16-byte header (the magic "MVIM", a 32-bit kind, a 64-bit count, in the machine's own
 // byte order), then for a mesh `count` triangles of nine 32-bit floats (x, y, z of each
-// corner), for a refusal `count` bytes of text saying why. Nothing follows. The viewer
+// corner) and four bytes of the face's colour (red, green, blue, alpha; white for a face
+// without one), for a refusal `count` bytes of text saying why. Before that message any
+// number of progress headers may come, each with no body and, as its count, the share of
+// the import done in millionths (0 to kImportProgressWhole). Nothing follows. The viewer
 // takes no byte on trust: a message that breaks any of these rules is refused whole.
 
 // The most triangles a model may give: what the viewer can hold and draw within its
@@ -26,10 +29,13 @@ constexpr uint64_t kMaxImportReason = 512;
 constexpr int kImporterOutOfMemory = 3;
 constexpr int kImporterMisused = 2;
 
-enum class ImportMessageKind : uint32_t { Mesh = 1, Refusal = 2 };
+// Strokes: a mesh message whose records are the points and lines of a model without
+// faces, a point as the triangle (a, a, a), a line as (a, b, b).
+enum class ImportMessageKind : uint32_t { Mesh = 1, Refusal = 2, Progress = 3, Strokes = 4 };
+constexpr uint64_t kImportProgressWhole = 1000000;
 
 constexpr std::size_t kImportHeaderBytes = 16;
-constexpr std::size_t kImportTriangleBytes = 9 * sizeof(float);
+constexpr std::size_t kImportTriangleBytes = 9 * sizeof(float) + 4;
 
 // The header of a message, appended to `bytes`.
 void AppendImportHeader(std::string& bytes, ImportMessageKind kind, uint64_t count);
@@ -49,6 +55,10 @@ public:
     // After the last byte: whether exactly one whole message arrived.
     bool Complete() const { return state == State::Done; }
     bool IsRefusal() const { return kind == ImportMessageKind::Refusal; }
+    // A mesh message of points and lines (ImportMessageKind::Strokes).
+    bool IsStrokes() const { return strokes; }
+    // The share of the import done that the last progress header gave, 0 to 1; -1 before one.
+    float Progress() const { return progress; }
     // The refusal's text, with control characters replaced by spaces.
     const std::string& Reason() const { return reason; }
     // Why the message was refused, once Feed has returned false or Complete is false.
@@ -68,6 +78,8 @@ private:
     std::size_t partialSize = 0;
     std::string reason;
     std::string error;
+    float progress = -1.0f;
+    bool strokes = false;
 };
 
 }  // namespace morvane

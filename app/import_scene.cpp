@@ -1,11 +1,16 @@
 #include "import_scene.h"
 
 #include <assimp/Importer.hpp>
+#include <assimp/ProgressHandler.hpp>
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
 
+#include <algorithm>
+#include <cstring>
 #include <utility>
 #include <vector>
+
+#include "import_message.h"
 
 namespace morvane {
 
@@ -35,6 +40,81 @@ int64_t CheckedTriangleCount(const aiMesh* mesh) {
         triangles += face.mNumIndices - 2;
     }
     return triangles;
+}
+
+// A colour channel of 0 to 1 as a byte, rounded; NaN is 0.
+uint8_t Channel(float value) {
+    if (!(value > 0.0f)) return 0;
+    return value >= 1.0f ? 255 : uint8_t(value * 255.0f + 0.5f);
+}
+
+// The diffuse colour of each material of the scene, white where it has none: the
+// library's default material, which it gives models without any, is white too, so that
+// such models look as they do without colours.
+std::vector<aiColor4D> MaterialColours(const aiScene& scene) {
+    std::vector<aiColor4D> colours(scene.mNumMaterials, aiColor4D(1.0f, 1.0f, 1.0f, 1.0f));
+    if (scene.mMaterials == nullptr) return colours;
+    for (unsigned m = 0; m < scene.mNumMaterials; ++m) {
+        const aiMaterial* material = scene.mMaterials[m];
+        if (material == nullptr) continue;
+        aiString name;
+        if (material->Get(AI_MATKEY_NAME, name) == AI_SUCCESS && std::strcmp(name.C_Str(), AI_DEFAULT_MATERIAL_NAME) == 0)
+            continue;
+        aiColor4D diffuse;
+        if (material->Get(AI_MATKEY_COLOR_DIFFUSE, diffuse) == AI_SUCCESS) colours[m] = diffuse;
+    }
+    return colours;
+}
+
+// The colour of one fan triangle: its material's, tinted by the mean of its corners'
+// colours when the mesh has them.
+void AppendColour(const aiMesh& part, const std::vector<aiColor4D>& materials, const unsigned (&corners)[3],
+                  std::vector<uint8_t>& out) {
+    aiColor4D colour(1.0f, 1.0f, 1.0f, 1.0f);
+    if (part.mMaterialIndex < materials.size()) colour = materials[part.mMaterialIndex];
+    if (part.mColors[0] != nullptr) {
+        aiColor4D mean(0.0f, 0.0f, 0.0f, 0.0f);
+        for (unsigned c : corners) mean = mean + part.mColors[0][c];
+        colour = aiColor4D(colour.r * mean.r / 3.0f, colour.g * mean.g / 3.0f, colour.b * mean.b / 3.0f, 1.0f);
+    }
+    out.insert(out.end(), {Channel(colour.r), Channel(colour.g), Channel(colour.b), 255});
+}
+
+// The library's progress, of which the reading of the file is the first half, as the first
+// nine tenths of the import's.
+class ReadProgress : public Assimp::ProgressHandler {
+public:
+    explicit ReadProgress(std::function<void(float)> report) : report(std::move(report)) {}
+    bool Update(float percentage) override {
+        if (percentage >= 0.0f) report(0.9f * std::min(1.0f, 2.0f * percentage));
+        return true;
+    }
+
+private:
+    std::function<void(float)> report;
+};
+
+// Hands the library's progress to `read`, when it asks for it; the importer owns the handler.
+void ReportProgress(Assimp::Importer& importer, const SceneRead& read) {
+    if (read.progress) importer.SetProgressHandler(new ReadProgress(read.progress));
+}
+
+// The points and lines of one mesh (faces of one or two corners, or, in a mesh without
+// faces, its vertices), one record each; -1 when such a face names a vertex the mesh does
+// not have.
+int64_t CheckedStrokeCount(const aiMesh* mesh) {
+    if (mesh == nullptr) return 0;
+    if (mesh->mNumFaces == 0) return mesh->mVertices == nullptr ? 0 : int64_t(mesh->mNumVertices);
+    int64_t strokes = 0;
+    for (unsigned f = 0; f < mesh->mNumFaces; ++f) {
+        const aiFace& face = mesh->mFaces[f];
+        if (face.mNumIndices == 0 || face.mNumIndices > 2) continue;
+        if (face.mIndices == nullptr) return -1;
+        for (unsigned c = 0; c < face.mNumIndices; ++c)
+            if (face.mIndices[c] >= mesh->mNumVertices) return -1;
+        ++strokes;
+    }
+    return strokes;
 }
 
 struct Placed {
@@ -94,30 +174,79 @@ bool HandOver(const aiScene& scene, const SceneRead& read, std::string& reason) 
         return false;
     });
     if (!counted) return false;
-    if (read.begin) read.begin(total);
-    std::vector<float> batch;
-    batch.reserve(kBatchTriangles * 9);
+    // A scene without faces gives its points and lines instead, if it has any.
+    const bool strokes = total == 0;
+    if (strokes) {
+        std::vector<int64_t> meshStrokes(scene.mNumMeshes);
+        for (unsigned m = 0; m < scene.mNumMeshes; ++m) {
+            meshStrokes[m] = CheckedStrokeCount(scene.mMeshes[m]);
+            if (meshStrokes[m] < 0) {
+                reason = "a mesh of its scene names a vertex it does not have";
+                return false;
+            }
+        }
+        const bool countedStrokes = WalkNodes(scene, reason, [&](const Placed& at) {
+            for (unsigned m = 0; m < at.node->mNumMeshes; ++m) total += uint64_t(meshStrokes[at.node->mMeshes[m]]);
+            if (total <= read.maxTriangles) return true;
+            reason = "it places more than " + std::to_string(read.maxTriangles) + " points and lines, more than the viewer draws";
+            return false;
+        });
+        if (!countedStrokes) return false;
+    }
+    if (read.begin) read.begin(total, strokes);
+    const std::vector<aiColor4D> materials = MaterialColours(scene);
+    std::vector<uint8_t> batch;
+    batch.reserve(kBatchTriangles * kImportTriangleBytes);
     bool written = true;
+    uint64_t handed = 0;
+    // A full batch goes to the sink; false once the sink refused one.
+    const auto handBatch = [&] {
+        if (batch.size() < kBatchTriangles * kImportTriangleBytes) return true;
+        const bool taken = read.sink(batch.data(), kBatchTriangles);
+        batch.clear();
+        handed += kBatchTriangles;
+        if (read.progress) read.progress(0.9f + 0.1f * float(double(handed) / double(total)));
+        return taken;
+    };
     const bool walked = WalkNodes(scene, reason, [&](const Placed& at) {
         for (unsigned m = 0; m < at.node->mNumMeshes && written; ++m) {
             const aiMesh& part = *scene.mMeshes[at.node->mMeshes[m]];
+            // A mesh of vertices alone: each is a point.
+            const bool cloud = strokes && part.mNumFaces == 0 && part.mVertices != nullptr;
+            for (unsigned v = 0; cloud && v < part.mNumVertices && written; ++v) {
+                const aiVector3D p = at.transform * part.mVertices[v];
+                for (int c = 0; c < 3; ++c) {
+                    const float xyz[3] = {float(p.x), float(p.y), float(p.z)};
+                    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(xyz);
+                    batch.insert(batch.end(), bytes, bytes + sizeof xyz);
+                }
+                const unsigned corners[3] = {v, v, v};
+                AppendColour(part, materials, corners, batch);
+                written = handBatch();
+            }
             for (unsigned f = 0; f < part.mNumFaces && written; ++f) {
                 const aiFace& face = part.mFaces[f];
-                for (unsigned k = 1; k + 1 < face.mNumIndices && written; ++k) {
-                    for (unsigned c : {0u, k, k + 1}) {
-                        const aiVector3D p = at.transform * part.mVertices[face.mIndices[c]];
-                        batch.insert(batch.end(), {float(p.x), float(p.y), float(p.z)});
+                const unsigned n = face.mNumIndices;
+                // A point is the record (a, a, a), a line (a, b, b); a face of n corners a
+                // fan of n - 2 triangles.
+                const unsigned records = strokes ? (n == 1 || n == 2 ? 1 : 0) : (n >= 3 ? n - 2 : 0);
+                for (unsigned k = 1; k <= records && written; ++k) {
+                    const unsigned corners[3] = {face.mIndices[0], strokes ? face.mIndices[n - 1] : face.mIndices[k],
+                                                 face.mIndices[strokes ? n - 1 : k + 1]};
+                    for (unsigned c : corners) {
+                        const aiVector3D p = at.transform * part.mVertices[c];
+                        const float xyz[3] = {float(p.x), float(p.y), float(p.z)};
+                        const uint8_t* bytes = reinterpret_cast<const uint8_t*>(xyz);
+                        batch.insert(batch.end(), bytes, bytes + sizeof xyz);
                     }
-                    if (batch.size() == kBatchTriangles * 9) {
-                        written = read.sink(batch.data(), kBatchTriangles);
-                        batch.clear();
-                    }
+                    AppendColour(part, materials, corners, batch);
+                    written = handBatch();
                 }
             }
         }
         return written;
     });
-    if (walked && written && !batch.empty()) written = read.sink(batch.data(), batch.size() / 9);
+    if (walked && written && !batch.empty()) written = read.sink(batch.data(), batch.size() / kImportTriangleBytes);
     if (walked && !written) reason = "its triangles could not be handed over";
     return walked && written;
 }
@@ -138,6 +267,7 @@ bool Read(const std::function<const aiScene*(Assimp::Importer&, unsigned)>& read
     std::string refusal;
     {
         Assimp::Importer importer;
+        ReportProgress(importer, read);
         if (const aiScene* scene = readScene(importer, kSteps)) return HandOver(*scene, read, reason);
         refusal = LibraryError(importer);
     }
@@ -146,6 +276,7 @@ bool Read(const std::function<const aiScene*(Assimp::Importer&, unsigned)>& read
         return false;
     }
     Assimp::Importer importer;
+    ReportProgress(importer, read);
     const aiScene* scene = readScene(importer, 0);
     if (scene == nullptr) {
         reason = LibraryError(importer);

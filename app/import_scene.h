@@ -13,16 +13,22 @@ namespace morvane {
 // checked again here against the array it names before it is used, and the scene graph is
 // walked without recursion.
 
-// Receives the placed triangles, nine floats each (x, y, z of each corner), in batches;
+// Receives the placed triangles in batches, each kImportTriangleBytes as the import
+// message holds them (nine floats, x, y, z of each corner, then the face's colour);
 // returns false to end the read (a write that failed).
-using TriangleSink = std::function<bool(const float* corners, std::size_t triangles)>;
+using TriangleSink = std::function<bool(const uint8_t* records, std::size_t triangles)>;
 
 struct SceneRead {
-    // Called once, before the first batch, with the number of triangles to come.
-    std::function<void(uint64_t triangles)> begin;
+    // Called once, before the first batch, with the number of records to come: triangles,
+    // or, for a scene without faces (`strokes`), its points and lines, a point as the
+    // triangle (a, a, a), a line as (a, b, b).
+    std::function<void(uint64_t records, bool strokes)> begin;
     TriangleSink sink;
     // More than this many triangles placed in the scene is a refusal.
     uint64_t maxTriangles = 0;
+    // When given: the share of the read done, 0 to 1, as it grows; the library's reading
+    // of the file is the first nine tenths, the hand-over of the triangles the last.
+    std::function<void(float done)> progress;
 };
 
 // Reads the file at `path`, or `size` bytes at `data` as a file with the extension `hint`

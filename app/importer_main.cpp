@@ -3,6 +3,7 @@
 // (import_message.h). The viewer starts it in a process of its own, with limits on its
 // memory and time, so that a library that crashes, hangs or grows without end on a hostile
 // file takes only this process with it.
+#include <algorithm>
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
@@ -58,13 +59,23 @@ int Import(const char* path) {
     bool sent = true;
     SceneRead read;
     read.maxTriangles = kMaxImportTriangles;
-    read.begin = [&](uint64_t triangles) {
+    read.begin = [&](uint64_t records, bool strokes) {
         std::string header;
-        AppendImportHeader(header, ImportMessageKind::Mesh, triangles);
+        AppendImportHeader(header, strokes ? ImportMessageKind::Strokes : ImportMessageKind::Mesh, records);
         sent = WriteAll(header.data(), header.size());
     };
-    read.sink = [&](const float* corners, std::size_t triangles) {
-        sent = sent && WriteAll(corners, triangles * kImportTriangleBytes);
+    // A progress header whenever another hundredth of the import is done.
+    uint64_t reported = 0;
+    read.progress = [&](float done) {
+        const uint64_t share = uint64_t(std::min(1.0f, std::max(0.0f, done)) * float(kImportProgressWhole));
+        if (share < reported + kImportProgressWhole / 100) return;
+        reported = share;
+        std::string header;
+        AppendImportHeader(header, ImportMessageKind::Progress, share);
+        sent = sent && WriteAll(header.data(), header.size());
+    };
+    read.sink = [&](const uint8_t* records, std::size_t triangles) {
+        sent = sent && WriteAll(records, triangles * kImportTriangleBytes);
         return sent;
     };
     std::string reason;

@@ -13,14 +13,15 @@ namespace morvane {
 enum class ImportResult { Read, Unreadable, ImporterFailed, Stopped };
 
 // Reads a model file other than OBJ into `mesh`: every mesh of the scene, its polygons cut
-// into fans, each placed by its node's transform. Each build compiles one reader: on Linux
-// with the system's model import library where the build found it, run in a process of its
-// own (the morvane-import program beside the running one) with limits on its memory and
-// time; else one that reads nothing. `stop`, when given, is asked while the reader works:
-// true ends it at once. Unless Read, the mesh is unchanged and `reason` says why, as a
-// short clause.
+// into fans, each placed by its node's transform; a scene without faces gives its points
+// and lines instead. Each build compiles one reader: on Linux with the system's model
+// import library where the build found it, run in a process of its own (the morvane-import
+// program beside the running one) with limits on its memory and time; else one that reads
+// nothing. `stop`, when given, is asked while the reader works: true ends it at once.
+// `progress`, when given, follows the reader's reports. Unless Read, the mesh is unchanged
+// and `reason` says why, as a short clause.
 ImportResult ImportModel(Mesh& mesh, const std::string& path, std::string& reason,
-                         const std::function<bool()>& stop = {});
+                         const std::function<bool()>& stop = {}, LoadProgress* progress = nullptr);
 
 // True for a path whose extension is .obj, in any case: those go to the OBJ reader.
 bool IsObjPath(const std::string& path);

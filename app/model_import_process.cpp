@@ -142,7 +142,8 @@ std::string Failure(int status, int seconds, const std::string& program) {
 
 }  // namespace
 
-ImportResult ImportModel(Mesh& mesh, const std::string& path, std::string& reason, const std::function<bool()>& stop) {
+ImportResult ImportModel(Mesh& mesh, const std::string& path, std::string& reason, const std::function<bool()>& stop,
+                         LoadProgress* progress) {
     const int seconds = SecondsFor(path);
     Child child;
     if (!Start(path, seconds, child, reason)) return ImportResult::ImporterFailed;
@@ -172,6 +173,8 @@ ImportResult ImportModel(Mesh& mesh, const std::string& path, std::string& reaso
             malformed = true;
             break;
         }
+        if (progress != nullptr && message.Progress() >= 0.0f)
+            progress->fraction.store(message.Progress(), std::memory_order_relaxed);
     }
     close(child.output);
     if (malformed) kill(child.pid, SIGKILL);
@@ -200,6 +203,18 @@ ImportResult ImportModel(Mesh& mesh, const std::string& path, std::string& reaso
     if (message.IsRefusal()) {
         reason = message.Reason().empty() ? "not a model file this build can read" : message.Reason();
         return ImportResult::Unreadable;
+    }
+    if (message.IsStrokes()) {
+        // A point is the record (a, a, a), a line (a, b, b).
+        for (const Tri& t : tris) {
+            const Vec3& a = t.points[0];
+            const Vec3& b = t.points[1];
+            if (a.x == b.x && a.y == b.y && a.z == b.z)
+                mesh.points.push_back(a);
+            else
+                mesh.lines.push_back(Segment{{a, b}});
+        }
+        return ImportResult::Read;
     }
     if (mesh.tris.empty())
         mesh.tris.swap(tris);

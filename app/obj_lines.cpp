@@ -1,6 +1,8 @@
 #include "obj_lines.h"
 
 #include <charconv>
+#include <fstream>
+#include <sstream>
 #include <string_view>
 #include <system_error>
 
@@ -42,8 +44,9 @@ bool IsPassedOver(const char* p, const char* end) {
     return false;
 }
 
-bool ParseVertex(const char* p, const char* end, Vec3& vertex) {
+bool ParseVertex(const char* p, const char* end, Vec3& vertex, vok::Rgba* colour, bool* coloured) {
     vertex = Vec3{};
+    if (coloured != nullptr) *coloured = false;
     float* coordinates[3] = {&vertex.x, &vertex.y, &vertex.z};
     for (float* coordinate : coordinates) {
         const char* const start = p;
@@ -56,7 +59,62 @@ bool ParseVertex(const char* p, const char* end, Vec3& vertex) {
         }
         *coordinate = number;
     }
+    if (colour != nullptr && ParseColour(p, end, *colour) && coloured != nullptr) *coloured = true;
     return true;
+}
+
+bool ParseColour(const char* p, const char* end, vok::Rgba& colour) {
+    uint8_t channels[3];
+    for (uint8_t& channel : channels) {
+        float number = 0.0f;
+        if (!ReadFloat(p, end, number)) return false;
+        // Written so that NaN reads as 0.
+        if (!(number > 0.0f)) number = 0.0f;
+        if (number > 1.0f) number = 1.0f;
+        channel = uint8_t(vok::TruncateToInt(number * 255.0f + 0.5f));
+    }
+    colour = vok::Rgba(channels[0], channels[1], channels[2], 255);
+    return true;
+}
+
+namespace {
+
+// The rest of a line after its first word, without the blanks around it.
+std::string Argument(const char* p, const char* end) {
+    while (p != end && !IsBlank(*p)) ++p;
+    SkipBlanks(p, end);
+    while (p != end && IsBlank(end[-1])) --end;
+    return std::string(p, end);
+}
+
+std::string_view FirstWord(const char* p, const char* end) {
+    const char* word = p;
+    while (word != end && !IsBlank(*word)) ++word;
+    return std::string_view(p, std::size_t(word - p));
+}
+
+}  // namespace
+
+std::map<std::string, vok::Rgba> ParseMaterials(const std::string& text) {
+    std::map<std::string, vok::Rgba> materials;
+    std::istringstream in(text);
+    std::string line, name;
+    bool named = false;
+    while (std::getline(in, line)) {
+        const char* p = line.data();
+        const char* end = p + line.size();
+        TrimLine(p, end);
+        SkipBlanks(p, end);
+        const std::string_view word = FirstWord(p, end);
+        if (word == "newmtl") {
+            name = Argument(p, end);
+            named = true;
+            materials.emplace(name, vok::Rgba(255, 255, 255, 255));
+        } else if (word == "Kd" && named) {
+            ParseColour(p + 2, end, materials[name]);
+        }
+    }
+    return materials;
 }
 
 bool ParseFace(const char* p, const char* end, std::size_t count, std::size_t (&corners)[3]) {
@@ -97,22 +155,95 @@ void ObjReader::Reserve(std::size_t vertexLines, std::size_t faceLines) {
 void ObjReader::Line(const char* p, const char* end) {
     TrimLine(p, end);
     switch (KindOf(p, std::size_t(end - p))) {
-    case LineKind::Vertex:
-        skipped.lines += !ParseVertex(p + 1, end, vertices.emplace_back());
-        break;
-    case LineKind::Face: {
-        std::size_t corners[3];
-        if (!ParseFace(p + 1, end, vertices.size(), corners)) {
-            ++skipped.faces;
-            break;
-        }
-        Tri& tri = mesh.tris.emplace_back();
-        for (int i = 0; i < 3; ++i) tri.points[i] = vertices[corners[i]];
+    case LineKind::Vertex: {
+        const vok::Rgba white(255, 255, 255, 255);
+        vok::Rgba colour = white;
+        bool coloured = false;
+        Vec3& vertex = vertices.emplace_back();
+        skipped.lines += !ParseVertex(p + 1, end, vertex, &colour, &coloured);
+        // The first coloured vertex gives those before it white.
+        if (coloured && vertexColours.size() < vertices.size() - 1) vertexColours.assign(vertices.size() - 1, white);
+        if (coloured || !vertexColours.empty()) vertexColours.push_back(colour);
         break;
     }
+    case LineKind::Face: Face(p, end); break;
     case LineKind::Other:
-        skipped.lines += !IsPassedOver(p, end);
+        if (!Statement(p, end)) skipped.lines += !IsPassedOver(p, end);
         break;
+    }
+}
+
+void ObjReader::Face(const char* p, const char* end) {
+    std::size_t at[3];
+    if (!ParseFace(p + 1, end, vertices.size(), at)) {
+        ++skipped.faces;
+        return;
+    }
+    Tri& tri = mesh.tris.emplace_back();
+    for (int i = 0; i < 3; ++i) tri.points[i] = vertices[at[i]];
+    tri.colour = material;
+    if (vertexColours.empty()) return;
+    // A flat face takes the mean of its corners' colours.
+    int sum[3] = {0, 0, 0};
+    for (std::size_t i : at) {
+        sum[0] += vertexColours[i].r;
+        sum[1] += vertexColours[i].g;
+        sum[2] += vertexColours[i].b;
+    }
+    tri.colour = Tinted(material, vok::Rgba(uint8_t(sum[0] / 3), uint8_t(sum[1] / 3), uint8_t(sum[2] / 3), 255));
+}
+
+bool ObjReader::Corners(const char* p, const char* end, std::vector<std::size_t>& found) const {
+    found.clear();
+    for (;;) {
+        SkipBlanks(p, end);
+        if (p == end) return true;
+        const char* token = p;
+        while (p != end && !IsBlank(*p)) ++p;
+        std::size_t index = 0;
+        if (!ResolveCorner(token, p, vertices.size(), index)) return false;
+        found.push_back(index);
+    }
+}
+
+bool ObjReader::Statement(const char* p, const char* end) {
+    const std::string_view word = FirstWord(p, end);
+    if (word == "p" || word == "l") {
+        if (!Corners(p + 1, end, corners) || corners.empty() || (word == "l" && corners.size() < 2)) {
+            ++skipped.lines;
+            return true;
+        }
+        if (word == "p") {
+            for (std::size_t i : corners) mesh.points.push_back(vertices[i]);
+        } else {
+            for (std::size_t i = 1; i < corners.size(); ++i)
+                mesh.lines.push_back(Segment{{vertices[corners[i - 1]], vertices[corners[i]]}});
+        }
+        return true;
+    }
+    if (word == "usemtl") {
+        const auto found = materials.find(Argument(p, end));
+        material = found == materials.end() ? vok::Rgba(255, 255, 255, 255) : found->second;
+        return true;
+    }
+    if (word == "mtllib") {
+        ReadLibraries(p, end);
+        return true;
+    }
+    return false;
+}
+
+void ObjReader::ReadLibraries(const char* p, const char* end) {
+    if (!librariesRead) return;
+    std::istringstream names(Argument(p, end));
+    std::string name;
+    // A library that cannot be read leaves its materials white, as unnamed ones are.
+    while (names >> name) {
+        std::ifstream in(libraryFolder + name, std::ios::binary);
+        if (!in) continue;
+        std::ostringstream text;
+        text << in.rdbuf();
+        for (const auto& [material, colour] : ParseMaterials(text.str())) materials[material] = colour;
     }
 }
 

@@ -5,6 +5,9 @@
 #include <cstdint>
 #include <cstring>
 #include <istream>
+#include <map>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "geometry.h"
@@ -46,7 +49,17 @@ bool IsPassedOver(const char* p, const char* end);
 
 // "v x y z" after its v, into `vertex`: a coordinate that is missing or does not parse
 // stays 0, and reading stops there. False when text stood where a coordinate should be.
-bool ParseVertex(const char* p, const char* end, Vec3& vertex);
+// Three more numbers, "v x y z r g b", are the vertex's colour, each 0 to 1: into
+// `colour` when given (`coloured` then says whether they were there), else ignored.
+bool ParseVertex(const char* p, const char* end, Vec3& vertex, vok::Rgba* colour = nullptr,
+                 bool* coloured = nullptr);
+
+// Three numbers 0 to 1 (red, green, blue) as a colour, each clamped and rounded; false,
+// with `colour` unchanged, unless all three are there.
+bool ParseColour(const char* p, const char* end, vok::Rgba& colour);
+
+// The diffuse colours ("Kd") of the materials ("newmtl") of a material library's text.
+std::map<std::string, vok::Rgba> ParseMaterials(const std::string& text);
 
 // "f a b c" after its f: the first three corners, resolved against the `count` vertices
 // read so far. False for a face with a corner that is no vertex; it is skipped.
@@ -55,7 +68,10 @@ bool ParseFace(const char* p, const char* end, std::size_t count, std::size_t (&
 // Reads OBJ lines into a mesh in order; the vertex list lives as long as the reader.
 class ObjReader {
 public:
-    explicit ObjReader(Mesh& target) : mesh(target) {}
+    // `folder`, ending in a separator or empty, is where material libraries are looked
+    // for; without one, none are read.
+    explicit ObjReader(Mesh& target, std::string folder = {}, bool readLibraries = false)
+        : mesh(target), libraryFolder(std::move(folder)), librariesRead(readLibraries) {}
 
     // Room for `vertexLines` vertices and `faceLines` more triangles: counts of lines
     // that begin with v and f, so at least what the lines give.
@@ -67,10 +83,28 @@ public:
     const ObjSkipped& Skipped() const { return skipped; }
 
 private:
+    // Points, lines, materials and their libraries; false for any other line.
+    bool Statement(const char* p, const char* end);
+    void Face(const char* p, const char* end);
+    // "p a b ..." and "l a b ...": the vertices they name, false if one is no vertex.
+    bool Corners(const char* p, const char* end, std::vector<std::size_t>& corners) const;
+    void ReadLibraries(const char* p, const char* end);
+
     Mesh& mesh;
     std::vector<Vec3> vertices;
+    // Empty until a vertex has a colour; then one per vertex, white for those without.
+    std::vector<vok::Rgba> vertexColours;
+    std::string libraryFolder;
+    bool librariesRead;
+    std::map<std::string, vok::Rgba> materials;
+    vok::Rgba material{255, 255, 255, 255};
+    std::vector<std::size_t> corners;
     ObjSkipped skipped;
 };
+
+// True for a line that only the one-thread reader reads in full: points, lines and
+// material statements, all of which start with one of these letters.
+inline bool IsOneThreadStatement(char first) { return first == 'p' || first == 'l' || first == 'u' || first == 'm'; }
 
 // Reads a stream as ForEachLine's `read` wants it.
 class StreamRead {

@@ -2,6 +2,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <system_error>
 #include <thread>
@@ -50,6 +51,7 @@ public:
                 }
             } else {
                 faceLines += *start == 'f';
+                oneThreadLines += IsOneThreadStatement(*start);
             }
             const void* feed = std::memchr(start, '\n', std::size_t(end - start));
             if (feed == nullptr) break;
@@ -69,6 +71,9 @@ public:
     std::vector<LinePoint> points;
     std::size_t vertices = 0;
     std::size_t faceLines = 0;
+    // Lines that may be points, lines or material statements, which only the one-thread
+    // reader reads.
+    std::size_t oneThreadLines = 0;
 
 private:
     uint64_t offset = 0;
@@ -130,7 +135,8 @@ enum class Shared { Read, Failed, Stopped };
 // face line, as the one-thread reader gives it, but only the faces kept touch it.
 class ParallelReader {
 public:
-    ParallelReader(const std::string& path, const LineCounter& count, unsigned workers, const StopQuery& stop);
+    ParallelReader(const std::string& path, const LineCounter& count, unsigned workers, const StopQuery& stop,
+                   LoadProgress* progress);
 
     // Appends the faces to the mesh. Failed, with the mesh as it was, if the file does not
     // match the first pass (it changed, or reading failed) or a worker could not finish;
@@ -145,7 +151,8 @@ private:
     void ReadVertices();
     // The faces of the lines from `first` to `last` onto the end of the mesh.
     void ReadRound(const LinePoint* first, const LinePoint* last, Mesh& mesh);
-    Shared Outcome() const { return stopped ? Shared::Stopped : failed ? Shared::Failed : Shared::Read; }
+    // A file with vertex colours is left to the one-thread reader, as a failed read is.
+    Shared Outcome() const { return stopped ? Shared::Stopped : failed || coloured ? Shared::Failed : Shared::Read; }
 
     const std::string& path;
     const LineCounter& count;
@@ -163,10 +170,16 @@ private:
     std::vector<std::size_t> unreadLines;
     std::atomic<bool> failed{false};
     std::atomic<bool> stopped{false};
+    std::atomic<bool> coloured{false};
+    // The second half of the progress: bytes read by every worker of both phases, of
+    // what the two phases read.
+    LoadProgress* const progress;
+    std::atomic<uint64_t> bytesRead{0};
+    uint64_t bytesToRead = 0;
 };
 
 ParallelReader::ParallelReader(const std::string& path, const LineCounter& count, unsigned workers,
-                               const StopQuery& stop)
+                               const StopQuery& stop, LoadProgress* progress)
     : path(path),
       count(count),
       workers(workers),
@@ -176,7 +189,8 @@ ParallelReader::ParallelReader(const std::string& path, const LineCounter& count
       afterVertices(std::partition_point(begin, end,
                                          [&](const LinePoint& p) { return p.vertices < count.vertices; })),
       pieces(workers),
-      unreadLines(workers, 0) {}
+      unreadLines(workers, 0),
+      progress(progress) {}
 
 template <typename OnLine>
 bool ParallelReader::ReadStretch(const LinePoint& from, const LinePoint& to, OnLine&& onLine) {
@@ -186,7 +200,15 @@ bool ParallelReader::ReadStretch(const LinePoint& from, const LinePoint& to, OnL
     std::vector<char> buffer(kBlockSize);
     uint64_t offset = from.offset;
     const ReadStatus status = ForEachLine(
-        [&](char* data, std::size_t size, std::size_t& got) { return file.Read(data, size, got, stop); }, buffer,
+        [&](char* data, std::size_t size, std::size_t& got) {
+            const ReadStatus status = file.Read(data, size, got, stop);
+            const uint64_t done = bytesRead.fetch_add(got, std::memory_order_relaxed) + got;
+            if (progress != nullptr && bytesToRead != 0)
+                progress->fraction.store(0.5f + 0.5f * std::min(1.0f, float(double(done) / double(bytesToRead))),
+                                         std::memory_order_relaxed);
+            return status;
+        },
+        buffer,
         to.offset - from.offset, [&](const char* p, const char* e) {
             const uint64_t at = offset;
             offset += uint64_t(e - p) + 1;
@@ -213,7 +235,12 @@ void ParallelReader::ReadVertices() {
                 if (kind == LineKind::Other) {
                     unread += !IsPassedOver(p, e);
                 } else if (kind == LineKind::Vertex) {
-                    if (next < to.vertices) unread += !ParseVertex(p + 1, e, vertices[next]);
+                    if (next < to.vertices) {
+                        vok::Rgba colour;
+                        bool hasColour = false;
+                        unread += !ParseVertex(p + 1, e, vertices[next], &colour, &hasColour);
+                        if (hasColour) coloured = true;
+                    }
                     ++next;
                 }
             });
@@ -258,6 +285,9 @@ void ParallelReader::ReadRound(const LinePoint* first, const LinePoint* last, Me
 }
 
 Shared ParallelReader::Read(Mesh& mesh, ObjSkipped& skipped) {
+    const LinePoint* const facesFrom =
+        std::min(std::partition_point(begin, end, [](const LinePoint& p) { return p.faceLines == 0; }) - 1, afterVertices);
+    bytesToRead = afterVertices->offset + (end->offset - facesFrom->offset);
     ReadVertices();
     if (Outcome() != Shared::Read) return Outcome();
 
@@ -298,17 +328,29 @@ Shared ParallelReader::Read(Mesh& mesh, ObjSkipped& skipped) {
 unsigned ObjWorkers() { return std::clamp(std::thread::hardware_concurrency(), 1u, 4u); }
 
 ObjRead LoadObjFile(Mesh& mesh, const std::string& path, unsigned workers, uint64_t parallelFrom,
-                    ObjSkipped* skipped, const std::function<bool()>& stop) {
+                    ObjSkipped* skipped, const std::function<bool()>& stop, LoadProgress* progress) {
     using obj::ReadStatus;
     ObjSkipped ignored;
     ObjSkipped& left = skipped != nullptr ? *skipped : ignored;
     left = ObjSkipped{};
     obj::ObjFile file;
     if (!file.Open(path)) return ObjRead::NotOpened;
-    auto read = [&](char* data, std::size_t size, std::size_t& got) { return file.Read(data, size, got, stop); };
+    // The progress of a pass over `size` bytes, which is `half` 0 or 1 of the work.
+    std::error_code sizeError;
+    const uint64_t size = std::filesystem::file_size(path, sizeError);
+    uint64_t passBytes = 0;
+    int half = 0;
+    auto read = [&](char* data, std::size_t want, std::size_t& got) {
+        const obj::ReadStatus status = file.Read(data, want, got, stop);
+        passBytes += got;
+        if (progress != nullptr && !sizeError && size != 0)
+            progress->fraction.store(0.5f * float(half) + 0.5f * std::min(1.0f, float(double(passBytes) / double(size))),
+                                     std::memory_order_relaxed);
+        return status;
+    };
     std::vector<char> buffer(obj::kBlockSize);
     const std::size_t kept = mesh.tris.size();
-    obj::ObjReader reader(mesh);
+    obj::ObjReader reader(mesh, path.substr(0, path.find_last_of("/\\") + 1), true);
     // A first pass counts the lines, so that the lists are allocated once at their size
     // and workers can share the second; a file that cannot be read twice (a pipe) is read
     // once, by this thread, the lists growing.
@@ -321,8 +363,8 @@ ObjRead LoadObjFile(Mesh& mesh, const std::string& path, unsigned workers, uint6
         if (status == ReadStatus::Failed) return ObjRead::NotOpened;
         if (status == ReadStatus::Stopped) return ObjRead::Stopped;
         count.Finish();
-        if (workers > 1 && count.points.back().offset >= std::max<uint64_t>(parallelFrom, 1)) {
-            const obj::Shared shared = obj::ParallelReader(path, count, workers, stop).Read(mesh, left);
+        if (workers > 1 && count.oneThreadLines == 0 && count.points.back().offset >= std::max<uint64_t>(parallelFrom, 1)) {
+            const obj::Shared shared = obj::ParallelReader(path, count, workers, stop, progress).Read(mesh, left);
             if (shared != obj::Shared::Failed) {
                 obj::TrimToKept(mesh);
                 return shared == obj::Shared::Read ? ObjRead::Workers : ObjRead::Stopped;
@@ -330,6 +372,8 @@ ObjRead LoadObjFile(Mesh& mesh, const std::string& path, unsigned workers, uint6
         }
         if (!file.Seek(0)) return ObjRead::NotOpened;
         reader.Reserve(count.vertices, count.faceLines);
+        passBytes = 0;
+        half = 1;
     }
     const ReadStatus status =
         obj::ForEachLine(read, buffer, obj::kWholeStream, [&](const char* begin, const char* end) { reader.Line(begin, end); });

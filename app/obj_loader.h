@@ -35,7 +35,11 @@ unsigned ObjWorkers();
 // that cannot be read twice, or that changes between the two passes, is read by this
 // thread alone. `skipped`, when given, gets what the read left out. `stop`, when given, is
 // asked before every block and while waiting for data: true ends the read (Stopped).
+// `progress`, when given, follows the read block by block: the first pass over a file is
+// the first half of the work, the read of its faces the second; a file that cannot be
+// read twice (a pipe) leaves it at -1.
 ObjRead LoadObjFile(Mesh& mesh, const std::string& path, unsigned workers, uint64_t parallelFrom,
-                    ObjSkipped* skipped = nullptr, const std::function<bool()>& stop = {});
+                    ObjSkipped* skipped = nullptr, const std::function<bool()>& stop = {},
+                    LoadProgress* progress = nullptr);
 
 }  // namespace morvane

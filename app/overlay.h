@@ -18,10 +18,24 @@ struct OverlayFacts {
     Camera camera;
     // The model's file name, without its folders.
     std::string model;
+    // Orbiting the model, else walking; back faces and the wireframe switched on.
+    bool orbiting = false;
+    bool backFaces = false;
+    bool wireframe = false;
+    // Each pixel's depth tested, else faces drawn far to near.
+    bool depthTest = false;
+    // What the canvas says about the model, when anything: a line of its own.
+    std::string notice;
 };
 
 // The overlay's lines, each ending in a line break: frames per second, frame time,
-// triangles drawn of the total, camera position and heading (degrees), model, speed.
+// triangles drawn of the total, camera position and heading (degrees), model, speed, the
+// mode and its controls, the switches and every key, and the notice when there is one.
 std::string OverlayText(const OverlayFacts& facts);
+
+// The line that a slow load shows in the window and its title: the share of the work
+// done as a whole percentage, or, while the reader cannot tell (fraction below 0), the
+// seconds it has taken.
+std::string LoadingText(float fraction, double seconds);
 
 }  // namespace morvane

@@ -101,6 +101,66 @@ void ProjectBatch(const FrameSetup& frame, const Corners& in, Corners& out, int 
 
 }  // namespace
 
+namespace {
+
+// A mesh point in view space.
+Vec3 ToView(const FrameSetup& frame, const Vec3& point) {
+    return Transform(frame.view, Transform(frame.world, point));
+}
+
+// A view-space point at z >= 0.1 in whole canvas pixels, as ProjectBatch maps it. Far off
+// the canvas the position is held within +-2^30, which keeps the conversion defined; a
+// line drawn to it leaves the canvas where it did.
+bool ToCanvas(const FrameSetup& frame, const Vec3& view, vok::Int2& pixel) {
+    const Vec3 t = Transform(frame.projection, view);
+    const float x = (-(t.x / t.w) + 1.0f) * frame.halfWidth;
+    const float y = (-(t.y / t.w) + 1.0f) * frame.halfHeight;
+    if (!std::isfinite(x) || !std::isfinite(y)) return false;
+    const float limit = 1073741824.0f;
+    pixel = {vok::TruncateToInt(std::clamp(x, -limit, limit)), vok::TruncateToInt(std::clamp(y, -limit, limit))};
+    return true;
+}
+
+}  // namespace
+
+void ProjectPoints(const Vec3* first, const Vec3* last, const FrameSetup& frame, std::vector<vok::Int2>& out) {
+    for (; first < last; ++first) {
+        const Vec3 view = ToView(frame, *first);
+        vok::Int2 pixel;
+        if (view.z >= kNearPoint.z && ToCanvas(frame, view, pixel)) out.push_back(pixel);
+    }
+}
+
+void ProjectLines(const Segment* first, const Segment* last, const FrameSetup& frame, std::vector<CanvasLine>& out) {
+    for (; first < last; ++first) {
+        Vec3 a = ToView(frame, first->ends[0]);
+        Vec3 b = ToView(frame, first->ends[1]);
+        // Written so that NaN depths are dropped.
+        if (!(a.z >= kNearPoint.z) && !(b.z >= kNearPoint.z)) continue;
+        if (!(a.z >= kNearPoint.z)) std::swap(a, b);
+        if (!(b.z >= kNearPoint.z)) b = PlaneIntersection(kNearPoint, kNearNormal, a, b);
+        CanvasLine line;
+        if (ToCanvas(frame, a, line.from) && ToCanvas(frame, b, line.to)) out.push_back(line);
+    }
+}
+
+void RasterEdges(const Tri* first, const Tri* last, std::vector<CanvasLine>& out) {
+    const float limit = 1073741824.0f;
+    for (; first < last; ++first) {
+        vok::Int2 corner[3];
+        bool finite = true;
+        for (int c = 0; c < 3; ++c) {
+            const Vec3& p = first->points[c];
+            finite = finite && std::isfinite(p.x) && std::isfinite(p.y);
+            if (!finite) break;
+            corner[c] = {vok::TruncateToInt(std::clamp(p.x, -limit, limit)),
+                         vok::TruncateToInt(std::clamp(p.y, -limit, limit))};
+        }
+        if (!finite) continue;
+        for (int c = 0; c < 3; ++c) out.push_back(CanvasLine{corner[c], corner[(c + 1) % 3]});
+    }
+}
+
 FrameSetup SetUpFrame(const Camera& camera, float spinAngle, const Mat4& projection, int32_t canvasWidth,
                       int32_t canvasHeight) {
     FrameSetup frame;
@@ -151,15 +211,21 @@ void TransformCullShade(const Tri* first, const Tri* last, const FrameSetup& fra
             // Strictly facing the camera, so edge-on faces and NaN normals are dropped; and
             // with a finite normal: the squares of a tiny face's cross product can underflow
             // to a length of 0, and its infinite normal would pass the test.
-            seen[t] = facing < 0.0f && std::isfinite(nx) && std::isfinite(ny) && std::isfinite(nz);
+            const bool finite = std::isfinite(nx) && std::isfinite(ny) && std::isfinite(nz);
+            seen[t] = facing < 0.0f && finite;
             brightness[t] = light.x * nx + light.y * ny + light.z * nz;
+            // A back face is lit as its own side, the one the camera sees.
+            if (frame.backFaces && facing > 0.0f && finite) {
+                seen[t] = true;
+                brightness[t] = -brightness[t];
+            }
         }
         for (int c = 0; c < 3; ++c) TransformBatch(frame.view, placed[c], inView[c], count);
 
         for (int t = 0; t < count; ++t) {
             if (!seen[t]) continue;
             Tri& tri = viewed.emplace_back();
-            tri.colour = Shade(brightness[t]);
+            tri.colour = Tinted(Shade(brightness[t]), first[t].colour);
             for (int c = 0; c < 3; ++c) tri.points[c] = Vec3{inView[c].x[t], inView[c].y[t], inView[c].z[t], inView[c].w[t]};
         }
     }

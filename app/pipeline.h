@@ -31,13 +31,16 @@ struct FrameSetup {
     // Half the canvas size: divided coordinates of -1 to 1 span the canvas.
     float halfWidth = 0.0f;
     float halfHeight = 0.0f;
+    // Faces turned away from the camera are drawn too, shaded as seen from their back.
+    bool backFaces = false;
 };
 
 FrameSetup SetUpFrame(const Camera& camera, float spinAngle, const Mat4& projection, int32_t canvasWidth,
                       int32_t canvasHeight);
 
-// Transform, cull and shade: every triangle of [first, last) that faces the camera,
-// placed in the world, shaded by the light and carried into view space.
+// Transform, cull and shade: every triangle of [first, last) that faces the camera (or,
+// with frame.backFaces, every one not seen edge-on), placed in the world, shaded by the
+// light and carried into view space.
 void TransformCullShade(const Tri* first, const Tri* last, const FrameSetup& frame, std::vector<Tri>& viewed);
 
 // The part of each view-space triangle at z >= 0.1, in 0, 1 or 2 pieces.
@@ -88,6 +91,22 @@ void GatherInKeyOrder(const std::vector<Tri>& raster, const uint64_t* first, con
 // kCanvasClipQueue triangles.
 constexpr std::size_t kCanvasClipQueue = 1 + 2 + 4 + 8 + 16;
 std::size_t ClipToCanvas(const Tri& tri, int32_t canvasWidth, int32_t canvasHeight, std::vector<Tri>& queue);
+
+// A line on the canvas, in whole canvas pixels; its ends may lie off the canvas.
+struct CanvasLine {
+    vok::Int2 from;
+    vok::Int2 to;
+};
+
+// The mesh points of [first, last) that lie at view z >= 0.1, in whole canvas pixels,
+// appended to `out`; they may lie off the canvas.
+void ProjectPoints(const Vec3* first, const Vec3* last, const FrameSetup& frame, std::vector<vok::Int2>& out);
+// The parts at view z >= 0.1 of the mesh lines of [first, last), appended to `out`.
+void ProjectLines(const Segment* first, const Segment* last, const FrameSetup& frame, std::vector<CanvasLine>& out);
+
+// The edges of the raster triangles of [first, last) as canvas lines, three a triangle;
+// triangles with a corner that is not a finite number give none.
+void RasterEdges(const Tri* first, const Tri* last, std::vector<CanvasLine>& out);
 
 // Fills one triangle: corners in whole canvas pixels, within the canvas.
 using FillFunction =

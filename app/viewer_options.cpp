@@ -39,6 +39,8 @@ OptionsOutcome ParseViewerOptions(int argc, const char* const* argv, ViewerOptio
             options.screenshotPath = argv[++n];
         } else if (argument == "--no-fit") {
             options.fit = false;
+        } else if (argument == "--depth-buffer") {
+            options.depthBuffer = true;
         } else if (argument.size() > 1 && argument[0] == '-') {
             error = "unknown option " + argument;
             return OptionsOutcome::Invalid;
@@ -55,25 +57,36 @@ OptionsOutcome ParseViewerOptions(int argc, const char* const* argv, ViewerOptio
 }
 
 std::string ViewerUsage() {
-    return "usage: viewer [MESH] [--no-fit] [--frames N] [--screenshot FILE.png] [--help]\n"
+    return "usage: viewer [MESH] [--no-fit] [--depth-buffer] [--frames N] [--screenshot FILE.png] [--help]\n"
            "  MESH               the model to show (default objs/mountains.obj, looked up in the\n"
            "                     working directory, then beside the executable): .obj, and on\n"
            "                     Linux builds with the model import library also glTF/GLB, STL,\n"
            "                     PLY, FBX, 3DS, COLLADA and more, every mesh of the scene\n"
            "  --no-fit           show MESH in its own units; by default it is centred and scaled\n"
            "                     by a power of two (2^k) so that its longest side is 8 to 16 units,\n"
-           "                     and the camera starts where its box fills 90% of the view\n"
+           "                     and the camera starts where its box fills 90% of the view, in\n"
+           "                     front of it (on its +z side, looking along -z)\n"
+           "  --depth-buffer     start with the depth test (Z): each pixel shows the nearest\n"
+           "                     face, so faces that cut through each other are drawn right;\n"
+           "                     by default faces are drawn far to near by their mean depth\n"
            "  --frames N         end after N frames and print the mean time of a frame\n"
            "  --screenshot FILE  save the last frame as a PNG file when the run ends\n"
            "  --help             show this text\n"
-           "Keys: W/S walk, A/D turn, arrows move up, down, left and right, F3 shows or hides\n"
-           "the overlay (frame rate, frame time, triangles, camera, model, speed), F5 reads the\n"
-           "model again from disk, F12 saves a screenshot in the working directory.\n"
+           "Two ways to move: orbiting (the start when MESH is named) and walking; O switches.\n"
+           "Orbiting: drag with the left button held to turn the camera about the model's\n"
+           "centre, with the right button to pan; each wheel notch moves the camera 20% nearer\n"
+           "the centre (up) or further (down), never through it.\n"
+           "Walking: W/S walk, A/D turn, arrows move up, down, left and right; drag with the\n"
+           "right button held to turn (left, right) and tilt (up, down), 0.25 degrees per\n"
+           "canvas pixel, the tilt within 85 degrees up or down; each wheel notch doubles (up)\n"
+           "or halves (down) the walking speed, 8 units a second at the start, from 1/64 to 64\n"
+           "times that.\n"
+           "Keys in both: B draws the faces turned away too (for open meshes seen from\n"
+           "inside), L draws the triangles' edges over the faces, Z switches the depth test\n"
+           "(see --depth-buffer), F3 shows or hides the overlay\n"
+           "(frame rate, frame time, triangles, camera, model, speed, mode, switches, keys), F5\n"
+           "reads the model again from disk, F12 saves a screenshot in the working directory.\n"
            "KESTRUM_PLATFORM=headless runs without a window.\n"
-           "Mouse: drag with the right button held to turn (left, right) and tilt (up, down),\n"
-           "0.25 degrees per canvas pixel, the tilt within 85 degrees up or down; each wheel\n"
-           "notch doubles (up) or halves (down) the walking speed, 8 units a second at the\n"
-           "start, from 1/64 to 64 times that.\n"
            "A model that takes more than half a second to load shows the loading time in the\n"
            "window and its title; closing the window then ends the viewer at once.\n";
 }

@@ -14,6 +14,9 @@ struct ViewerOptions {
     bool fit = true;
     // Frames to run before the viewer ends by itself; 0 runs until the window closes.
     int64_t frames = 0;
+    // True (--depth-buffer): each pixel keeps its nearest face, instead of faces being
+    // drawn far to near.
+    bool depthBuffer = false;
     // Where the last frame is saved as a PNG file when the run ends; empty: nowhere.
     std::string screenshotPath;
 };

@@ -71,12 +71,14 @@ void LoadObjBenchmark(benchmark::State& state, const std::string& path, unsigned
     state.counters["tris"] = double(triangles);
 }
 
-void OnFrameBenchmark(benchmark::State& state, const std::string& path) {
-    // One viewer per mesh, kept between the runs of its benchmark.
-    static std::map<std::string, std::unique_ptr<HeadlessViewer>> viewers;
-    std::unique_ptr<HeadlessViewer>& viewer = viewers[path];
+// The frame with faces sorted far to near (the default), or with each pixel's depth tested.
+void OnFrameBenchmark(benchmark::State& state, const std::string& path, bool depthTest) {
+    // One viewer per mesh and mode, kept between the runs of its benchmark.
+    static std::map<std::pair<std::string, bool>, std::unique_ptr<HeadlessViewer>> viewers;
+    std::unique_ptr<HeadlessViewer>& viewer = viewers[{path, depthTest}];
     if (!viewer) {
         viewer = std::make_unique<HeadlessViewer>();
+        viewer->SetDepthTest(depthTest);
         if (!viewer->LoadObj(path)) {
             viewer.reset();
             state.SkipWithError(("cannot open " + path).c_str());
@@ -396,13 +398,17 @@ int main(int argc, char** argv) {
             ->UseRealTime();
     }
     // Wall-clock time: the frame runs on every core.
-    benchmark::RegisterBenchmark("OnFrame/mountains.obj", OnFrameBenchmark, std::string("objs/mountains.obj"))
-        ->Unit(benchmark::kMillisecond)
-        ->UseRealTime();
-    for (const auto& [name, path] : terrains)
-        benchmark::RegisterBenchmark(("OnFrame/" + name).c_str(), OnFrameBenchmark, path)
+    // Each mesh sorted far to near, then with the depth test beside it.
+    std::vector<std::pair<std::string, std::string>> frames{{"mountains.obj", "objs/mountains.obj"}};
+    frames.insert(frames.end(), terrains.begin(), terrains.end());
+    for (const auto& [name, path] : frames) {
+        benchmark::RegisterBenchmark(("OnFrame/" + name).c_str(), OnFrameBenchmark, path, false)
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime();
+        benchmark::RegisterBenchmark(("OnFrame/" + name + "/depth-buffer").c_str(), OnFrameBenchmark, path, true)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+    }
     // The frame on every core against the frame on one.
     const int everyCore = int(std::max(1u, std::thread::hardware_concurrency()));
     for (const auto& [name, path] : terrains)

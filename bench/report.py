@@ -65,9 +65,10 @@ def main():
         context.get("num_cpus", "?"), context.get("mhz_per_cpu", "?"),
         ", ".join("%.1f" % x for x in context.get("load_avg", []))))
     print()
-    print("| mesh | triangles | drawn | LoadObj MB/s (one thread) | OnFrame ms | hand-written ms | ns per drawn triangle "
-          "| allocs per frame | mesh bytes per triangle | window fps | 1 / (OnFrame + present) | present ms |")
-    print("|---|---|---|---|---|---|---|---|---|---|---|---|")
+    print("| mesh | triangles | drawn | LoadObj MB/s (one thread) | OnFrame ms | depth-buffer ms | hand-written ms "
+          "| ns per drawn triangle | allocs per frame | mesh bytes per triangle | window fps | 1 / (OnFrame + present) "
+          "| present ms |")
+    print("|---|---|---|---|---|---|---|---|---|---|---|---|---|")
     rows = []
     for name, file in MESHES:
         frame = runs.get("OnFrame/%s/real_time" % name)
@@ -81,8 +82,10 @@ def main():
         fps = "%.1f" % float(w["fps"]) if w else "-"
         predicted = "%.1f (%+.1f%%)" % (float(w["predicted_fps"]), 100.0 * (float(w["fps"]) / float(w["predicted_fps"]) - 1)) if w else "-"
         present = "%.2f" % float(w["present_ms"]) if w else "-"
-        print("| %s | %d | %d | %s | %.2f | %s | %.0f | %g | %.0f | %s | %s | %s |" % (
-            file, frame["tris"], drawn, loads(load, alone), cpu,
+        depth = runs.get("OnFrame/%s/depth-buffer/real_time" % name)
+        depth_ms = "%.2f" % millis(depth, "real_time") if depth else "-"
+        print("| %s | %d | %d | %s | %.2f | %s | %s | %.0f | %g | %.0f | %s | %s | %s |" % (
+            file, frame["tris"], drawn, loads(load, alone), cpu, depth_ms,
             HAND_WRITTEN_MS.get(name, "-"), cpu * 1e6 / max(drawn, 1), frame["allocs/frame"], frame["B/tri"], fps,
             predicted, present))
         rows.append((frame["tris"], drawn, cpu, HAND_WRITTEN_MS.get(name)))

@@ -282,6 +282,14 @@ void FillTriangleRows(Kestrum& engine, int32_t x1, int32_t y1, int32_t x2, int32
     StoreTriangleRuns(*target, x1, y1, x2, y2, x3, y3, colour, firstRow, lastRow);
 }
 
+void ForEachTriangleRun(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, int32_t y3, int32_t firstRow,
+                        int32_t lastRow, const std::function<void(int64_t first, int64_t last, int64_t row)>& run) {
+    SortCornersByRow(x1, y1, x2, y2, x3, y3);
+    WalkTriangle(x1, y1, x2, y2, x3, y3, [&](int64_t lo, int64_t hi, int64_t y) {
+        if (y >= firstRow && y <= lastRow) run(lo, hi, y);
+    }, lastRow);
+}
+
 void Kestrum::Clear(Rgba colour) {
     const drawing::PixelSink sink = Sink();
     for (int64_t y = 0; y < sink.Height(); ++y) sink.Run(y, 0, sink.Width() - 1, colour);

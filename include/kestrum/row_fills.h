@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "kestrum/surface.h"
 
@@ -26,5 +27,12 @@ bool StoresRunsDirectly(Kestrum& engine, Rgba colour);
 /// surface this way raises it once itself (layer 0 is uploaded every frame anyway).
 void FillTriangleRows(Kestrum& engine, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, int32_t y3,
                       Rgba colour, int32_t firstRow, int32_t lastRow);
+
+/// Kestrum::FillTriangle's runs in rows firstRow..lastRow, handed to `run(first column,
+/// last column, row)` from the top row down instead of filled: for a program that decides
+/// pixel by pixel what to store (a depth test, say) over exactly the pixels a fill covers.
+/// Columns are not cut to any target.
+void ForEachTriangleRun(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, int32_t y3, int32_t firstRow,
+                        int32_t lastRow, const std::function<void(int64_t first, int64_t last, int64_t row)>& run);
 
 }  // namespace vok

@@ -322,7 +322,7 @@ TEST(ViewerDisplay, ShowsTheMountainsAndTheHeldKeysMoveTheCamera) {
     EXPECT_EQ(viewer.standardError, "");
 }
 
-TEST(ViewerDisplay, AMissingMeshWarnsOnceAndTheSceneStaysBlack) {
+TEST(ViewerDisplay, AMissingMeshWarnsOnceAndTheSceneStaysBlackButForWhy) {
     ASSERT_NE(viewerPath, nullptr);
     // A copy of the viewer in a folder of its own: the mesh is neither in the working
     // folder nor beside the program, the two places the viewer looks.
@@ -342,7 +342,10 @@ TEST(ViewerDisplay, AMissingMeshWarnsOnceAndTheSceneStaysBlack) {
         << viewer.standardError;
     const Canvas shown = window.Settled();
     ASSERT_FALSE(shown.grey.empty());
-    for (int g : shown.grey) ASSERT_EQ(g, 0);
+    // Black, but for the line at the foot of the canvas that says why.
+    const std::size_t foot = std::size_t(kWidth) * std::size_t(kHeight - 40);
+    for (std::size_t at = 0; at < foot; ++at) ASSERT_EQ(shown.grey[at], 0);
+    EXPECT_NE(std::count(shown.grey.begin() + std::ptrdiff_t(foot), shown.grey.end(), 255), 0);
     window.Close();
     EXPECT_EQ(viewer.WaitForExit(20s), 0);
     EXPECT_EQ(std::count(viewer.standardError.begin(), viewer.standardError.end(), '\n'), 1)

@@ -91,15 +91,15 @@ void ReadAsModel(const char* hint, const uint8_t* data, std::size_t size) {
     std::string message;
     SceneRead read;
     read.maxTriangles = kMaxTriangles;
-    read.begin = [&](uint64_t triangles) {
+    read.begin = [&](uint64_t triangles, bool strokes) {
         if (begun || triangles > kMaxTriangles) __builtin_trap();
         begun = true;
         announced = triangles;
-        AppendImportHeader(message, ImportMessageKind::Mesh, triangles);
+        AppendImportHeader(message, strokes ? ImportMessageKind::Strokes : ImportMessageKind::Mesh, triangles);
     };
-    read.sink = [&](const float* corners, std::size_t triangles) {
+    read.sink = [&](const uint8_t* records, std::size_t triangles) {
         if (!begun || triangles == 0) __builtin_trap();
-        message.append(reinterpret_cast<const char*>(corners), triangles * kImportTriangleBytes);
+        message.append(reinterpret_cast<const char*>(records), triangles * kImportTriangleBytes);
         return true;
     };
     std::string reason;

@@ -14,6 +14,7 @@
 
 #include "headless_viewer.h"
 #include "kestrum/backend.h"
+#include "obj_lines.h"
 #include "obj_loader.h"
 
 namespace morvane {
@@ -32,8 +33,41 @@ void CompareFrame(const HeadlessViewer& viewer, HeadlessViewer& other) {
     if (!(other.Canvas().pixels == viewer.Canvas().pixels)) __builtin_trap();
 }
 
-// The text in a file, read by three workers, against what the stream gave (`read`); and
-// what the workers left out against what one thread left out.
+// True for a text that only the one-thread reader reads in full: a line that may be a
+// point, a line or a material statement, or a vertex with a colour.
+bool OneThreadOnly(const std::string& text) {
+    for (std::size_t start = 0; start < text.size();) {
+        std::size_t feed = text.find('\n', start);
+        if (feed == std::string::npos) feed = text.size();
+        const char* p = text.data() + start;
+        const char* end = text.data() + feed;
+        obj::TrimLine(p, end);
+        if (p != end && obj::IsOneThreadStatement(*p)) return true;
+        if (obj::KindOf(p, std::size_t(end - p)) == obj::LineKind::Vertex) {
+            Vec3 vertex;
+            vok::Rgba colour;
+            bool coloured = false;
+            obj::ParseVertex(p + 1, end, vertex, &colour, &coloured);
+            if (coloured) return true;
+        }
+        start = feed + 1;
+    }
+    return false;
+}
+
+// The corners of a mesh's triangles, without their colours: a file's material libraries
+// may colour what the stream, which reads none, leaves white.
+bool SameCorners(const Mesh& a, const Mesh& b) {
+    if (a.tris.size() != b.tris.size() || a.points.size() != b.points.size() || a.lines.size() != b.lines.size())
+        return false;
+    for (std::size_t t = 0; t < a.tris.size(); ++t)
+        if (std::memcmp(a.tris[t].points, b.tris[t].points, sizeof a.tris[t].points) != 0) return false;
+    return true;
+}
+
+// The text in a file, read by three workers (or by one, for what only one reads in full),
+// against what one thread gave and the stream gave (`read`); and what the workers left out
+// against what one thread left out.
 void CompareWorkers(const std::string& text, const Mesh& read) {
     // A per-process scratch file, removed at exit.
     static const struct ScratchFile {
@@ -49,15 +83,16 @@ void CompareWorkers(const std::string& text, const Mesh& read) {
     ObjSkipped sharedSkipped;
     // An empty file has nothing to share.
     if (LoadObjFile(shared, scratch.path, 3, 0, &sharedSkipped) !=
-        (text.empty() ? ObjRead::OneThread : ObjRead::Workers))
+        (text.empty() || OneThreadOnly(text) ? ObjRead::OneThread : ObjRead::Workers))
         __builtin_trap();
     Mesh alone;
     ObjSkipped aloneSkipped;
     if (LoadObjFile(alone, scratch.path, 1, 0, &aloneSkipped) != ObjRead::OneThread) __builtin_trap();
     if (sharedSkipped.lines != aloneSkipped.lines || sharedSkipped.faces != aloneSkipped.faces) __builtin_trap();
-    if (shared.tris.size() != read.tris.size() ||
-        (!read.tris.empty() && std::memcmp(shared.tris.data(), read.tris.data(), read.tris.size() * sizeof(Tri)) != 0))
+    if (shared.tris.size() != alone.tris.size() ||
+        (!alone.tris.empty() && std::memcmp(shared.tris.data(), alone.tris.data(), alone.tris.size() * sizeof(Tri)) != 0))
         __builtin_trap();
+    if (!SameCorners(alone, read)) __builtin_trap();
 }
 
 }  // namespace

@@ -19,6 +19,9 @@ if(TARGET viewer AND NOT WIN32)
     LIBS kestrum kestrum_golden
     ARGS $<TARGET_FILE:viewer> ${PROJECT_SOURCE_DIR})
   add_dependencies(viewer_cli_tests viewer)
+  if(KESTRUM_VIEWER_FORMATS)
+    target_compile_definitions(viewer_cli_tests PRIVATE VIEWER_READS_OTHER_FORMATS=1)
+  endif()
 endif()
 
 # Mesh reads that need POSIX: named pipes, and peak resident memory through /proc.

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "golden_png.h"
 
@@ -140,19 +141,181 @@ TEST_F(ViewerCommandLine, AModelIsFramedInTheFirstFrame) {
     }
 }
 
-// A model file that cannot be read (or, in an OBJ-only build, any other format) costs one
-// line naming the file, and the viewer runs on with an empty scene.
-TEST_F(ViewerCommandLine, AnUnreadableModelIsOneLineAndAnEmptyScene) {
-    {
-        std::ofstream out(scratch / "broken.stl");
-        out << "solid x\n facet normal 0 0 0\n  outer loop\n   vertex 1 2\n";
+// The lit pixels of a picture: how many, and their mean position as a share of the
+// canvas's width and height.
+struct Lit {
+    double count = 0.0, x = 0.0, y = 0.0;
+};
+Lit LitPixels(const Surface& shot) {
+    Lit lit;
+    for (int32_t y = 0; y < shot.height; ++y)
+        for (int32_t x = 0; x < shot.width; ++x) {
+            const Rgba p = shot.pixels[std::size_t(y) * std::size_t(shot.width) + std::size_t(x)];
+            if (p.r == 0 && p.g == 0 && p.b == 0) continue;
+            lit.count += 1.0;
+            lit.x += (x + 0.5) / shot.width;
+            lit.y += (y + 0.5) / shot.height;
+        }
+    if (lit.count > 0.0) lit.x /= lit.count, lit.y /= lit.count;
+    return lit;
+}
+
+// A model is seen from its +z side, looking along -z, +y up: a triangle wound
+// anticlockwise seen from +z shows, its corners where they are seen from the front. Each
+// is one right triangle whose right angle is at the named corner of its box, so the lit
+// pixels lean towards that corner; a model seen from behind would show nothing.
+TEST_F(ViewerCommandLine, AModelIsSeenFromItsFront) {
+    const struct {
+        const char* corner;
+        const char* obj;
+        double x, y;  // which side the lit pixels lean to: -1 left or top, 1 right or bottom
+    } cases[] = {
+        {"bottom right", "v 0 0 0\nv 1 0 0\nv 1 1 0\nf 1 2 3\n", 1, 1},
+        {"top left", "v 0 0 0\nv 1 1 0\nv 0 1 0\nf 1 2 3\n", -1, -1},
+        {"top right, behind a back face", "v 0 1 0\nv 1 0 0\nv 1 1 0\nv 0 0 1\nv 1 1 1\nv 1 0 1\nf 1 2 3\nf 4 5 6\n", 1, -1},
+    };
+    for (const auto& c : cases) {
+        {
+            std::ofstream out(scratch / "arrow.obj");
+            out << c.obj;
+        }
+        const Outcome run = Run("KESTRUM_PLATFORM=headless", "arrow.obj --frames 1 --screenshot first.png");
+        ASSERT_EQ(run.exitCode, 0) << c.corner << ": " << run.err;
+        Surface shot;
+        ASSERT_TRUE(ReadPng((scratch / "first.png").string(), shot)) << c.corner;
+        const Lit lit = LitPixels(shot);
+        ASSERT_GT(lit.count, 1000.0) << c.corner;
+        EXPECT_GT((lit.x - 0.5) * c.x, 0.02) << c.corner << " x " << lit.x;
+        EXPECT_GT((lit.y - 0.5) * c.y, 0.02) << c.corner << " y " << lit.y;
     }
-    for (const char* file : {"broken.stl", "absent.glb"}) {
-        const Outcome run = Run("KESTRUM_PLATFORM=headless", std::string(file) + " --frames 1");
-        EXPECT_EQ(run.exitCode, 0) << file;
-        EXPECT_EQ(Lines(run.err), 1) << run.err;
-        EXPECT_EQ(run.err.rfind(std::string("viewer: ") + file + ": ", 0), 0u) << run.err;
-        EXPECT_NE(run.err.find("showing an empty scene"), std::string::npos) << run.err;
+}
+
+// Two quads side by side that fill the view from the start (no framing), each in a colour
+// of its own, as an OBJ with a material library and as a PLY with vertex colours. Lit at
+// level 180 (the light meets them at 45 degrees), each colour is that share of itself:
+// the left half (+x) red 180, the right half (-x) 0, 90, 180.
+TEST_F(ViewerCommandLine, MaterialAndVertexColoursTintTheShade) {
+    std::ofstream(scratch / "halves.mtl") << "newmtl left\nKd 1 0 0\nnewmtl right\nKd 0 0.5 1\n";
+    const std::string obj =
+        "mtllib halves.mtl\nv 0 -100 0\nv 0 100 0\nv 100 -100 0\nv 100 100 0\nv -100 -100 0\nv -100 100 0\n"
+        "usemtl left\nf 1 2 3\nf 3 2 4\nusemtl right\nf 5 6 1\nf 1 6 2\n";
+    const std::string ply =
+        "ply\nformat ascii 1.0\nelement vertex 8\nproperty float x\nproperty float y\nproperty float z\n"
+        "property uchar red\nproperty uchar green\nproperty uchar blue\nelement face 4\n"
+        "property list uchar int vertex_indices\nend_header\n"
+        "0 -100 0 255 0 0\n0 100 0 255 0 0\n100 -100 0 255 0 0\n100 100 0 255 0 0\n"
+        "-100 -100 0 0 128 255\n-100 100 0 0 128 255\n0 -100 0 0 128 255\n0 100 0 0 128 255\n"
+        "3 0 1 2\n3 2 1 3\n3 4 5 6\n3 6 5 7\n";
+    // The picture drawn by hand: the seam's two middle columns may go either way.
+    auto expected = [](int32_t x) { return x < 359 ? Rgba(180, 0, 0) : x > 360 ? Rgba(0, 90, 180) : Rgba(0, 0, 0, 0); };
+    struct Fixture {
+        const char* file;
+        std::string text;
+    };
+    std::vector<Fixture> fixtures{{"halves.obj", obj}};
+#ifdef VIEWER_READS_OTHER_FORMATS
+    fixtures.push_back({"halves.ply", ply});
+#endif
+    for (const Fixture& fixture : fixtures) {
+        std::ofstream(scratch / fixture.file) << fixture.text;
+        const Outcome run =
+            Run("KESTRUM_PLATFORM=headless", std::string(fixture.file) + " --no-fit --frames 1 --screenshot shot.png");
+        ASSERT_EQ(run.exitCode, 0) << fixture.file << ": " << run.err;
+        Surface shot;
+        ASSERT_TRUE(ReadPng((scratch / "shot.png").string(), shot)) << fixture.file;
+        int wrong = 0;
+        for (int32_t y = 0; y < shot.height; ++y)
+            for (int32_t x = 0; x < shot.width; ++x) {
+                const Rgba want = expected(x);
+                const Rgba got = shot.pixels[std::size_t(y) * std::size_t(shot.width) + std::size_t(x)];
+                if (want.a != 0 && got != want && wrong++ < 3)
+                    ADD_FAILURE() << fixture.file << " (" << x << ", " << y << "): " << int(got.r) << " " << int(got.g)
+                                  << " " << int(got.b);
+            }
+        EXPECT_EQ(wrong, 0) << fixture.file;
+    }
+}
+
+// A model that cannot be read, or that gives nothing to draw (or, in an OBJ-only build,
+// any other format), costs one line naming the file, says why on the canvas, and fails a
+// run of set frames or with a screenshot.
+TEST_F(ViewerCommandLine, AnUnreadableModelIsOneLineOnTheCanvasAndExitsWithOne) {
+    {
+        std::ofstream(scratch / "broken.stl") << "solid x\n facet normal 0 0 0\n  outer loop\n   vertex 1 2\n";
+        std::ofstream(scratch / "empty.stl") << "solid empty\nendsolid empty\n";
+        std::ofstream(scratch / "nothing.obj") << "# no faces\nv 1 2 3\n";
+    }
+    for (const char* file : {"broken.stl", "absent.glb", "empty.stl", "nothing.obj", "absent.obj"}) {
+        for (const char* options : {" --frames 1", " --frames 1 --screenshot shot.png"}) {
+            const Outcome run = Run("KESTRUM_PLATFORM=headless", std::string(file) + options);
+            EXPECT_EQ(run.exitCode, 1) << file << options;
+            EXPECT_EQ(Lines(run.err), 1) << run.err;
+            EXPECT_NE(run.err.find(std::string(file)), std::string::npos) << run.err;
+            EXPECT_EQ(run.err.rfind("viewer: ", 0), 0u) << run.err;
+        }
+        // The reason, white on the canvas, over the black of an empty scene.
+        Surface shot;
+        ASSERT_TRUE(ReadPng((scratch / "shot.png").string(), shot)) << file;
+        const Lit lit = LitPixels(shot);
+        EXPECT_GT(lit.count, 50.0) << file;
+        EXPECT_GT(lit.y, 0.8) << file;
+    }
+}
+
+// A model whose one face turns away from the start is no failure, but the canvas says why
+// it is empty.
+TEST_F(ViewerCommandLine, AModelWhoseFacesAllTurnAwaySaysSo) {
+    std::ofstream(scratch / "away.obj") << "v 0 0 0\nv 0 1 0\nv 1 0 0\nf 1 2 3\n";
+    const Outcome run = Run("KESTRUM_PLATFORM=headless", "away.obj --frames 1 --screenshot shot.png");
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    Surface shot;
+    ASSERT_TRUE(ReadPng((scratch / "shot.png").string(), shot));
+    const Lit lit = LitPixels(shot);
+    EXPECT_GT(lit.count, 50.0);
+    EXPECT_GT(lit.y, 0.8);
+}
+
+// A file of points and lines without faces draws them one pixel wide and says so.
+TEST_F(ViewerCommandLine, PointsAndLinesWithoutFacesAreSinglePixels) {
+    struct Case {
+        const char* name;
+        const char* file;
+        const char* text;
+        int pixels;  // white pixels above the notice: exact for points, at least for a line
+    };
+    std::vector<Case> cases{
+        {"three points", "cloud.obj", "v 0 0 0\nv 4 0 0\nv 2 1 0\np 1 2 3\n", 3},
+        {"a line across the view", "line.obj", "v 0 0 0\nv 1 0 0\nl 1 2\n", 300},
+    };
+#ifdef VIEWER_READS_OTHER_FORMATS
+    cases.push_back({"a point cloud", "cloud.ply",
+                     "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\nproperty float z\n"
+                     "end_header\n0 0 0\n4 0 0\n2 1 0\n",
+                     3});
+#endif
+    for (const auto& c : cases) {
+        std::ofstream(scratch / c.file) << c.text;
+        const Outcome run = Run("KESTRUM_PLATFORM=headless", std::string(c.file) + " --frames 1 --screenshot shot.png");
+        ASSERT_EQ(run.exitCode, 0) << c.name << ": " << run.err;
+        EXPECT_EQ(run.err, "") << c.name;
+        Surface shot;
+        ASSERT_TRUE(ReadPng((scratch / "shot.png").string(), shot)) << c.name;
+        int white = 0, rows = 0;
+        for (int32_t y = 0; y < shot.height * 3 / 4; ++y) {
+            int inRow = 0;
+            for (int32_t x = 0; x < shot.width; ++x)
+                inRow += shot.pixels[std::size_t(y) * std::size_t(shot.width) + std::size_t(x)] == Rgba(255, 255, 255);
+            white += inRow;
+            rows += inRow != 0;
+        }
+        if (c.pixels == 3) {
+            EXPECT_EQ(white, 3) << c.name;
+        } else {
+            EXPECT_GE(white, c.pixels) << c.name;
+            EXPECT_EQ(rows, 1) << c.name;
+        }
+        EXPECT_GT(LitPixels(shot).y, 0.5) << c.name << ": the notice at the foot";
     }
 }
 
@@ -195,7 +358,7 @@ TEST_F(ViewerCommandLine, AFrameThreadsValueOutOfRangeIsOneLine) {
 
 TEST_F(ViewerCommandLine, BadOptionsPrintTheUsageAndExitWithTwo) {
     for (const char* arguments : {"--frames", "--frames 0", "--frames -3", "--frames 2x", "--screenshot", "--bogus",
-                                  "a.obj b.obj", "--no-fit=1"}) {
+                                  "a.obj b.obj", "--no-fit=1", "--depth-buffer=1"}) {
         const Outcome run = Run("KESTRUM_PLATFORM=headless", arguments);
         EXPECT_EQ(run.exitCode, 2) << arguments;
         EXPECT_EQ(run.err.rfind("viewer: ", 0), 0u) << arguments << ": " << run.err;
@@ -205,6 +368,9 @@ TEST_F(ViewerCommandLine, BadOptionsPrintTheUsageAndExitWithTwo) {
     const Outcome help = Run("", "--help");
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_EQ(help.out.rfind("usage: viewer [MESH]", 0), 0u) << help.out;
+    // Every key the viewer reads.
+    for (const char* key : {" O ", " B ", " L ", " Z ", "--depth-buffer", "W/S", "A/D", "arrows", "F3", "F5", "F12"})
+        EXPECT_NE(help.out.find(key), std::string::npos) << key;
 }
 
 TEST_F(ViewerCommandLine, WithoutADisplayItSaysHowToRunHeadless) {

@@ -147,8 +147,76 @@ TEST(ViewerFormats, EachFormatGivesTheTrianglesOfTheSameObj) {
         Write(fixture.file, fixture.bytes);
         Mesh mesh;
         std::string reason;
-        ASSERT_EQ(ImportModel(mesh, fixture.file, reason), ImportResult::Read) << fixture.file << ": " << reason;
+        LoadProgress progress;
+        ASSERT_EQ(ImportModel(mesh, fixture.file, reason, {}, &progress), ImportResult::Read)
+            << fixture.file << ": " << reason;
         EXPECT_EQ(Corners(mesh), Corners(reference)) << fixture.file;
+        // The library's read of the file is reported done.
+        EXPECT_GE(progress.fraction.load(), 0.9f) << fixture.file;
+        EXPECT_LE(progress.fraction.load(), 1.0f) << fixture.file;
+        // Without colours of their own, faces are white: the shade stays as it is.
+        for (const Tri& tri : mesh.tris) EXPECT_EQ(tri.colour, vok::Rgba(255, 255, 255)) << fixture.file;
+    }
+}
+
+// Vertex colours (their mean over a face) and material colours reach the faces.
+TEST(ViewerFormats, FacesCarryTheirVertexAndMaterialColours) {
+    const std::string plyColours =
+        "ply\nformat ascii 1.0\nelement vertex 4\nproperty float x\nproperty float y\nproperty float z\n"
+        "property uchar red\nproperty uchar green\nproperty uchar blue\nelement face 2\n"
+        "property list uchar int vertex_indices\nend_header\n"
+        "0 0 0 255 0 0\n1 0 0 0 255 0\n0 1 0 0 0 255\n1 1 0 255 255 255\n3 0 1 2\n3 1 3 2\n";
+    std::string gltf = Gltf();
+    const std::string primitive = R"("mode":4})";
+    gltf.replace(gltf.find(primitive), primitive.size(), R"("mode":4,"material":0})");
+    gltf.insert(gltf.rfind('}'), R"(,"materials":[{"pbrMetallicRoughness":{"baseColorFactor":[1,0.5,0,1]}}])");
+    const struct {
+        const char* file;
+        std::string bytes;
+        std::vector<vok::Rgba> faces;
+    } fixtures[] = {
+        {"colours.ply", plyColours, {vok::Rgba(85, 85, 85), vok::Rgba(85, 170, 170)}},
+        {"material.gltf", gltf, std::vector<vok::Rgba>(4, vok::Rgba(255, 128, 0))},
+    };
+    for (const auto& fixture : fixtures) {
+        Write(fixture.file, fixture.bytes);
+        Mesh mesh;
+        std::string reason;
+        ASSERT_EQ(ImportModel(mesh, fixture.file, reason), ImportResult::Read) << fixture.file << ": " << reason;
+        std::vector<vok::Rgba> faces;
+        for (const Tri& tri : mesh.tris) faces.push_back(tri.colour);
+        EXPECT_EQ(faces, fixture.faces) << fixture.file;
+    }
+}
+
+// A scene without faces gives its points (a PLY of vertices alone) or lines (glTF lines,
+// placed by their node as faces are).
+TEST(ViewerFormats, AFacelessSceneGivesItsPointsAndLines) {
+    const std::string cloud = "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
+                              "property float z\nend_header\n1 2 3\n4 5 6\n-1 0 2\n";
+    std::string lines = Gltf();
+    lines.replace(lines.find(R"("mode":4)"), 8, R"("mode":1)");
+    const struct {
+        const char* file;
+        std::string bytes;
+        std::size_t points, lines;
+        float firstX;
+    } fixtures[] = {
+        {"cloud.ply", cloud, 3, 0, 1.0f},
+        // The index pairs of the tetrahedron's faces; (2, 2) has its ends in one place.
+        {"lines.gltf", lines, 1, 5, 0.5f},
+    };
+    for (const auto& fixture : fixtures) {
+        Write(fixture.file, fixture.bytes);
+        Mesh mesh;
+        std::string reason;
+        ASSERT_EQ(ImportModel(mesh, fixture.file, reason), ImportResult::Read) << fixture.file << ": " << reason;
+        EXPECT_TRUE(mesh.tris.empty()) << fixture.file;
+        EXPECT_EQ(mesh.points.size(), fixture.points) << fixture.file;
+        EXPECT_EQ(mesh.lines.size(), fixture.lines) << fixture.file;
+        const float x = fixture.lines == 0 ? (mesh.points.empty() ? 0.0f : mesh.points[0].x)
+                                           : (mesh.lines.empty() ? 0.0f : mesh.lines[0].ends[0].x);
+        EXPECT_EQ(x, fixture.firstX) << fixture.file;
     }
 }
 

@@ -273,12 +273,23 @@ TEST(ViewerImportFailure, AnImporterEndedByASignalIsOneLineThatSaysHow) {
 std::string TwoTriangles() {
     std::string bytes;
     AppendImportHeader(bytes, ImportMessageKind::Mesh, 2);
-    for (int v = 0; v < 18; ++v) Put<float>(bytes, float(v) * 0.5f - 3.0f);
+    for (int v = 0; v < 18; ++v) {
+        Put<float>(bytes, float(v) * 0.5f - 3.0f);
+        if (v % 9 == 8) Put<uint32_t>(bytes, v == 8 ? 0xFF336699u : 0xFFFFFFFFu);  // the face's colour
+    }
     return bytes;
 }
 
+// Progress headers may come before the message: the last one is the share done.
+std::string ProgressThenTwoTriangles() {
+    std::string bytes;
+    AppendImportHeader(bytes, ImportMessageKind::Progress, 250000);
+    AppendImportHeader(bytes, ImportMessageKind::Progress, kImportProgressWhole * 9 / 10);
+    return bytes + TwoTriangles();
+}
+
 TEST(ViewerImportMessage, ATwoTriangleMessageReadsTheSameInPiecesOfAnySize) {
-    const std::string bytes = TwoTriangles();
+    const std::string bytes = ProgressThenTwoTriangles();
     for (std::size_t piece = 1; piece <= bytes.size(); ++piece) {
         std::vector<Tri> tris;
         ImportMessageReader reader(tris);
@@ -292,6 +303,9 @@ TEST(ViewerImportMessage, ATwoTriangleMessageReadsTheSameInPiecesOfAnySize) {
             const Vec3& p = tris[v / 9].points[v % 9 / 3];
             EXPECT_EQ((&p.x)[v % 3], float(v) * 0.5f - 3.0f) << piece << " " << v;
         }
+        EXPECT_EQ(reader.Progress(), 0.9f);
+        EXPECT_EQ(tris[0].colour, vok::Rgba(0x99, 0x66, 0x33, 0xFF));
+        EXPECT_EQ(tris[1].colour, vok::Rgba(255, 255, 255, 255));
     }
 }
 
@@ -302,6 +316,8 @@ TEST(ViewerImportMessage, AMalformedAnswerIsRefusedWhole) {
     AppendImportHeader(tooMany, ImportMessageKind::Mesh, kMaxImportTriangles + 1);
     std::string unknownKind;
     AppendImportHeader(unknownKind, ImportMessageKind(7), 0);
+    std::string beyondWhole;
+    AppendImportHeader(beyondWhole, ImportMessageKind::Progress, kImportProgressWhole + 1);
     const struct {
         const char* name;
         std::string bytes;
@@ -312,6 +328,8 @@ TEST(ViewerImportMessage, AMalformedAnswerIsRefusedWhole) {
         {"bytes after the end", TwoTriangles() + "x"},
         {"another magic", "MVIX" + TwoTriangles().substr(4)},
         {"an unknown kind", unknownKind},
+        {"progress alone", ProgressThenTwoTriangles().substr(0, 2 * kImportHeaderBytes)},
+        {"progress beyond the whole", beyondWhole + TwoTriangles()},
         {"too many triangles", tooMany + std::string(kImportTriangleBytes, '\0')},
         {"a reason too long", overLong + std::string(kMaxImportReason + 1, 'a')},
     };

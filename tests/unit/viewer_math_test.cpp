@@ -28,13 +28,14 @@ void ExpectVec(const Vec3& v, float x, float y, float z, float w, float toleranc
     EXPECT_NEAR(v.w, w, tolerance);
 }
 
-TEST(ViewerMath, DefaultsAreThePointAtTheOriginAndTheZeroMatrix) {
+TEST(ViewerMath, DefaultsAreThePointAtTheOriginTheZeroMatrixAndAWhiteFace) {
     ExpectVec(Vec3{}, 0, 0, 0, 1);
     const Mat4 m;
     for (const auto& row : m.m)
         for (float v : row) EXPECT_EQ(v, 0.0f);
+    // A face's own colour is white: it leaves the shade as it is.
     const Tri t;
-    EXPECT_EQ(t.colour.Word(), 0xFF000000u);
+    EXPECT_EQ(t.colour.Word(), 0xFFFFFFFFu);
 }
 
 TEST(ViewerMath, VectorOperationsComputeXyzAndSetWToOne) {

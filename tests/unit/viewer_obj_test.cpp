@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <cstdio>
 #include <fstream>
 #include <locale>
+#include <mutex>
 #include <random>
 #include <sstream>
 #include <string>
@@ -29,7 +31,7 @@ std::vector<Corners> Read(const std::string& text) {
             c[i] = {t.points[i].x, t.points[i].y, t.points[i].z};
             EXPECT_EQ(t.points[i].w, 1.0f);
         }
-        EXPECT_EQ(t.colour.Word(), 0xFF000000u);
+        EXPECT_EQ(t.colour.Word(), 0xFFFFFFFFu);
         result.push_back(c);
     }
     return result;
@@ -96,8 +98,8 @@ TEST(ViewerObj, ReadersCountTheLinesTheyDoNotUnderstandAndTheFacesTheyDrop) {
          "# c\n\n  \t\no x\ng y z\ns 1\nmtllib a.mtl\nusemtl m\nvt 0 0\nvn 0 0 1\nvp 1\n" + kSquare +
              "v 1 2\nf 1 2 3 4\nf 1/2/3 2//3 -1\nf 1 2 3x\n",
          0, 0},
-        {"lines of unknown kinds, indented or with text for a coordinate",
-         kSquare + "l 1 2\nusemtlx m\n v 1 2 3\nvx 1 2 3\nv 1 abc 3\nv 1e39 0 0\nf 1 2 3\n", 6, 0},
+        {"lines of unknown kinds, indented, with text for a coordinate, or points and lines naming no vertex",
+         kSquare + "l 1\np 9\nl 1 x\nusemtlx m\n v 1 2 3\nvx 1 2 3\nv 1 abc 3\nv 1e39 0 0\nf 1 2 3\n", 8, 0},
         {"faces with a corner that names no vertex, or fewer than three corners",
          kSquare + "f 1 2\nf\nf 0 1 2\nf 1 2 9\nf 1 x 3\nf 1 2a 3\nf -5 1 2\nf 1 2 3\n", 0, 7},
     };
@@ -112,6 +114,94 @@ TEST(ViewerObj, ReadersCountTheLinesTheyDoNotUnderstandAndTheFacesTheyDrop) {
             ASSERT_NE(LoadObjFile(mesh, path, workers, 0, &skipped), ObjRead::NotOpened);
             EXPECT_EQ(skipped.lines, c.lines);
             EXPECT_EQ(skipped.faces, c.faces);
+        }
+    }
+    std::remove(path.c_str());
+}
+
+// Points, lines, vertex colours and material colours from the file's libraries: faces
+// keep their own colour (white when they have none), points and lines their vertices.
+TEST(ViewerObj, ReadsPointsLinesAndColours) {
+    const std::string folder = ::testing::TempDir();
+    std::ofstream(folder + "viewer_obj_colours.mtl") << "# two materials\nnewmtl red\nKd 1 0 0\n"
+                                                       "newmtl half grey\n  Kd 0.5 0.5 0.5\nnewmtl bright\nKd 2 -1 0\n";
+    const vok::Rgba white(255, 255, 255), red(255, 0, 0), half(128, 128, 128);
+    struct Case {
+        const char* name;
+        std::string text;
+        std::vector<vok::Rgba> faces;
+        std::size_t points, lines;
+    };
+    const Case cases[] = {
+        {"no colours: white", kSquare + "f 1 2 3\n", {white}, 0, 0},
+        {"materials by name, an unknown one white, and out-of-range values clamped",
+         "mtllib viewer_obj_colours.mtl\n" + kSquare +
+             "f 1 2 3\nusemtl red\nf 1 2 3\nusemtl half grey\nf 1 2 3\nusemtl none\nf 1 2 3\nusemtl bright\nf 1 2 3\n",
+         {white, red, half, white, vok::Rgba(255, 0, 0)}, 0, 0},
+        {"a missing library leaves its materials white", "mtllib absent.mtl\nusemtl red\n" + kSquare + "f 1 2 3\n",
+         {white}, 0, 0},
+        {"vertex colours: the mean of the corners, tinted by the material",
+         "mtllib viewer_obj_colours.mtl\nv 0 0 0 1 0 0\nv 1 0 0 0 1 0\nv 0 1 0 0 0 1\nv 1 1 0\n"
+         "f 1 2 3\nf 1 4 3\nusemtl red\nf 1 4 3\n",
+         {vok::Rgba(85, 85, 85), vok::Rgba(170, 85, 170), vok::Rgba(170, 0, 0)}, 0, 0},
+        {"points and polylines", kSquare + "p 1 2 -1\nl 1 2 4/1\n", {}, 3, 2},
+    };
+    const std::string path = folder + "viewer_obj_colours.obj";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(path, std::ios::binary) << c.text;
+        Mesh mesh;
+        ASSERT_EQ(LoadObjFile(mesh, path, 1, 0), ObjRead::OneThread);
+        std::vector<vok::Rgba> faces;
+        for (const Tri& t : mesh.tris) faces.push_back(t.colour);
+        EXPECT_EQ(faces, c.faces);
+        EXPECT_EQ(mesh.points.size(), c.points);
+        EXPECT_EQ(mesh.lines.size(), c.lines);
+    }
+    Mesh mesh;
+    std::istringstream in(kSquare + "p 1 -1\nl 2 3 4\n");
+    mesh.ReadObj(in);
+    ASSERT_EQ(mesh.points.size(), 2u);
+    EXPECT_EQ(mesh.points[1].x, 1.0f);
+    EXPECT_EQ(mesh.points[1].y, 1.0f);
+    ASSERT_EQ(mesh.lines.size(), 2u);
+    EXPECT_EQ(mesh.lines[1].ends[0].y, 1.0f);
+    EXPECT_EQ(mesh.lines[1].ends[1].x, 1.0f);
+    std::remove(path.c_str());
+    std::remove((folder + "viewer_obj_colours.mtl").c_str());
+}
+
+// The progress a read reports goes from its first pass (the first half) to the read of
+// the faces (the second) and ends at exactly 1, on one thread and on several.
+TEST(ViewerObj, ProgressGoesFromTheFirstPassToTheFacesAndEndsAtOne) {
+    const std::string path = ::testing::TempDir() + "viewer_obj_progress.obj";
+    {
+        std::ofstream out(path, std::ios::binary);
+        for (int i = 0; i < 40000; ++i) out << "v " << i << " 0.25 " << -i << "\n";
+        for (int i = 1; i + 2 <= 40000; ++i) out << "f " << i << " " << i + 1 << " " << i + 2 << "\n";
+    }
+    for (unsigned workers : {1u, 3u}) {
+        SCOPED_TRACE(workers);
+        LoadProgress progress;
+        // The workers ask the stop query each from its own thread.
+        std::mutex seenLock;
+        std::vector<float> seen;
+        Mesh mesh;
+        const ObjRead read = LoadObjFile(mesh, path, workers, 0, nullptr, [&] {
+            const std::lock_guard<std::mutex> hold(seenLock);
+            seen.push_back(progress.fraction.load());
+            return false;
+        }, &progress);
+        ASSERT_EQ(read, workers == 1 ? ObjRead::OneThread : ObjRead::Workers);
+        EXPECT_EQ(progress.fraction.load(), 1.0f);
+        ASSERT_FALSE(seen.empty());
+        EXPECT_EQ(seen.front(), -1.0f);
+        const bool firstHalf = std::any_of(seen.begin(), seen.end(), [](float f) { return f > 0.0f && f < 0.5f; });
+        const bool secondHalf = std::any_of(seen.begin(), seen.end(), [](float f) { return f > 0.5f && f < 1.0f; });
+        EXPECT_TRUE(firstHalf && secondHalf);
+        for (float f : seen) EXPECT_LE(f, 1.0f);
+        if (workers == 1) {
+            EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
         }
     }
     std::remove(path.c_str());

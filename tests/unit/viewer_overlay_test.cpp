@@ -1,6 +1,8 @@
 // The F3 overlay: shown by a press, hidden by the next, reporting the frame.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "overlay.h"
 #include "viewer_probe.h"
 
@@ -51,9 +53,32 @@ TEST(ViewerOverlay, TheTextReportsTheFrame) {
     facts.camera.yaw = 3.14159265f / 2.0f;
     facts.camera.speed = 0.125f;
     facts.model = "cube.obj";
+    const std::string frame =
+        "59 fps  12.50 ms\n12 of 3400 triangles\nat 1.50 -2.00 3.25\nheading 90.0 tilt 0.0\ncube.obj\n"
+        "speed 0.125 units/s\n";
+    const std::string keys = "keys: O orbit/walk, B back faces, L wireframe, Z depth test,\nF3 overlay, F5 reload, F12 screenshot\n";
     EXPECT_EQ(OverlayText(facts),
-              "59 fps  12.50 ms\n12 of 3400 triangles\nat 1.50 -2.00 3.25\nheading 90.0 tilt 0.0\ncube.obj\n"
-              "speed 0.125 units/s\n");
+              frame + "walk: W/S A/D arrows, right-drag looks (O orbits)\nback faces off  wireframe off  far to near\n" + keys);
+    facts.orbiting = true;
+    facts.backFaces = true;
+    facts.wireframe = true;
+    facts.depthTest = true;
+    facts.notice = "no faces: 3 points and 0 lines drawn one pixel wide";
+    EXPECT_EQ(OverlayText(facts), frame + "orbit: left-drag turns, right-drag pans, wheel nears (O walks)\n" +
+                                      "back faces on  wireframe on  depth test\n" + keys + facts.notice + "\n");
+}
+
+TEST(ViewerOverlay, ASlowLoadShowsItsShareDoneOrElseItsTime) {
+    const struct {
+        float fraction;
+        double seconds;
+        const char* text;
+    } cases[] = {
+        {0.0f, 3.0, "loading 0%"},    {0.424f, 3.0, "loading 42%"}, {0.999f, 9.0, "loading 99%"},
+        {1.0f, 9.0, "loading 100%"},  {1.5f, 9.0, "loading 100%"}, {-1.0f, 2.25, "loading 2.2 s"},
+        {std::nanf(""), 1.0, "loading 1.0 s"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(LoadingText(c.fraction, c.seconds), c.text) << c.fraction;
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <limits>
 #include <string>
@@ -81,6 +82,125 @@ TEST(ViewerPipeline, OnlyFacesTurnedTowardsTheCameraAreDrawn) {
         viewer.mesh.tris = c.tris;
         viewer.Frame();
         EXPECT_EQ(viewer.RasterList().size(), c.drawn);
+    }
+}
+
+// B draws the faces turned away too, lit as the side the camera sees; edge-on and
+// zero-area faces stay out. A second B culls them again.
+TEST(ViewerPipeline, BDrawsBackFacesShadedFromTheirBack) {
+    ViewerProbe viewer;
+    // A face turned away from the camera, its front lit from above at 45 degrees: level 180
+    // as seen from behind.
+    const Tri away = ModelTri({-1, -1, 0}, {1, -1, 0}, {0, 1, 0});
+    viewer.mesh.tris = {away, kFacing, ModelTri({0, -1, 0}, {0, 1, 0}, {0, 0, 4}), ModelTri({0, 0, 0}, {1, 1, 1}, {2, 2, 2})};
+    viewer.Frame();
+    ASSERT_EQ(viewer.RasterList().size(), 1u);
+    const Rgba facing = viewer.RasterList()[0].colour;
+    viewer.SetKey(KeyCode::B, true);
+    viewer.Frame();
+    ASSERT_EQ(viewer.RasterList().size(), 2u);
+    // Far to near: the facing triangle reaches deeper.
+    EXPECT_EQ(viewer.RasterList()[0].colour, facing);
+    EXPECT_EQ(viewer.RasterList()[1].colour, Grey(180));
+    viewer.SetKey(KeyCode::B, false);
+    viewer.SetKey(KeyCode::B, true);
+    viewer.Frame();
+    EXPECT_EQ(viewer.RasterList().size(), 1u);
+}
+
+// L draws the frame's triangle edges over its faces: the corners turn the wire colour,
+// the inside keeps its shade.
+TEST(ViewerPipeline, LDrawsTheEdgesOverTheFaces) {
+    const Rgba wire(255, 200, 0);
+    ViewerProbe viewer;
+    viewer.mesh.tris = {kFacing};
+    viewer.SetKey(KeyCode::L, true);
+    viewer.Frame();
+    ASSERT_EQ(viewer.RasterList().size(), 1u);
+    const Tri& drawn = viewer.RasterList()[0];
+    float cx = 0.0f, cy = 0.0f;
+    for (const Vec3& p : drawn.points) {
+        EXPECT_EQ(viewer.canvas.GetPixel(TruncateToInt(p.x), TruncateToInt(p.y)), wire);
+        cx += p.x / 3.0f;
+        cy += p.y / 3.0f;
+    }
+    EXPECT_EQ(viewer.canvas.GetPixel(TruncateToInt(cx), TruncateToInt(cy)), drawn.colour);
+    const auto wires = std::count(viewer.canvas.pixels.begin(), viewer.canvas.pixels.end(), wire);
+    EXPECT_GT(wires, 100);
+    viewer.SetKey(KeyCode::L, false);
+    viewer.SetKey(KeyCode::L, true);
+    viewer.Frame();
+    EXPECT_EQ(std::count(viewer.canvas.pixels.begin(), viewer.canvas.pixels.end(), wire), 0);
+}
+
+// Two quads of model corners (x, y) at depth z(x, y) each, facing the camera.
+std::vector<Tri> Quad(float x0, float y0, float x1, float y1, const std::function<float(float, float)>& z, Rgba colour) {
+    auto at = [&](float x, float y) { return Vec3{x, y, z(x, y), 1.0f}; };
+    std::vector<Tri> quad = {ModelTri(at(x0, y0), at(x0, y1), at(x1, y0)), ModelTri(at(x1, y0), at(x0, y1), at(x1, y1))};
+    for (Tri& t : quad) t.colour = colour;
+    return quad;
+}
+
+// Z tests each pixel's depth: of two quads that cut through each other, each pixel shows
+// the nearer one, which no order of whole faces gives.
+TEST(ViewerPipeline, TheDepthTestDrawsIntersectingFacesRight) {
+    const Rgba red(255, 0, 0), blue(0, 0, 255);
+    ViewerProbe viewer;
+    // A flat quad at the model's z = 0, and one leaning through it along x = 0: behind it
+    // where x > 0 (the canvas's left half), in front where x < 0.
+    viewer.mesh.tris = Quad(-60, -60, 60, 60, [](float, float) { return 0.0f; }, red);
+    for (const Tri& t : Quad(-60, -60, 60, 60, [](float x, float) { return 0.25f * x; }, blue)) viewer.mesh.tris.push_back(t);
+    auto halves = [&](const char* mode, bool right) {
+        SCOPED_TRACE(mode);
+        int wrong = 0;
+        // The cut itself, and the canvas's outer pixels, where a face cut to the canvas
+        // edge can round a column or row short, is left out.
+        for (int32_t y = 1; y < 479; ++y)
+            for (int32_t x = 1; x < 719; ++x) {
+                if (x >= 355 && x <= 365) continue;
+                const Rgba p = viewer.canvas.GetPixel(x, y);
+                wrong += x < 355 ? p.b != 0 || p.r == 0 : p.r != 0 || p.b == 0;
+            }
+        if (right) {
+            EXPECT_EQ(wrong, 0);
+        } else {
+            EXPECT_GT(wrong, 100000);
+        }
+    };
+    viewer.Frame();
+    halves("far to near: one face covers the other", false);
+    viewer.SetKey(KeyCode::Z, true);
+    viewer.Frame();
+    halves("depth test", true);
+    viewer.SetKey(KeyCode::Z, false);
+    viewer.SetKey(KeyCode::Z, true);
+    viewer.Frame();
+    halves("far to near again", false);
+}
+
+// Where faces neither cut through each other nor share pixels at nearly equal depths, the
+// depth test shows what the far-to-near order shows, pixel for pixel.
+TEST(ViewerPipeline, TheDepthTestMatchesTheSortWhereTheOrderIsClear) {
+    std::vector<Tri> quads;
+    const struct {
+        float x0, y0, x1, y1, z;
+        Rgba colour;
+    } layers[] = {
+        {-8, -5, 4, 6, 6, Rgba(255, 255, 255)}, {-3, -9, 9, 2, 0, Rgba(255, 0, 0)}, {-1, -2, 2, 3, -6, Rgba(0, 255, 0)},
+        {-40, -40, 40, 40, 20, Rgba(0, 0, 255)}, {5, 1, 12, 9, -3, Rgba(255, 255, 0)},
+    };
+    for (const auto& l : layers)
+        for (const Tri& t : Quad(l.x0, l.y0, l.x1, l.y1, [&](float x, float) { return l.z + 0.05f * x; }, l.colour))
+            quads.push_back(t);
+    ViewerProbe sorted, tested;
+    sorted.mesh.tris = tested.mesh.tris = quads;
+    tested.SetKey(KeyCode::Z, true);
+    for (const Vec3& at : {Vec3{0, 0, 0}, Vec3{3, -2, -4}, Vec3{-5, 4, 3}}) {
+        sorted.camera.position = tested.camera.position = at;
+        sorted.Frame();
+        tested.Frame();
+        tested.SetKey(KeyCode::Z, false);
+        EXPECT_TRUE(sorted.canvas.pixels == tested.canvas.pixels) << at.x;
     }
 }
 
@@ -222,7 +342,8 @@ TEST(ViewerPipeline, AFaceWhoseNormalIsNotFiniteIsDropped) {
         viewer.camera.position = Vec3{5.0f, 3.0f, -10.0f};
         viewer.Frame();
         EXPECT_TRUE(viewer.RasterList().empty());
-        for (const Rgba& pixel : viewer.canvas.pixels) ASSERT_EQ(pixel, Grey(0));
+        // Black but for the note at the foot that no face is seen.
+        for (std::size_t at = 0; at < std::size_t(720 * 440); ++at) ASSERT_EQ(viewer.canvas.pixels[at], Grey(0));
     }
 }
 
@@ -424,7 +545,7 @@ TEST(ViewerRun, WhatTheMeshReadLeftOutIsToldInOneLine) {
         std::ofstream mesh(folder + "/objs/mountains.obj", std::ios::binary);
         mesh << "v 0 0 0\nv 1 0 0\nv 0 1 0\n";
         for (int i = 0; i < 40; ++i) mesh << "f 1 2 3\nf 1 2\nf 1 2 7\n?\n";
-        mesh << "l 1 2\n";
+        mesh << "l 1\n";
     }
     char here[4096];
     ASSERT_NE(getcwd(here, sizeof here), nullptr);
@@ -443,7 +564,7 @@ TEST(ViewerRun, WhatTheMeshReadLeftOutIsToldInOneLine) {
               "names no vertex, or fewer than three corners\n");
 }
 
-TEST(ViewerRun, AMissingMeshWarnsOnceAndShowsABlackScene) {
+TEST(ViewerRun, AMissingMeshWarnsOnceAndShowsABlackSceneThatSaysWhy) {
     char here[4096];
     ASSERT_NE(getcwd(here, sizeof here), nullptr);
     ASSERT_EQ(chdir(::testing::TempDir().c_str()), 0);
@@ -459,7 +580,9 @@ TEST(ViewerRun, AMissingMeshWarnsOnceAndShowsABlackScene) {
     EXPECT_NE(warning.find("objs/mountains.obj"), std::string::npos) << warning;
     EXPECT_TRUE(viewer.mesh.tris.empty());
     const Surface& frame = *viewer.GetLayer(0)->image.surface;
-    for (const Rgba& pixel : frame.pixels) ASSERT_EQ(pixel, Grey(0));
+    const std::size_t foot = std::size_t(720 * 440);
+    for (std::size_t at = 0; at < foot; ++at) ASSERT_EQ(frame.pixels[at], Grey(0));
+    EXPECT_NE(std::count(frame.pixels.begin() + std::ptrdiff_t(foot), frame.pixels.end(), Rgba(255, 255, 255)), 0);
 }
 
 }  // namespace

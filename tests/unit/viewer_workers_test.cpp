@@ -19,6 +19,7 @@ using vok::Rgba;
 class WorkersProbe : public ViewerProbe {
 public:
     explicit WorkersProbe(int workers) { schedule.SetWorkerCount(workers); }
+    void SetDepthTest(bool on) { schedule.SetDepthTest(on); }
     using Morvane::spinAngle;
 };
 
@@ -44,20 +45,28 @@ void Render(WorkersProbe& viewer, const View& view) {
     viewer.Frame();
 }
 
+// In both modes: faces sorted far to near, and each pixel's depth tested.
 TEST(ViewerWorkers, EveryWorkerCountGivesTheSingleThreadedListAndCanvas) {
     WorkersProbe serial(1);
     ASSERT_TRUE(serial.mesh.LoadObj("objs/mountains.obj"));
     for (int count : {2, 3, 7}) {
-        WorkersProbe viewer(count);
-        viewer.mesh = serial.mesh;
-        for (const View& view : kViews) {
-            SCOPED_TRACE(std::string(view.name) + ", workers " + std::to_string(count));
-            Render(serial, view);
-            Render(viewer, view);
-            ASSERT_EQ(viewer.RasterList().size(), serial.RasterList().size());
-            EXPECT_GT(viewer.RasterList().size(), 1000u);
-            EXPECT_EQ(std::memcmp(viewer.RasterList().data(), serial.RasterList().data(), serial.RasterList().size() * sizeof(Tri)), 0);
-            EXPECT_TRUE(viewer.canvas.pixels == serial.canvas.pixels);
+        for (bool depthTest : {false, true}) {
+            WorkersProbe viewer(count);
+            viewer.mesh = serial.mesh;
+            serial.SetDepthTest(depthTest);
+            viewer.SetDepthTest(depthTest);
+            for (const View& view : kViews) {
+                SCOPED_TRACE(std::string(view.name) + ", workers " + std::to_string(count) +
+                             (depthTest ? ", depth test" : ", far to near"));
+                Render(serial, view);
+                Render(viewer, view);
+                ASSERT_EQ(viewer.RasterList().size(), serial.RasterList().size());
+                EXPECT_GT(viewer.RasterList().size(), 1000u);
+                EXPECT_EQ(std::memcmp(viewer.RasterList().data(), serial.RasterList().data(),
+                                      serial.RasterList().size() * sizeof(Tri)),
+                          0);
+                EXPECT_TRUE(viewer.canvas.pixels == serial.canvas.pixels);
+            }
         }
     }
 }
@@ -74,21 +83,31 @@ TEST(ViewerWorkers, BadCoordinatesDrawAsOnOneThread) {
     for (int i = 0; i < 200; ++i)
         obj += "f 1 2 3\nf 3 2 1\nf 4 5 6\nf 6 5 4\nf 7 8 9\nf 7 9 8\nf 10 11 12\nf 13 16 17\nf 14 17 18\n"
                "f 15 16 18\nf 16 17 18\nf 18 17 16\n";
-    WorkersProbe serial(1);
-    WorkersProbe viewer(3);
-    serial.LoadText(obj);
-    viewer.LoadText(obj);
-    serial.Frame();
-    viewer.Frame();
-    EXPECT_TRUE(viewer.canvas.pixels == serial.canvas.pixels);
-    ASSERT_EQ(viewer.RasterList().size(), serial.RasterList().size());
-    EXPECT_EQ(std::memcmp(viewer.RasterList().data(), serial.RasterList().data(), serial.RasterList().size() * sizeof(Tri)), 0);
+    for (bool depthTest : {false, true}) {
+        SCOPED_TRACE(depthTest ? "depth test" : "far to near");
+        WorkersProbe serial(1);
+        WorkersProbe viewer(3);
+        serial.SetDepthTest(depthTest);
+        viewer.SetDepthTest(depthTest);
+        serial.LoadText(obj);
+        viewer.LoadText(obj);
+        serial.Frame();
+        viewer.Frame();
+        EXPECT_TRUE(viewer.canvas.pixels == serial.canvas.pixels);
+        ASSERT_EQ(viewer.RasterList().size(), serial.RasterList().size());
+        EXPECT_EQ(std::memcmp(viewer.RasterList().data(), serial.RasterList().data(),
+                              serial.RasterList().size() * sizeof(Tri)),
+                  0);
+    }
 }
 
+// Filled row range by row range, or run by run as ForEachTriangleRun hands the runs out
+// (as the depth test fills), a triangle covers the pixels of its whole fill.
 TEST(ViewerWorkers, ATriangleFilledRowRangeByRowRangeIsTheWholeFill) {
     // Corners on and off the canvas, thin and steep, flat-topped and flat-bottomed.
     WorkersProbe whole(1);
     WorkersProbe banded(1);
+    WorkersProbe runs(1);
     std::mt19937 random(7);
     std::uniform_int_distribution<int32_t> coordinate(-40, 520);
     std::uniform_int_distribution<int32_t> cut(-3, 483);
@@ -105,9 +124,17 @@ TEST(ViewerWorkers, ATriangleFilledRowRangeByRowRangeIsTheWholeFill) {
         int32_t from = -10;
         for (int32_t to : cuts) {
             vok::FillTriangleRows(banded, c[0], c[1], c[2], c[3], c[4], c[5], colour, from, to - 1);
+            vok::ForEachTriangleRun(c[0], c[1], c[2], c[3], c[4], c[5], from, to - 1,
+                                    [&](int64_t first, int64_t last, int64_t y) {
+                                        ASSERT_GE(y, from);
+                                        ASSERT_LT(y, to);
+                                        for (int64_t x = first; x <= last; ++x)
+                                            runs.PlotPixel(int32_t(x), int32_t(y), colour);
+                                    });
             from = to;
         }
         ASSERT_TRUE(banded.canvas.pixels == whole.canvas.pixels) << "trial " << trial;
+        ASSERT_TRUE(runs.canvas.pixels == whole.canvas.pixels) << "trial " << trial;
     }
 }
 
@@ -123,14 +150,19 @@ public:
 };
 
 TEST(ViewerWorkers, AnOverriddenPlotPixelSeesTheSingleThreadedOrder) {
-    PlottingProbe serial(1);
-    PlottingProbe viewer(2);
-    ASSERT_TRUE(serial.mesh.LoadObj("objs/mountains.obj"));
-    viewer.mesh = serial.mesh;
-    Render(serial, kViews[1]);
-    Render(viewer, kViews[1]);
-    EXPECT_GT(serial.plotted.size(), 720u * 480u);
-    EXPECT_TRUE(viewer.plotted == serial.plotted);
+    for (bool depthTest : {false, true}) {
+        SCOPED_TRACE(depthTest ? "depth test" : "far to near");
+        PlottingProbe serial(1);
+        PlottingProbe viewer(2);
+        ASSERT_TRUE(serial.mesh.LoadObj("objs/mountains.obj"));
+        viewer.mesh = serial.mesh;
+        serial.SetDepthTest(depthTest);
+        viewer.SetDepthTest(depthTest);
+        Render(serial, kViews[1]);
+        Render(viewer, kViews[1]);
+        EXPECT_GT(serial.plotted.size(), 720u * 480u);
+        EXPECT_TRUE(viewer.plotted == serial.plotted);
+    }
 }
 
 TEST(FrameWorkers, EveryWorkerRunsEachJobOnceAndTheTeamIsReused) {
