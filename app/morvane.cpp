@@ -80,25 +80,27 @@ Vec3 Morvane::LoadModel() {
         notice = "cannot open " + FileName(path);
     }
     // One line for all that was left out, however much.
-    if (skipped.lines != 0 || skipped.faces != 0)
+    const bool warned = skipped.lines != 0 || skipped.faces != 0;
+    if (warned)
         std::cerr << "viewer: " << path << ": skipped " << Counted(skipped.lines, "line")
                   << " it does not understand and " << Counted(skipped.faces, "face")
                   << " with a corner that names no vertex, or fewer than three corners\n";
-    if (read != ObjRead::NotOpened && read != ObjRead::Stopped) DescribeModel();
+    if (read != ObjRead::NotOpened && read != ObjRead::Stopped) DescribeModel(warned);
     if (options.meshGiven && options.fit) return FrameMesh(mesh).cameraPosition;
     return Vec3{0.0f, 0.0f, 0.0f, 1.0f};
 }
 
-void Morvane::ModelUnreadable(const std::string& why) {
-    std::cerr << "viewer: " << options.meshPath << ": " << why << "; showing an empty scene\n";
+void Morvane::ModelUnreadable(const std::string& why, bool said) {
+    if (!said) std::cerr << "viewer: " << options.meshPath << ": " << why << "; showing an empty scene\n";
     modelUnreadable = true;
     notice = FileName(options.meshPath) + ": " + why;
 }
 
-void Morvane::DescribeModel() {
+void Morvane::DescribeModel(bool warned) {
     if (!notice.empty()) return;
     if (mesh.tris.empty() && mesh.points.empty() && mesh.lines.empty()) {
-        ModelUnreadable("it has no faces, lines or points to show");
+        // A model whose every line was skipped has had its one line on standard error.
+        ModelUnreadable("it has no faces, lines or points to show", warned);
     } else if (mesh.tris.empty()) {
         notice = "no faces: " + Counted(mesh.points.size(), "point") + " and " + Counted(mesh.lines.size(), "line") +
                  " drawn one pixel wide";

@@ -48,11 +48,12 @@ protected:
     // While a slow first load runs on its own thread: the frame shows its progress.
     void DrawLoading();
 
-    // Sets the line the canvas shows about the model (empty: none) after a load.
-    void DescribeModel();
-    // Why the model shows nothing, as one line on stderr and on the canvas; a run of set
-    // frames then fails.
-    void ModelUnreadable(const std::string& why);
+    // Sets the line the canvas shows about the model (empty: none) after a load; `warned`:
+    // the load already said on stderr what it skipped.
+    void DescribeModel(bool warned = false);
+    // Why the model shows nothing, on the canvas and (unless `said` already) as one line on
+    // stderr; a run of set frames then fails.
+    void ModelUnreadable(const std::string& why, bool said = false);
     // A model with no faces: its points and lines, one canvas pixel wide.
     void DrawPointsAndLines();
     // The notice, and the note when no face has been seen since the load, at the foot of

@@ -29,7 +29,7 @@ namespace fs = std::filesystem;
 enum class Outcome {
     Triangles,  // exactly `triangles` read
     Anything,   // any number of triangles
-    Warning,    // no triangles, the black scene and one warning line
+    Warning,    // no triangles, a black scene with the reason at its foot, and one warning line
 };
 
 struct BadMesh {
@@ -45,9 +45,11 @@ struct BadMesh {
 
 void PrintTo(const BadMesh& bad, std::ostream* out) { *out << bad.name; }
 
+// Black above the foot of the canvas, where the viewer says why it shows nothing.
 bool SceneIsBlack(const Surface& canvas) {
-    return !canvas.pixels.empty() && std::all_of(canvas.pixels.begin(), canvas.pixels.end(),
-                                                 [](Rgba p) { return p.Word() == 0xFF000000u; });
+    const std::size_t above = std::size_t(std::max(canvas.height - 48, 0)) * std::size_t(canvas.width);
+    return above != 0 && std::all_of(canvas.pixels.begin(), canvas.pixels.begin() + std::ptrdiff_t(above),
+                                     [](Rgba p) { return p.Word() == 0xFF000000u; });
 }
 
 void Write(const fs::path& file, const std::string& text) {
@@ -149,14 +151,14 @@ const BadMesh kBadMeshes[] = {
          Write(f, "");
          return 0L;
      },
-     Outcome::Triangles},
+     Outcome::Warning},
     {"NoLineEnds",
      [](const fs::path& f, std::string&) {
          // Old Mac line ends: one long line that begins with v.
          Write(f, "v -1 -1 5\rv 1 -1 5\rv 0 1 5\rf 1 3 2\r");
          return 0L;
      },
-     Outcome::Triangles},
+     Outcome::Warning},
     {"Directory",
      [](const fs::path& f, std::string&) {
          fs::create_directory(f);
