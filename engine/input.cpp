@@ -176,9 +176,9 @@ float Kestrum::FixedTimeStep() const { return clock.fixedStep.load(); }
 bool Kestrum::KeepsShortPresses() const { return input.keepShortPresses.load(); }
 
 void Kestrum::ApplyWindowSize(int32_t width, int32_t height) {
-    const Int2 extent = view.FitExtent(width, height);
+    // Under the lock: SetWindowScale may change the pixel aspect from another thread.
     std::lock_guard<std::mutex> lock(input.lock);
-    view.StoreWindow({width, height}, extent);
+    view.StoreWindow({width, height}, view.FitExtent(width, height));
 }
 
 void Kestrum::DeriveInputStates() { input.Derive(view); }

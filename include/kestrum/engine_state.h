@@ -117,6 +117,36 @@ struct Input {
     bool WentDown(KeyCode key) const { return Key(key).wentDown; }
 };
 
+// The window's settings that a program changes while it runs. Any thread asks, under
+// `lock`; the engine thread hands what was asked to the platform once a frame (Take), so
+// that the platform hears of it on one thread only. Before a run the settings are the
+// configuration that the window opens with, and nothing is pending for them.
+// fullScreenNow is what the window system last reported.
+struct Window {
+    struct Settings {
+        std::string title;
+        bool fullScreen = false;
+        bool resizable = true;
+        Int2 clientSize{0, 0};
+        bool sync = false;
+    };
+    struct Requests {
+        bool title = false;
+        bool fullScreen = false;
+        bool clientSize = false;
+        bool sync = false;
+    };
+
+    mutable std::mutex lock;
+    Settings settings;
+    Requests pending;
+    bool titleSet = false;  // the program's title replaces the engine's, with its frame rate
+    std::atomic<bool> fullScreenNow{false};
+
+    // The requests pending now and the settings they ask for; none is pending afterwards.
+    Requests Take(Settings& asked);
+};
+
 // The frame clock and the frame-rate count, engine thread only. previousTick is the clock at
 // the last tick; fpsAccumulator counts the seconds of frames towards the next whole second.
 struct Clock {

@@ -25,11 +25,27 @@ public:
     Status OpenGraphics(bool fullScreen, bool syncToDisplay, Int2& viewOrigin, Int2& viewExtent) override;
     Status OpenWindow(Int2& position, Int2& clientSize, bool fullScreen) override;
     Status SetTitle(const std::string& text) override;
+    /// There is no screen to cover: reports the state asked for, and keeps the size.
+    Status SetFullScreen(bool fullScreen) override;
+    /// Reports the size asked for as the window's new size.
+    Status SetClientSize(const Int2& clientSize, bool resizable) override;
+    /// Passes the choice on to the renderer.
+    Status SetSyncToDisplay(bool syncToDisplay) override;
     Status EventLoop() override;
     Status PollSystemEvents() override;
 
     /// The latest title; safe from any thread.
     std::string Title() const;
+
+    /// The window as the program last set it up.
+    struct WindowState {
+        bool fullScreen = false;   ///< Covering the screen.
+        Int2 clientSize{0, 0};     ///< The client area, in window pixels.
+        bool resizable = true;     ///< Whether the user may resize it.
+        bool syncToDisplay = false;  ///< Whether frames wait for the display.
+    };
+    /// The window's state; safe from any thread.
+    WindowState Window() const;
 
 protected:
     mutable std::mutex lock;  ///< Guards the title and the end of the engine thread.
@@ -38,6 +54,7 @@ private:
     std::condition_variable threadEnded;
     bool ended = false;
     std::string title;
+    WindowState window;
 };
 
 /// A renderer that draws nothing on screen and keeps on the CPU what it was given to show:
@@ -50,6 +67,7 @@ public:
     Renderer_Headless();
     void Initialise() override;
     Status OpenDevice(std::vector<NativeWindow> windows, bool fullScreen, bool syncToDisplay) override;
+    void SetSyncToDisplay(bool syncToDisplay) override;
     Status CloseDevice() override;
     void Present() override;
     void BeginLayers() override;
@@ -66,6 +84,8 @@ public:
 
     /// True between OpenDevice and CloseDevice.
     bool IsDeviceOpen() const { return deviceOpen; }
+    /// Whether Present would wait for the display, as last set.
+    bool SyncsToDisplay() const { return syncToDisplay; }
     /// The number of Present calls.
     uint64_t FramesPresented() const { return framesPresented; }
     /// The number of textures made and not freed.
@@ -77,6 +97,7 @@ private:
     std::map<uint32_t, Surface> textures;
     uint32_t nextTexture = 1;
     bool deviceOpen = false;
+    bool syncToDisplay = false;
     uint64_t framesPresented = 0;
     /// From the environment; 0: no limit.
     uint64_t frameLimit = 0;

@@ -122,10 +122,12 @@ public:
     /// the display's next frame (no tearing, frame rate capped to the display's); false
     /// presents as fast as frames are drawn. wholePixels: when the window is resized, the
     /// canvas is scaled by whole numbers only (sharp pixels, with black borders); false
-    /// fills the window as far as the aspect ratio allows. Fails on a size below 1 or a
-    /// client area beyond 32-bit sizes. Call it before Run.
+    /// fills the window as far as the aspect ratio allows. resizable: the user may resize
+    /// the window (the view is letterboxed into whatever size it gets); false keeps its
+    /// client area at the size the program chose (SetWindowScale still changes it). Fails on
+    /// a size below 1 or a client area beyond 32-bit sizes. Call it before Run.
     Status Configure(int32_t canvasWidth, int32_t canvasHeight, int32_t pixelWidth, int32_t pixelHeight,
-                     bool fullScreen, bool syncToDisplay, bool wholePixels);
+                     bool fullScreen, bool syncToDisplay, bool wholePixels, bool resizable = true);
     /// Opens the window, runs the engine thread and the event loop on the calling thread;
     /// returns after the engine thread has ended. Fails (after reporting why) without a
     /// backend, without a successful Configure, when the window or graphics cannot start,
@@ -147,12 +149,39 @@ public:
     void FeedPointerLeave();
     void FeedWheel(int32_t delta);
     void FeedWindowFocus(bool focused);
+    /// Whether the window now covers its screen, as the window system reports it.
+    void FeedFullScreen(bool fullScreen);
     ///@}
     /// Reports every key and button as released, for a window that lost the focus while
     /// they were held: their releases go to another window.
     void ReleaseAllInputs();
     /// The client area's new size: the view is letterboxed into it.
     void ApplyWindowSize(int32_t width, int32_t height);
+
+    /// Window control, from any thread. While the program runs, a change reaches the window
+    /// at the start of the next frame; before Run it changes what the window opens with.
+    ///
+    /// The window's title, UTF-8. Once a program has set one, the engine no longer writes
+    /// its own (the program's name with the frame rate).
+    void SetWindowTitle(const std::string& title);
+    /// The title that SetWindowTitle set last; empty before it.
+    std::string WindowTitle() const;
+    /// True: the window covers its screen, without a frame; false: a window again, at the
+    /// size it had. The window system decides, and may take a few frames: IsFullscreen
+    /// says what it did, and the view is letterboxed into the size the window got.
+    void SetFullscreen(bool fullScreen);
+    /// True while the window covers its screen, as the window system last reported; before
+    /// Run, whether the window opens so.
+    bool IsFullscreen() const;
+    /// Shows each canvas pixel as pixelWidth x pixelHeight window pixels from now on: the
+    /// window's client area becomes the canvas's size times these, the canvas stays as it
+    /// is. A window in full screen keeps covering the screen. Fails, changing nothing, on a
+    /// size below 1 or a client area beyond 32-bit sizes.
+    Status SetWindowScale(int32_t pixelWidth, int32_t pixelHeight);
+    /// The window pixels per canvas pixel that Configure or SetWindowScale set last.
+    Int2 PixelScale() const;
+    /// Display sync (Configure's syncToDisplay) on or off, from the next frame on.
+    void SetVSync(bool syncToDisplay);
 
     /// Frame pacing. SetFrameRateLimit(hz): at most `hz` frames a second, on a steady grid of
     /// 1 / hz seconds (a frame woken late is followed by one sooner); the engine thread
@@ -399,6 +428,10 @@ protected:
     /// Sleeps until the frame rate limit and the fixed time step let the next frame start.
     void WaitForFrameStart();
     void DeriveInputStates();
+    /// Hands the window changes asked for since the last frame to the platform.
+    void ApplyWindowRequests();
+    /// True once the program has set the window's title.
+    bool ProgramTitled() const;
     /// The latched view's corner as the renderer takes it: its lower left, counted from the
     /// client area's lower left. The letterbox splits an odd margin with the extra pixel
     /// below the view, so that the view is exactly where ViewRectangle says.
@@ -431,6 +464,7 @@ protected:
     state::Layers layers;
     state::Console console;
     state::TextEntry entry;
+    state::Window windowControl;
     /// The draw target under the name that programs set it by: drawState.target itself.
     Surface*& targetSurface = drawState.target;
     SurfaceAndDecal fontSheet;

@@ -90,9 +90,13 @@ const xdg_toplevel_listener WaylandListeners::toplevel = [] {
     xdg_toplevel_listener listener{};
     listener.configure = [](void* data, xdg_toplevel*, int32_t width, int32_t height, wl_array* states) {
         bool activated = false;
-        for (std::size_t i = 0; states != nullptr && i < states->size / sizeof(uint32_t); ++i)
-            activated = activated || static_cast<const uint32_t*>(states->data)[i] == XDG_TOPLEVEL_STATE_ACTIVATED;
-        Of(data).OnToplevelConfigure(width, height, activated);
+        bool fullScreen = false;
+        for (std::size_t i = 0; states != nullptr && i < states->size / sizeof(uint32_t); ++i) {
+            const uint32_t state = static_cast<const uint32_t*>(states->data)[i];
+            activated = activated || state == XDG_TOPLEVEL_STATE_ACTIVATED;
+            fullScreen = fullScreen || state == XDG_TOPLEVEL_STATE_FULLSCREEN;
+        }
+        Of(data).OnToplevelConfigure(width, height, activated, fullScreen);
     };
     // The engine decides: it may finish its frame, or refuse in OnDestroy.
     listener.close = [](void*, xdg_toplevel*) { engineForPlatform->RequestStop(); };
@@ -220,11 +224,7 @@ Status Platform_Wayland::EndThread() {
 
 Status Platform_Wayland::OpenGraphics(bool fullScreen, bool syncToDisplay, Int2& viewOrigin, Int2& viewExtent) {
     if (surface != nullptr && eglWindow == nullptr) eglWindow = wl_egl_window_create(surface, windowSize.x, windowSize.y);
-    if (surface != nullptr && syncToDisplay) {
-        frameQueue = wl_display_create_queue(display);
-        frameSurface = static_cast<wl_surface*>(wl_proxy_create_wrapper(surface));
-        wl_proxy_set_queue(reinterpret_cast<wl_proxy*>(frameSurface), frameQueue);
-    }
+    if (syncToDisplay) StartFramePacing();
     const NativeWindow window{display, reinterpret_cast<std::uintptr_t>(eglWindow)};
     // Frames are paced here (PollSystemEvents), not by EGL.
     const Status opened = OpenRendererDevice({window}, fullScreen, false, viewOrigin, viewExtent);
@@ -236,6 +236,7 @@ Status Platform_Wayland::OpenGraphics(bool fullScreen, bool syncToDisplay, Int2&
 
 Status Platform_Wayland::OpenWindow(Int2& position, Int2& clientSize, bool fullScreen) {
     if (display == nullptr) return Status::Failed;
+    chosenSize = clientSize;
     if (fullScreen) {
         // Wayland places windows itself; a full-screen one covers its output.
         position = {0, 0};
@@ -285,6 +286,7 @@ Status Platform_Wayland::OpenWindow(Int2& position, Int2& clientSize, bool fullS
     xdg_surface_ack_configure(shellSurface, first.serial);
     if (first.size.x > 0 && first.size.y > 0) clientSize = first.size;
     windowSize = clientSize;
+    if (!fullScreen) chosenSize = clientSize;
     wl_display_flush(display);
     return Status::Succeeded;
 }
@@ -295,8 +297,12 @@ bool Platform_Wayland::WaitForFirstConfigure() {
     return configured;
 }
 
-void Platform_Wayland::OnToplevelConfigure(int32_t width, int32_t height, bool activated) {
+void Platform_Wayland::OnToplevelConfigure(int32_t width, int32_t height, bool activated, bool fullScreen) {
     toplevelSize = {width, height};
+    if (fullScreen != fullScreenNow) {
+        fullScreenNow = fullScreen;
+        engineForPlatform->FeedFullScreen(fullScreen);
+    }
     // The compositor's focus, which a seat without a keyboard has too.
     if (activated == windowActive) return;
     windowActive = activated;
@@ -331,10 +337,40 @@ Status Platform_Wayland::PollSystemEvents() {
     if (!latest.pending || shellSurface == nullptr) return Status::Succeeded;
     // Acknowledged before the frame that is drawn at the configured size is committed.
     xdg_surface_ack_configure(shellSurface, latest.serial);
-    if (latest.size.x <= 0 || latest.size.y <= 0 || latest.size == windowSize) return Status::Succeeded;
-    windowSize = latest.size;
+    Resize(latest.size.x > 0 && latest.size.y > 0 ? latest.size : chosenSize);
+    return Status::Succeeded;
+}
+
+void Platform_Wayland::Resize(Int2 size) {
+    if (size.x <= 0 || size.y <= 0 || size == windowSize) return;
+    windowSize = size;
     if (eglWindow != nullptr) wl_egl_window_resize(eglWindow, windowSize.x, windowSize.y, 0, 0);
     engineForPlatform->ApplyWindowSize(windowSize.x, windowSize.y);
+}
+
+Status Platform_Wayland::SetFullScreen(bool fullScreen) {
+    if (toplevel == nullptr) return Status::Failed;
+    if (fullScreen) xdg_toplevel_set_fullscreen(toplevel, nullptr);
+    else xdg_toplevel_unset_fullscreen(toplevel);
+    wl_display_flush(display);
+    return Status::Succeeded;
+}
+
+Status Platform_Wayland::SetClientSize(const Int2& clientSize, bool resizable) {
+    if (toplevel == nullptr || clientSize.x <= 0 || clientSize.y <= 0) return Status::Failed;
+    const Int2 limit = resizable ? Int2{0, 0} : clientSize;
+    xdg_toplevel_set_min_size(toplevel, limit.x, limit.y);
+    xdg_toplevel_set_max_size(toplevel, limit.x, limit.y);
+    chosenSize = clientSize;
+    // A compositor that sizes the window (tiled, full screen) sends its own size next.
+    Resize(clientSize);
+    wl_display_flush(display);
+    return Status::Succeeded;
+}
+
+Status Platform_Wayland::SetSyncToDisplay(bool syncToDisplay) {
+    if (syncToDisplay && frameSurface == nullptr) StartFramePacing();
+    if (!syncToDisplay) EndFramePacing();
     return Status::Succeeded;
 }
 
@@ -364,6 +400,13 @@ void Platform_Wayland::AskForFrameCallback() {
     if (frameCallback != nullptr) wl_callback_destroy(frameCallback);
     frameCallback = wl_surface_frame(frameSurface);
     wl_callback_add_listener(frameCallback, &frameDone, &frameCallback);
+}
+
+void Platform_Wayland::StartFramePacing() {
+    if (surface == nullptr) return;
+    frameQueue = wl_display_create_queue(display);
+    frameSurface = static_cast<wl_surface*>(wl_proxy_create_wrapper(surface));
+    wl_proxy_set_queue(reinterpret_cast<wl_proxy*>(frameSurface), frameQueue);
 }
 
 void Platform_Wayland::EndFramePacing() {

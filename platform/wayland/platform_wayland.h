@@ -51,6 +51,12 @@ public:
     Status OpenGraphics(bool fullScreen, bool syncToDisplay, Int2& viewOrigin, Int2& viewExtent) override;
     Status OpenWindow(Int2& position, Int2& clientSize, bool fullScreen) override;
     Status SetTitle(const std::string& text) override;
+    // xdg_toplevel's full-screen state; the compositor's configure reports what it did.
+    Status SetFullScreen(bool fullScreen) override;
+    // The client chooses its size while the compositor leaves it free (a floating window).
+    Status SetClientSize(const Int2& clientSize, bool resizable) override;
+    // Starts or ends the pacing by frame callbacks.
+    Status SetSyncToDisplay(bool syncToDisplay) override;
     Status EventLoop() override;
     Status PollSystemEvents() override;
 
@@ -63,7 +69,7 @@ private:
 
     void Bind(wl_registry* from, uint32_t name, const char* interface, uint32_t version);
     bool WaitForFirstConfigure();
-    void OnToplevelConfigure(int32_t width, int32_t height, bool activated);
+    void OnToplevelConfigure(int32_t width, int32_t height, bool activated, bool fullScreen);
     void OnSurfaceConfigure(uint32_t serial);
     void OnSeatCapabilities(uint32_t capabilities);
     void OnKeymap(uint32_t format, int fd, uint32_t size);
@@ -82,7 +88,10 @@ private:
     void ReleaseInputs();
     void WaitForFrameCallback();
     void AskForFrameCallback();
+    void StartFramePacing();
     void EndFramePacing();
+    // Sizes the EGL window and the view to `size` (engine thread).
+    void Resize(Int2 size);
 
     // Set by StartApplication, released by EndApplication.
     wl_display* display = nullptr;
@@ -108,6 +117,7 @@ private:
     Int2 toplevelSize{0, 0};  // from the toplevel's configure, until its surface configure
     bool configured = false;
     bool windowActive = false;
+    bool fullScreenNow = false;
     bool windowDestroyed = false;
     bool connectionLost = false;
     double axisValue = 0.0;
@@ -118,6 +128,9 @@ private:
     // Engine thread only, from OpenGraphics to EndThread.
     wl_egl_window* eglWindow = nullptr;
     Int2 windowSize{0, 0};
+    // The size the program chose, which a configure without a size (a floating window, or
+    // one leaving full screen) gets. Set by OpenWindow before the engine thread starts.
+    Int2 chosenSize{0, 0};
     // With display sync: the engine thread's queue, the surface as seen on it, and the
     // callback asked for with the last frame (null once it came).
     wl_event_queue* frameQueue = nullptr;

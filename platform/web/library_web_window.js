@@ -14,7 +14,9 @@ mergeInto(LibraryManager.library, {
 
     // Event numbers of WebEventType.
     KeyDown: 1, KeyUp: 2, ButtonDown: 3, ButtonUp: 4, PointerMove: 5, PointerLeave: 6,
-    Wheel: 7, Focus: 8, Blur: 9, Resize: 10,
+    Wheel: 7, Focus: 8, Blur: 9, Resize: 10, FullScreen: 11,
+    // The CSS size the program chose, which the canvas gets back when it leaves full screen.
+    chosenSize: [0, 0],
 
     push: function(type, a, b) {
       var header = KestrumWindow.queue >> 2;
@@ -134,6 +136,23 @@ mergeInto(LibraryManager.library, {
       }, {passive: false});
     },
 
+    // Fills the page (full screen), or takes the size the program chose.
+    styleSize: function(fullScreen) {
+      var canvas = KestrumWindow.canvas;
+      canvas.classList.toggle('kestrum-full-screen', !!fullScreen);
+      canvas.style.width = fullScreen ? '100vw' : KestrumWindow.chosenSize[0] + 'px';
+      canvas.style.height = fullScreen ? '100vh' : KestrumWindow.chosenSize[1] + 'px';
+    },
+
+    listenToFullScreen: function() {
+      KestrumWindow.listen(document, 'fullscreenchange', function() {
+        var canvas = KestrumWindow.canvas;
+        var covers = !!canvas && document.fullscreenElement === canvas;
+        if (canvas && !covers && canvas.classList.contains('kestrum-full-screen')) KestrumWindow.styleSize(false);
+        KestrumWindow.push(KestrumWindow.FullScreen, covers ? 1 : 0, 0);
+      });
+    },
+
     // The browser grants full screen only in answer to the user: the first key or click asks.
     askForFullScreenOnce: function() {
       var canvas = KestrumWindow.canvas;
@@ -159,14 +178,8 @@ mergeInto(LibraryManager.library, {
     KestrumWindow.queue = queue;
     KestrumWindow.capacity = capacity;
     KestrumWindow.listeners = [];
-    if (fullScreen) {
-      canvas.classList.add('kestrum-full-screen');
-      canvas.style.width = '100vw';
-      canvas.style.height = '100vh';
-    } else {
-      canvas.style.width = width + 'px';
-      canvas.style.height = height + 'px';
-    }
+    KestrumWindow.chosenSize = [width, height];
+    KestrumWindow.styleSize(fullScreen);
     var box = canvas.getBoundingClientRect();
     var ratio = window.devicePixelRatio || 1;
     var pixels = [Math.max(1, Math.round(box.width * ratio)), Math.max(1, Math.round(box.height * ratio))];
@@ -179,6 +192,7 @@ mergeInto(LibraryManager.library, {
     KestrumWindow.listenToKeys();
     KestrumWindow.listenToPointer();
     KestrumWindow.watchSize();
+    KestrumWindow.listenToFullScreen();
     if (fullScreen) KestrumWindow.askForFullScreenOnce();
     canvas.focus();
     if (document.activeElement === canvas && document.hasFocus()) KestrumWindow.push(KestrumWindow.Focus, 0, 0);
@@ -198,6 +212,34 @@ mergeInto(LibraryManager.library, {
     KestrumWindow.resizeObserver = null;
     KestrumWindow.canvas = null;
     KestrumWindow.queue = 0;
+  },
+
+  // Asks the browser for full screen (granted at once in answer to the user, else at the
+  // next key or click), or leaves it.
+  kestrum_web_set_full_screen__deps: ['$KestrumWindow'],
+  kestrum_web_set_full_screen__proxy: 'sync',
+  kestrum_web_set_full_screen__sig: 'vi',
+  kestrum_web_set_full_screen: function(fullScreen) {
+    var canvas = KestrumWindow.canvas;
+    if (!canvas) return;
+    if (fullScreen) {
+      KestrumWindow.styleSize(true);
+      if (!canvas.requestFullscreen) return;
+      canvas.requestFullscreen().catch(function() { KestrumWindow.askForFullScreenOnce(); });
+    } else {
+      KestrumWindow.styleSize(false);
+      if (document.fullscreenElement && document.exitFullscreen) document.exitFullscreen().catch(function() {});
+    }
+  },
+
+  // The canvas's size in CSS pixels; the size observer reports the drawing buffer's.
+  kestrum_web_set_canvas_size__deps: ['$KestrumWindow'],
+  kestrum_web_set_canvas_size__proxy: 'sync',
+  kestrum_web_set_canvas_size__sig: 'vii',
+  kestrum_web_set_canvas_size: function(width, height) {
+    if (!KestrumWindow.canvas) return;
+    KestrumWindow.chosenSize = [width, height];
+    if (!document.fullscreenElement) KestrumWindow.styleSize(false);
   },
 
   kestrum_web_set_title__proxy: 'sync',

@@ -16,6 +16,8 @@ int kestrum_web_open_canvas(const char* selector, vok::WebEventQueue* queue, uin
                             int32_t height, int fullScreen, int32_t* size);
 void kestrum_web_close_canvas();
 void kestrum_web_set_title(const char* text);
+void kestrum_web_set_full_screen(int fullScreen);
+void kestrum_web_set_canvas_size(int32_t width, int32_t height);
 
 // For library_web_window.js, on the page's main thread: the engine key of a key event.
 EMSCRIPTEN_KEEPALIVE int kestrum_web_key_from_event(const char* code, const char* key) {
@@ -89,6 +91,21 @@ Status Platform_Web::SetTitle(const std::string& text) {
     return Status::Succeeded;
 }
 
+Status Platform_Web::SetFullScreen(bool fullScreen) {
+    kestrum_web_set_full_screen(fullScreen ? 1 : 0);
+    return Status::Succeeded;
+}
+
+Status Platform_Web::SetClientSize(const Int2& clientSize, bool) {
+    kestrum_web_set_canvas_size(clientSize.x, clientSize.y);
+    return Status::Succeeded;
+}
+
+Status Platform_Web::SetSyncToDisplay(bool syncToDisplay) {
+    SetRendererSync(syncToDisplay);
+    return Status::Succeeded;
+}
+
 Status Platform_Web::EventLoop() {
     uint32_t taken = queue.taken.load();
     while (!threadEnded.load()) {
@@ -121,6 +138,7 @@ void Platform_Web::Handle(const WebEvent& event) {
         engine.FeedWindowFocus(false);
         break;
     case WebEventType::Resize: engine.ApplyWindowSize(event.a, event.b); break;
+    case WebEventType::FullScreen: engine.FeedFullScreen(event.a != 0); break;
     }
 }
 

@@ -18,6 +18,7 @@ enum class WebEventType : int32_t {
     Focus = 8,
     Blur = 9,
     Resize = 10,       // a, b: the canvas's new size in its pixels
+    FullScreen = 11,   // a: 1 while the canvas covers the screen, else 0
 };
 
 struct WebEvent {

@@ -23,10 +23,20 @@ public:
     Status OpenGraphics(bool fullScreen, bool syncToDisplay, Int2& viewOrigin, Int2& viewExtent) override;
     Status OpenWindow(Int2& position, Int2& clientSize, bool fullScreen) override;
     Status SetTitle(const std::string& text) override;
+    // A borderless window over its monitor, and back to the frame and place it had.
+    Status SetFullScreen(bool fullScreen) override;
+    Status SetClientSize(const Int2& clientSize, bool resizable) override;
+    Status SetSyncToDisplay(bool syncToDisplay) override;
     Status EventLoop() override;
     Status PollSystemEvents() override;
 
     HWND window = nullptr;
+
+private:
+    // Engine thread: the window's style and frame before it covered the monitor.
+    bool coversMonitor = false;
+    LONG_PTR windowedStyle = 0;
+    RECT windowedFrame{};
 };
 
 }  // namespace vok

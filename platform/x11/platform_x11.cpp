@@ -16,7 +16,8 @@ namespace vok {
 namespace {
 
 constexpr long kEventMask = KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
-                            EnterWindowMask | LeaveWindowMask | FocusChangeMask | StructureNotifyMask;
+                            EnterWindowMask | LeaveWindowMask | FocusChangeMask | StructureNotifyMask |
+                            PropertyChangeMask;
 constexpr long kNoPixmap = 0L;
 constexpr int kWheelNotch = 120;
 // X sizes are 16-bit.
@@ -73,6 +74,8 @@ Status Platform_X11::StartApplication() {
     destroyRequest = XInternAtom(opened, "_VOK_KESTRUM_DESTROY", 0);
     netWmName = XInternAtom(opened, "_NET_WM_NAME", 0);
     utf8String = XInternAtom(opened, "UTF8_STRING", 0);
+    netWmState = XInternAtom(opened, "_NET_WM_STATE", 0);
+    netWmStateFullScreen = XInternAtom(opened, "_NET_WM_STATE_FULLSCREEN", 0);
     // A held key then repeats its presses only, without a release before each.
     int detectable = 0;
     XkbSetDetectableAutoRepeat(opened, 1, &detectable);
@@ -189,27 +192,73 @@ void Platform_X11::SetWindowProperties(const Int2& position, const Int2& clientS
     XSetClassHint(connection, target, &classHint);
     Atom protocols[] = {Atom(wmDeleteWindow)};
     XSetWMProtocols(connection, target, protocols, 1);
-    // Window managers honour a user-given position; a program-given one they may ignore.
-    XSizeHints* sizeHints = XAllocSizeHints();
-    if (sizeHints != nullptr) {
-        sizeHints->flags = USPosition | PPosition | PSize;
-        sizeHints->x = position.x;
-        sizeHints->y = position.y;
-        sizeHints->width = clientSize.x;
-        sizeHints->height = clientSize.y;
-        XSetWMNormalHints(connection, target, sizeHints);
-        XFree(sizeHints);
-    }
+    StoreSizeHints(display, &position, clientSize, true);
     StoreTitle(display, "");
     if (!fullScreen) return;
-    Atom fullScreenState = XInternAtom(connection, "_NET_WM_STATE_FULLSCREEN", 0);
-    XChangeProperty(connection, target, XInternAtom(connection, "_NET_WM_STATE", 0), XA_ATOM, 32, PropModeReplace,
+    Atom fullScreenState = Atom(netWmStateFullScreen);
+    XChangeProperty(connection, target, Atom(netWmState), XA_ATOM, 32, PropModeReplace,
                     reinterpret_cast<unsigned char*>(&fullScreenState), 1);
     // No decorations, for window managers that predate the full-screen state.
     long motifHints[5] = {2, 0, 0, 0, 0};
     const Atom motif = XInternAtom(connection, "_MOTIF_WM_HINTS", 0);
     XChangeProperty(connection, target, motif, motif, 32, PropModeReplace, reinterpret_cast<unsigned char*>(motifHints),
                     5);
+}
+
+void Platform_X11::StoreSizeHints(void* connectionHandle, const Int2* position, const Int2& clientSize,
+                                  bool resizable) {
+    XSizeHints* sizeHints = XAllocSizeHints();
+    if (sizeHints == nullptr) return;
+    sizeHints->flags = PSize;
+    sizeHints->width = clientSize.x;
+    sizeHints->height = clientSize.y;
+    // Window managers honour a user-given position; a program-given one they may ignore.
+    if (position != nullptr) {
+        sizeHints->flags |= USPosition | PPosition;
+        sizeHints->x = position->x;
+        sizeHints->y = position->y;
+    }
+    if (!resizable) {
+        sizeHints->flags |= PMinSize | PMaxSize;
+        sizeHints->min_width = sizeHints->max_width = clientSize.x;
+        sizeHints->min_height = sizeHints->max_height = clientSize.y;
+    }
+    XSetWMNormalHints(AsDisplay(connectionHandle), Window(window), sizeHints);
+    XFree(sizeHints);
+}
+
+Status Platform_X11::SetFullScreen(bool fullScreen) {
+    if (threadDisplay == nullptr || window == 0) return Status::Failed;
+    Display* connection = AsDisplay(threadDisplay);
+    XEvent request{};
+    request.xclient.type = ClientMessage;
+    request.xclient.window = Window(window);
+    request.xclient.message_type = Atom(netWmState);
+    request.xclient.format = 32;
+    request.xclient.data.l[0] = fullScreen ? 1 : 0;  // _NET_WM_STATE_ADD or _REMOVE
+    request.xclient.data.l[1] = long(netWmStateFullScreen);
+    request.xclient.data.l[3] = 1;  // asked by an application
+    XSendEvent(connection, DefaultRootWindow(connection), 0, SubstructureRedirectMask | SubstructureNotifyMask,
+               &request);
+    XFlush(connection);
+    return Status::Succeeded;
+}
+
+Status Platform_X11::SetClientSize(const Int2& clientSize, bool resizable) {
+    if (threadDisplay == nullptr || window == 0) return Status::Failed;
+    if (clientSize.x <= 0 || clientSize.y <= 0 || clientSize.x > kLargestWindowSide ||
+        clientSize.y > kLargestWindowSide)
+        return Status::Failed;
+    Display* connection = AsDisplay(threadDisplay);
+    StoreSizeHints(threadDisplay, nullptr, clientSize, resizable);
+    XResizeWindow(connection, Window(window), unsigned(clientSize.x), unsigned(clientSize.y));
+    XFlush(connection);
+    return Status::Succeeded;
+}
+
+Status Platform_X11::SetSyncToDisplay(bool syncToDisplay) {
+    SetRendererSync(syncToDisplay);
+    return Status::Succeeded;
 }
 
 void Platform_X11::WaitUntilMapped() {
@@ -287,6 +336,7 @@ void Platform_X11::HandleEvent(void* received) {
         }
         break;
     case ClientMessage: HandleClientMessage(&event); break;
+    case PropertyNotify: HandlePropertyChange(&event); break;
     case DestroyNotify:
         if (event.xdestroywindow.window == Window(window)) {
             windowDestroyed = true;
@@ -324,6 +374,26 @@ void Platform_X11::HandleButton(unsigned int button, bool down) {
         break;
     default: break;
     }
+}
+
+// The window manager keeps the window's states in _NET_WM_STATE.
+void Platform_X11::HandlePropertyChange(void* received) {
+    const XPropertyEvent& change = static_cast<XEvent*>(received)->xproperty;
+    if (change.window != Window(window) || change.atom != Atom(netWmState)) return;
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    bool fullScreen = false;
+    if (XGetWindowProperty(AsDisplay(display), Window(window), Atom(netWmState), 0, 64, 0, XA_ATOM, &type, &format,
+                           &count, &after, &data) == 0 /* Success */ &&
+        data != nullptr) {
+        const Atom* states = reinterpret_cast<const Atom*>(data);
+        for (unsigned long i = 0; i < count && format == 32; ++i) fullScreen = fullScreen || states[i] == Atom(netWmStateFullScreen);
+    }
+    if (data != nullptr) XFree(data);
+    engineForPlatform->FeedFullScreen(fullScreen);
 }
 
 void Platform_X11::HandleClientMessage(void* received) {

@@ -27,6 +27,11 @@ public:
     Status OpenGraphics(bool fullScreen, bool syncToDisplay, Int2& viewOrigin, Int2& viewExtent) override;
     Status OpenWindow(Int2& position, Int2& clientSize, bool fullScreen) override;
     Status SetTitle(const std::string& text) override;
+    // Asks the window manager (EWMH's _NET_WM_STATE_FULLSCREEN); the state it sets is
+    // reported from the window's property.
+    Status SetFullScreen(bool fullScreen) override;
+    Status SetClientSize(const Int2& clientSize, bool resizable) override;
+    Status SetSyncToDisplay(bool syncToDisplay) override;
     Status EventLoop() override;
     Status PollSystemEvents() override;
 
@@ -39,6 +44,10 @@ private:
     void HandleKey(void* event, bool down);
     void HandleButton(unsigned int button, bool down);
     void HandleClientMessage(void* event);
+    void HandlePropertyChange(void* event);
+    // The size hints: `clientSize` as the wanted size, and as the only size when not
+    // `resizable`.
+    void StoreSizeHints(void* connection, const Int2* position, const Int2& clientSize, bool resizable);
     void SetWindowProperties(const Int2& position, const Int2& clientSize, bool fullScreen);
     void StoreTitle(void* connection, const std::string& text);
     void WaitUntilMapped();
@@ -58,6 +67,8 @@ private:
     unsigned long destroyRequest = 0;
     unsigned long netWmName = 0;
     unsigned long utf8String = 0;
+    unsigned long netWmState = 0;
+    unsigned long netWmStateFullScreen = 0;
     // The process's X I/O error handler before ours, put back at the end.
     int (*previousIoErrorHandler)(_XDisplay*) = nullptr;
     // Main thread only.

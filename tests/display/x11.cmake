@@ -72,3 +72,8 @@ if(TARGET viewer)
       ${PROJECT_SOURCE_DIR}/objs/mountains.obj)
   set_tests_properties(x11_display_loss_tests PROPERTIES LABELS display TIMEOUT 180)
 endif()
+
+# Full screen, scale, title and a fixed size at run time, under a window manager.
+kestrum_add_test(x11_window_control_tests LABEL display WINDOW_MANAGER TIMEOUT 90
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/x11_window_control_test.cpp
+  LIBS kestrum_window_internals kestrum_x11_display_support)

@@ -83,4 +83,12 @@ std::vector<uint32_t> WindowPixels(Display* display, XWindowId window, int left,
     return pixels;
 }
 
+std::array<int, 4> SizeLimits(Display* display, XWindowId window) {
+    XSizeHints hints{};
+    long supplied = 0;
+    if (!XGetWMNormalHints(display, window, &hints, &supplied)) return {};
+    if ((hints.flags & PMinSize) == 0 || (hints.flags & PMaxSize) == 0) return {};
+    return {hints.min_width, hints.min_height, hints.max_width, hints.max_height};
+}
+
 }  // namespace vok::testing

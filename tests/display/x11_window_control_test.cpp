@@ -1,0 +1,87 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <atomic>
+#include <functional>
+#include <thread>
+
+#include "engine_probe.h"
+#include "platform_x11.h"
+#include "x11_display_support.h"
+
+namespace vok::testing {
+namespace {
+
+XWindowId EngineWindow() { return XWindowId(static_cast<Platform_X11&>(*platformInstance).WindowId()); }
+
+Int2 ClientSize(const XConnection& x) {
+    int left = 0, top = 0, width = 0, height = 0;
+    x.Geometry(EngineWindow(), left, top, width, height);
+    return {width, height};
+}
+
+// Runs the engine with `user` on a thread of its own once the first frame has run, as a
+// program's own thread would call the engine; the run ends when `user` returns.
+void RunWithUser(EngineProbe& engine, const std::function<void()>& user) {
+    std::atomic<int> frames{0};
+    std::atomic<bool> stop{false};
+    engine.onFrame = [&](float) {
+        ++frames;
+        return !stop.load();
+    };
+    std::thread thread([&] {
+        if (WaitUntil([&] { return frames.load() > 0; })) user();
+        stop = true;
+    });
+    EXPECT_EQ(engine.Run(), Status::Succeeded);
+    thread.join();
+}
+
+// Under a window manager: full screen and back through EWMH, as the manager reports it;
+// a new window scale; the program's title in UTF-8.
+TEST(X11WindowControl, FullScreenScaleAndTitleReachTheWindowManager) {
+    XConnection x;
+    int rootLeft = 0, rootTop = 0, screenWidth = 0, screenHeight = 0;
+    x.Geometry(x.Root(), rootLeft, rootTop, screenWidth, screenHeight);
+    EngineProbe engine;
+    ASSERT_EQ(engine.Configure(64, 48, 2, 2, false, false, false), Status::Succeeded);
+    RunWithUser(engine, [&] {
+        engine.SetFullscreen(true);
+        EXPECT_TRUE(WaitUntil([&] { return engine.IsFullscreen() && ClientSize(x) == Int2{screenWidth, screenHeight}; }));
+        Int2 origin, extent;
+        EXPECT_TRUE(WaitUntil([&] {
+            engine.ViewRectangle(origin, extent);
+            return extent.y == screenHeight;
+        }));
+
+        engine.SetFullscreen(false);
+        EXPECT_TRUE(WaitUntil([&] { return !engine.IsFullscreen() && ClientSize(x) == Int2{128, 96}; }));
+
+        ASSERT_EQ(engine.SetWindowScale(3, 1), Status::Succeeded);
+        EXPECT_TRUE(WaitUntil([&] { return ClientSize(x) == Int2{192, 48}; }));
+        EXPECT_TRUE(WaitUntil([&] {
+            engine.ViewRectangle(origin, extent);
+            return extent == Int2{192, 48};
+        }));
+
+        engine.SetWindowTitle("Paddle \xC3\xA9\xC3\x9F");
+        EXPECT_TRUE(WaitUntil([&] { return x.Property(EngineWindow(), "_NET_WM_NAME") == "Paddle \xC3\xA9\xC3\x9F"; }));
+    });
+}
+
+// A window that is not resizable tells the window manager its one size, and keeps to it
+// after a new scale.
+TEST(X11WindowControl, AFixedWindowHasOneSize) {
+    XConnection x;
+    EngineProbe engine;
+    ASSERT_EQ(engine.Configure(50, 40, 2, 2, false, false, false, false), Status::Succeeded);
+    const auto limits = [&] { return SizeLimits(x.get(), EngineWindow()); };
+    RunWithUser(engine, [&] {
+        EXPECT_TRUE(WaitUntil([&] { return limits() == std::array<int, 4>{100, 80, 100, 80}; }));
+        ASSERT_EQ(engine.SetWindowScale(1, 1), Status::Succeeded);
+        EXPECT_TRUE(WaitUntil([&] { return limits() == std::array<int, 4>{50, 40, 50, 40} && ClientSize(x) == Int2{50, 40}; }));
+    });
+}
+
+}  // namespace
+}  // namespace vok::testing
