@@ -159,15 +159,23 @@ void Morvane::MoveCamera(float elapsed) {
     held.back = KeyState(KeyCode::S).isDown;
     camera.Move(held, elapsed);
     // The drag turns the view after the move, as the keys' turn does: walking follows it
-    // from the next frame.
-    const vok::Int2 pointer = PointerPosition();
-    if (MouseButtonState(vok::MouseRight).isDown) {
-        if (dragging) camera.Look(pointer.x - dragFrom.x, pointer.y - dragFrom.y);
-        dragging = true;
-        dragFrom = pointer;
+    // from the next frame. The pointer is locked while it drags, so that it never stops at
+    // the window's edge; its motion, in window pixels, turns by whole canvas pixels, the
+    // rest kept for the next frame.
+    const bool looking = MouseButtonState(vok::MouseRight).isDown;
+    if (looking != dragging) SetPointerLock(looking);
+    vok::Int2 viewOrigin, viewExtent;
+    ViewRectangle(viewOrigin, viewExtent);
+    if (looking && dragging && viewExtent.x > 0 && viewExtent.y > 0) {
+        const vok::Int2 moved = PointerDelta();
+        dragFrom = {dragFrom.x + moved.x * CanvasWidth(), dragFrom.y + moved.y * CanvasHeight()};
+        const vok::Int2 turn{dragFrom.x / viewExtent.x, dragFrom.y / viewExtent.y};
+        dragFrom = {dragFrom.x - turn.x * viewExtent.x, dragFrom.y - turn.y * viewExtent.y};
+        camera.Look(turn.x, turn.y);
     } else {
-        dragging = false;
+        dragFrom = {0, 0};
     }
+    dragging = looking;
     wheelRemainder += WheelDelta();
     const int32_t notches = wheelRemainder / 120;
     wheelRemainder -= notches * 120;

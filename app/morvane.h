@@ -66,8 +66,8 @@ protected:
     Mat4 projection;
     Camera camera;
     float spinAngle = 0.0f;
-    // Mouse look: the pointer where the right-button drag was last frame, and the part of
-    // a wheel notch not yet applied to the speed.
+    // Mouse look: the drag's motion not yet turned (window pixels times the canvas's size),
+    // and the part of a wheel notch not yet applied to the speed.
     bool dragging = false;
     vok::Int2 dragFrom{0, 0};
     int32_t wheelRemainder = 0;

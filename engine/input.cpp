@@ -115,12 +115,26 @@ void Input::FeedMouseButton(int32_t button, bool down) {
 
 void Input::FeedPointerMove(Int2 client, const View& view) {
     std::lock_guard<std::mutex> guard(lock);
+    if (pointerPlaced)
+        pointerDeltaPending = {pointerDeltaPending.x + (client.x - pointerClientPos.x),
+                               pointerDeltaPending.y + (client.y - pointerClientPos.y)};
+    pointerPlaced = true;
     pointerClientPos = client;
     pointerOverWindow.store(true);
     pointerPosPending = view.ClientToCanvas(client);
 }
 
-void Input::FeedPointerLeave() { pointerOverWindow.store(false); }
+void Input::FeedPointerLeave() {
+    pointerOverWindow.store(false);
+    // Where it comes back in is no movement.
+    std::lock_guard<std::mutex> guard(lock);
+    pointerPlaced = false;
+}
+
+void Input::FeedPointerDelta(Int2 delta) {
+    std::lock_guard<std::mutex> guard(lock);
+    pointerDeltaPending = {pointerDeltaPending.x + delta.x, pointerDeltaPending.y + delta.y};
+}
 void Input::FeedWheel(int32_t delta) { wheelDeltaPending.fetch_add(delta); }
 void Input::FeedWindowFocus(bool focused) { windowFocused.store(focused); }
 
@@ -140,6 +154,8 @@ void Input::Derive(View& view) {
     wheelDelta = wheelDeltaPending.exchange(0);
     std::lock_guard<std::mutex> guard(lock);
     pointerPos = pointerPosPending;
+    pointerDelta = pointerDeltaPending;
+    pointerDeltaPending = {0, 0};
     view.Latch();
 }
 
@@ -147,6 +163,7 @@ void Input::ClearTransitions() {
     for (ButtonState& state : keyStates) state.wentDown = state.wentUp = false;
     for (ButtonState& state : mouseStates) state.wentDown = state.wentUp = false;
     wheelDelta = 0;
+    pointerDelta = {0, 0};
 }
 
 ButtonState Input::MouseButton(int32_t button) const {
@@ -193,6 +210,8 @@ Int2 Kestrum::PointerClientPosition() const {
 }
 
 int32_t Kestrum::WheelDelta() const { return input.wheelDelta; }
+Int2 Kestrum::PointerDelta() const { return input.pointerDelta; }
+void Kestrum::FeedPointerDelta(int32_t dx, int32_t dy) { input.FeedPointerDelta({dx, dy}); }
 bool Kestrum::IsWindowFocused() const { return input.windowFocused.load(); }
 bool Kestrum::IsPointerOverWindow() const { return input.pointerOverWindow.load(); }
 int32_t Kestrum::CanvasWidth() const { return view.canvasSize.x; }

@@ -80,6 +80,9 @@ Status Kestrum::Run() {
         windowControl.pending.fullScreen = false;
         windowControl.pending.sync = false;
         windowControl.pending.clientSize = !settings.resizable;
+        // The pointer is shown and free as a window opens.
+        windowControl.pending.pointer = !settings.pointerShown || settings.pointerLocked;
+        windowControl.pointerLockedNow.store(false);
         windowControl.fullScreenNow.store(settings.fullScreen);
     }
     if (platform.OpenWindow(position, size, view.fullScreen) != Status::Succeeded) return Status::Failed;

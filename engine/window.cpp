@@ -65,6 +65,22 @@ void Kestrum::SetVSync(bool syncToDisplay) {
     windowControl.pending.sync = true;
 }
 
+void Kestrum::ShowPointer(bool shown) {
+    std::lock_guard<std::mutex> guard(windowControl.lock);
+    windowControl.settings.pointerShown = shown;
+    windowControl.pending.pointer = true;
+}
+
+void Kestrum::SetPointerLock(bool locked) {
+    std::lock_guard<std::mutex> guard(windowControl.lock);
+    windowControl.settings.pointerLocked = locked;
+    windowControl.pending.pointer = true;
+}
+
+bool Kestrum::IsPointerLocked() const { return windowControl.pointerLockedNow.load(); }
+
+void Kestrum::FeedPointerLock(bool locked) { windowControl.pointerLockedNow.store(locked); }
+
 void Kestrum::ApplyWindowRequests() {
     state::Window::Settings asked;
     const state::Window::Requests requests = windowControl.Take(asked);
@@ -72,6 +88,7 @@ void Kestrum::ApplyWindowRequests() {
     if (requests.title) platform.SetTitle(asked.title);
     if (requests.fullScreen) platform.SetFullScreen(asked.fullScreen);
     if (requests.clientSize) platform.SetClientSize(asked.clientSize, asked.resizable);
+    if (requests.pointer) platform.SetPointerMode(asked.pointerShown, asked.pointerLocked);
     if (requests.sync) {
         view.syncToDisplay = asked.sync;
         platform.SetSyncToDisplay(asked.sync);

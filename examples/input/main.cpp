@@ -1,6 +1,8 @@
 // What the engine knows about the keyboard and the mouse, frame by frame: the keys held
 // down, the last key pressed, the pointer (a cross hair), the three buttons and the
-// wheel. F12 saves a screenshot; close the window to quit.
+// wheel. L locks the pointer (its motion then adds up without end, as mouse look wants),
+// 1 to 3 scale the window, F11 fills the screen. F12 saves a screenshot; close the window
+// to quit.
 #include <string>
 
 #include "kestrum/kestrum.h"
@@ -70,6 +72,8 @@ public:
         }
         QueueText({100, 52}, IsPointerOverWindow() ? "pointer inside" : "pointer outside", white, {1, 1});
 
+        ShowWindowControl(white);
+
         const vok::Int2 p = PointerPosition();
         FillRectangle(p.x - 6, p.y, 13, 1, yellow);
         FillRectangle(p.x, p.y - 6, 1, 13, yellow);
@@ -80,6 +84,28 @@ public:
     }
 
 private:
+    // The pointer lock with the motion it added up, the window's scale and full screen.
+    void ShowWindowControl(vok::Rgba colour) {
+        using vok::KeyCode;
+        if (KeyState(KeyCode::L).wentDown) SetPointerLock(!IsPointerLocked());
+        for (int32_t n = 1; n <= 3; ++n)
+            if (KeyState(KeyCode(int(KeyCode::Digit0) + n)).wentDown) SetWindowScale(n, n);
+        if (KeyState(KeyCode::F11).wentDown) SetFullscreen(!IsFullscreen());
+        const vok::Int2 moved = PointerDelta();
+        lookX += moved.x;
+        lookY += moved.y;
+        const std::string lock = IsPointerLocked() ? "on" : "off";
+        QueueText({8, 72}, "Lock (L): " + lock + ", moved " + std::to_string(lookX) + ", " + std::to_string(lookY),
+                  colour, {1, 1});
+        const vok::Int2 scale = PixelScale();
+        QueueText({8, 84},
+                  "Scale (1-3): " + std::to_string(scale.x) + " x " + std::to_string(scale.y) +
+                      (IsFullscreen() ? ", full screen" : ", window") + " (F11)",
+                  colour, {1, 1});
+    }
+
+    int32_t lookX = 0;
+    int32_t lookY = 0;
     std::string lastKey = "none";
     int32_t wheel = 0;
 };

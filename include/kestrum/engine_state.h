@@ -90,9 +90,13 @@ struct Input {
     std::atomic<bool> keepShortPresses{false};
     Int2 pointerPos{0, 0};
     int32_t wheelDelta = 0;
-    // Under `lock`.
+    Int2 pointerDelta{0, 0};
+    // Under `lock`. The pointer's movement since Derive took it, in window pixels: the
+    // moves between reported positions, and the relative motion of a locked pointer.
     Int2 pointerPosPending{0, 0};
     Int2 pointerClientPos{0, 0};
+    Int2 pointerDeltaPending{0, 0};
+    bool pointerPlaced = false;  // a position has been reported since the last leave
     std::atomic<int32_t> wheelDeltaPending{0};
     std::atomic<bool> windowFocused{false};
     std::atomic<bool> pointerOverWindow{false};
@@ -102,6 +106,7 @@ struct Input {
     void FeedMouseButton(int32_t button, bool down);
     void FeedPointerMove(Int2 client, const View& view);
     void FeedPointerLeave();
+    void FeedPointerDelta(Int2 delta);
     void FeedWheel(int32_t delta);
     void FeedWindowFocus(bool focused);
     void ReleaseAll();
@@ -129,12 +134,15 @@ struct Window {
         bool resizable = true;
         Int2 clientSize{0, 0};
         bool sync = false;
+        bool pointerShown = true;
+        bool pointerLocked = false;
     };
     struct Requests {
         bool title = false;
         bool fullScreen = false;
         bool clientSize = false;
         bool sync = false;
+        bool pointer = false;
     };
 
     mutable std::mutex lock;
@@ -142,6 +150,7 @@ struct Window {
     Requests pending;
     bool titleSet = false;  // the program's title replaces the engine's, with its frame rate
     std::atomic<bool> fullScreenNow{false};
+    std::atomic<bool> pointerLockedNow{false};
 
     // The requests pending now and the settings they ask for; none is pending afterwards.
     Requests Take(Settings& asked);

@@ -31,6 +31,8 @@ public:
     Status SetClientSize(const Int2& clientSize, bool resizable) override;
     /// Passes the choice on to the renderer.
     Status SetSyncToDisplay(bool syncToDisplay) override;
+    /// Keeps the mode, and reports a lock as granted.
+    Status SetPointerMode(bool shown, bool locked) override;
     Status EventLoop() override;
     Status PollSystemEvents() override;
 
@@ -43,6 +45,8 @@ public:
         Int2 clientSize{0, 0};     ///< The client area, in window pixels.
         bool resizable = true;     ///< Whether the user may resize it.
         bool syncToDisplay = false;  ///< Whether frames wait for the display.
+        bool pointerShown = true;    ///< Whether the pointer shows over the window.
+        bool pointerLocked = false;  ///< Whether the pointer is locked.
     };
     /// The window's state; safe from any thread.
     WindowState Window() const;

@@ -151,6 +151,10 @@ public:
     void FeedWindowFocus(bool focused);
     /// Whether the window now covers its screen, as the window system reports it.
     void FeedFullScreen(bool fullScreen);
+    /// Relative motion of a locked pointer, in window pixels.
+    void FeedPointerDelta(int32_t dx, int32_t dy);
+    /// Whether the pointer is now locked, as the window system reports it.
+    void FeedPointerLock(bool locked);
     ///@}
     /// Reports every key and button as released, for a window that lost the focus while
     /// they were held: their releases go to another window.
@@ -182,6 +186,15 @@ public:
     Int2 PixelScale() const;
     /// Display sync (Configure's syncToDisplay) on or off, from the next frame on.
     void SetVSync(bool syncToDisplay);
+    /// Shows or hides the pointer while it is over the window (shown by default).
+    void ShowPointer(bool shown);
+    /// Locks the pointer, for mouse look: hidden and held in the window, it moves without
+    /// end, PointerDelta gives its motion, and PointerPosition stays where it was. False
+    /// lets it go. The window system may refuse (a browser grants a lock only after the
+    /// user clicked the page): IsPointerLocked says whether it is locked.
+    void SetPointerLock(bool locked);
+    /// True while the pointer is locked, as the window system last reported.
+    bool IsPointerLocked() const;
 
     /// Frame pacing. SetFrameRateLimit(hz): at most `hz` frames a second, on a steady grid of
     /// 1 / hz seconds (a frame woken late is followed by one sooner); the engine thread
@@ -223,6 +236,10 @@ public:
     Int2 PointerPosition() const;
     Int2 PointerClientPosition() const;
     ///@}
+    /// The pointer's movement since the previous frame, in window pixels (x right, y down):
+    /// of a locked pointer as of a free one over the window. The later fixed steps of a
+    /// frame see none.
+    Int2 PointerDelta() const;
     /// The wheel's movement since the previous frame: 120 a notch, positive away from the user.
     int32_t WheelDelta() const;
     /// True while the window has the keyboard.

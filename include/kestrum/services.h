@@ -58,6 +58,11 @@ public:
     /// Whether the frames from now on wait for the display (engine thread, after
     /// OpenGraphics).
     virtual Status SetSyncToDisplay(bool syncToDisplay) = 0;
+    /// Shows or hides the pointer over the window, and locks it or lets it go (engine
+    /// thread). A locked pointer is hidden and held in the window; its motion reaches the
+    /// engine through Kestrum::FeedPointerDelta, not as positions, and the window system's
+    /// answer through Kestrum::FeedPointerLock.
+    virtual Status SetPointerMode(bool shown, bool locked) = 0;
     /// Runs until the engine thread has ended, feeding the engine its events (main thread).
     virtual Status EventLoop() = 0;
     /// Work the engine thread does for the window system once a frame (engine thread).

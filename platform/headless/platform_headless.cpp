@@ -34,7 +34,9 @@ Status Platform_Headless::OpenGraphics(bool fullScreen, bool syncToDisplay, Int2
 Status Platform_Headless::OpenWindow(Int2&, Int2& clientSize, bool fullScreen) {
     if (clientSize.x <= 0 || clientSize.y <= 0) return Status::Failed;
     std::lock_guard<std::mutex> guard(lock);
-    window = WindowState{fullScreen, clientSize, true, false};
+    window = WindowState{};
+    window.fullScreen = fullScreen;
+    window.clientSize = clientSize;
     return Status::Succeeded;
 }
 
@@ -63,6 +65,16 @@ Status Platform_Headless::SetSyncToDisplay(bool syncToDisplay) {
         window.syncToDisplay = syncToDisplay;
     }
     SetRendererSync(syncToDisplay);
+    return Status::Succeeded;
+}
+
+Status Platform_Headless::SetPointerMode(bool shown, bool locked) {
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        window.pointerShown = shown;
+        window.pointerLocked = locked;
+    }
+    engineForPlatform->FeedPointerLock(locked);
     return Status::Succeeded;
 }
 

@@ -131,6 +131,12 @@ void Platform_Wayland::Bind(wl_registry* from, uint32_t name, const char* interf
     } else if (is(zxdg_decoration_manager_v1_interface) && decorationManager == nullptr) {
         decorationManager =
             BindGlobal<zxdg_decoration_manager_v1>(from, name, &zxdg_decoration_manager_v1_interface, version, 1);
+    } else if (is(zwp_pointer_constraints_v1_interface) && pointerConstraints == nullptr) {
+        pointerConstraints =
+            BindGlobal<zwp_pointer_constraints_v1>(from, name, &zwp_pointer_constraints_v1_interface, version, 1);
+    } else if (is(zwp_relative_pointer_manager_v1_interface) && relativePointerManager == nullptr) {
+        relativePointerManager = BindGlobal<zwp_relative_pointer_manager_v1>(
+            from, name, &zwp_relative_pointer_manager_v1_interface, version, 1);
     } else if (is(wl_seat_interface) && seat == nullptr) {
         // Version 5 brings the pointer's frames and wheel steps.
         seatVersion = std::min(version, 5u);
@@ -155,6 +161,8 @@ Status Platform_Wayland::StartApplication() {
     windowDestroyed = false;
     connectionLost = false;
     lossReported = false;
+    destroyAsked = false;
+    pointerModeAsked = -1;
     registry = wl_display_get_registry(display);
     wl_registry_add_listener(registry, &WaylandListeners::registry, this);
     // The globals, then the first events of those bound: the seat's devices, the output's mode.
@@ -188,6 +196,8 @@ Status Platform_Wayland::EndApplication() {
     if (seat != nullptr) wl_seat_destroy(seat);
     if (output != nullptr) wl_output_destroy(output);
     if (decorationManager != nullptr) zxdg_decoration_manager_v1_destroy(decorationManager);
+    if (pointerConstraints != nullptr) zwp_pointer_constraints_v1_destroy(pointerConstraints);
+    if (relativePointerManager != nullptr) zwp_relative_pointer_manager_v1_destroy(relativePointerManager);
     if (wmBase != nullptr) xdg_wm_base_destroy(wmBase);
     if (compositor != nullptr) wl_compositor_destroy(compositor);
     if (registry != nullptr) wl_registry_destroy(registry);
@@ -199,6 +209,8 @@ Status Platform_Wayland::EndApplication() {
     compositor = nullptr;
     wmBase = nullptr;
     decorationManager = nullptr;
+    pointerConstraints = nullptr;
+    relativePointerManager = nullptr;
     seat = nullptr;
     output = nullptr;
     outputSize = {0, 0};
@@ -214,6 +226,7 @@ Status Platform_Wayland::EndThread() {
     if (eglWindow != nullptr) wl_egl_window_destroy(eglWindow);
     eglWindow = nullptr;
     EndFramePacing();
+    destroyAsked = true;
     const uint64_t one = 1;
     if (wakeFd >= 0) {
         const ssize_t written = write(wakeFd, &one, sizeof one);
@@ -368,6 +381,16 @@ Status Platform_Wayland::SetClientSize(const Int2& clientSize, bool resizable) {
     return Status::Succeeded;
 }
 
+Status Platform_Wayland::SetPointerMode(bool shown, bool locked) {
+    pointerModeAsked = (shown ? 1 : 0) | (locked ? 2 : 0);
+    const uint64_t one = 1;
+    if (wakeFd >= 0) {
+        const ssize_t written = write(wakeFd, &one, sizeof one);
+        (void)written;
+    }
+    return Status::Succeeded;
+}
+
 Status Platform_Wayland::SetSyncToDisplay(bool syncToDisplay) {
     if (syncToDisplay && frameSurface == nullptr) StartFramePacing();
     if (!syncToDisplay) EndFramePacing();
@@ -449,7 +472,9 @@ bool Platform_Wayland::DispatchOnce() {
         uint64_t count = 0;
         const ssize_t got = read(wakeFd, &count, sizeof count);
         (void)got;
-        DestroyWindow();
+        const int mode = pointerModeAsked.exchange(-1);
+        if (mode >= 0 && !windowDestroyed) ApplyPointerMode((mode & 1) != 0, (mode & 2) != 0);
+        if (destroyAsked.load()) DestroyWindow();
     }
     return healthy;
 }
@@ -470,6 +495,7 @@ void Platform_Wayland::ReportLostConnectionOnEventLoop() {
 }
 
 void Platform_Wayland::DestroyWindow() {
+    ReleasePointerLock();
     if (decoration != nullptr) zxdg_toplevel_decoration_v1_destroy(decoration);
     if (toplevel != nullptr) xdg_toplevel_destroy(toplevel);
     if (shellSurface != nullptr) xdg_surface_destroy(shellSurface);

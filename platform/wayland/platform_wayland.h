@@ -24,6 +24,10 @@ struct xdg_toplevel;
 struct xdg_wm_base;
 struct zxdg_decoration_manager_v1;
 struct zxdg_toplevel_decoration_v1;
+struct zwp_locked_pointer_v1;
+struct zwp_pointer_constraints_v1;
+struct zwp_relative_pointer_manager_v1;
+struct zwp_relative_pointer_v1;
 
 namespace vok {
 
@@ -57,6 +61,13 @@ public:
     Status SetClientSize(const Int2& clientSize, bool resizable) override;
     // Starts or ends the pacing by frame callbacks.
     Status SetSyncToDisplay(bool syncToDisplay) override;
+    // Handed to the main thread, which owns the pointer: hidden by an empty cursor (shown
+    // again from the pointer's next entry), locked through pointer-constraints, its motion
+    // then read from relative-pointer.
+    Status SetPointerMode(bool shown, bool locked) override;
+
+    // Whether the compositor offers pointer locks (pointer-constraints and relative-pointer).
+    bool OffersPointerLock() const { return pointerConstraints != nullptr && relativePointerManager != nullptr; }
     Status EventLoop() override;
     Status PollSystemEvents() override;
 
@@ -78,6 +89,10 @@ private:
     void OnAxis(uint32_t axis, double value);
     void OnAxisDiscrete(uint32_t axis, int32_t steps);
     void OnPointerFrame();
+    void OnPointerEnter(uint32_t serial, int32_t x, int32_t y);
+    void OnRelativeMotion(double dx, double dy);
+    void ApplyPointerMode(bool shown, bool locked);
+    void ReleasePointerLock();
     bool DispatchOnce();
     // Reports, once per run from whichever thread sees it first, that the connection to the
     // compositor failed; `when` ends the clause that says when. The run then fails:
@@ -99,12 +114,18 @@ private:
     wl_compositor* compositor = nullptr;
     xdg_wm_base* wmBase = nullptr;
     zxdg_decoration_manager_v1* decorationManager = nullptr;
+    zwp_pointer_constraints_v1* pointerConstraints = nullptr;
+    zwp_relative_pointer_manager_v1* relativePointerManager = nullptr;
     wl_seat* seat = nullptr;
     uint32_t seatVersion = 0;
     wl_output* output = nullptr;
     Int2 outputSize{0, 0};
-    // Written by EndThread, read by EventLoop: the window may go.
+    // Written by EndThread and SetPointerMode, read by EventLoop, which then looks at the
+    // two requests below: the window may go; the pointer's mode (shown | locked << 1), -1
+    // for none.
     int wakeFd = -1;
+    std::atomic<bool> destroyAsked{false};
+    std::atomic<int> pointerModeAsked{-1};
 
     // Main thread only.
     wl_surface* surface = nullptr;
@@ -113,6 +134,13 @@ private:
     zxdg_toplevel_decoration_v1* decoration = nullptr;
     wl_keyboard* keyboard = nullptr;
     wl_pointer* pointer = nullptr;
+    zwp_relative_pointer_v1* relativePointer = nullptr;
+    zwp_locked_pointer_v1* lockedPointer = nullptr;
+    uint32_t pointerEnterSerial = 0;
+    bool pointerShown = true;
+    // Relative motion not yet fed, below a whole window pixel.
+    double relativeRestX = 0.0;
+    double relativeRestY = 0.0;
     XkbKeyboard keys;
     Int2 toplevelSize{0, 0};  // from the toplevel's configure, until its surface configure
     bool configured = false;

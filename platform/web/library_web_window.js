@@ -14,7 +14,10 @@ mergeInto(LibraryManager.library, {
 
     // Event numbers of WebEventType.
     KeyDown: 1, KeyUp: 2, ButtonDown: 3, ButtonUp: 4, PointerMove: 5, PointerLeave: 6,
-    Wheel: 7, Focus: 8, Blur: 9, Resize: 10, FullScreen: 11,
+    Wheel: 7, Focus: 8, Blur: 9, Resize: 10, FullScreen: 11, PointerLock: 12, PointerDelta: 13,
+    // Whether the program wants the pointer locked; the lock's motion not yet a whole pixel.
+    lockWanted: false,
+    lockRest: [0, 0],
     // The CSS size the program chose, which the canvas gets back when it leaves full screen.
     chosenSize: [0, 0],
 
@@ -108,6 +111,10 @@ mergeInto(LibraryManager.library, {
     listenToPointer: function() {
       var canvas = KestrumWindow.canvas;
       var move = function(event) {
+        if (document.pointerLockElement === canvas) {
+          KestrumWindow.pushLockedMotion(event);
+          return;
+        }
         var at = KestrumWindow.pointerAt(event);
         KestrumWindow.push(KestrumWindow.PointerMove, at[0], at[1]);
       };
@@ -134,6 +141,40 @@ mergeInto(LibraryManager.library, {
         var steps = KestrumWindow.wheelSteps(event);
         if (steps != 0) KestrumWindow.push(KestrumWindow.Wheel, steps, 0);
       }, {passive: false});
+    },
+
+    // A locked pointer's motion, in the canvas's pixels.
+    pushLockedMotion: function(event) {
+      var canvas = KestrumWindow.canvas;
+      var box = canvas.getBoundingClientRect();
+      var rest = KestrumWindow.lockRest;
+      rest[0] += box.width > 0 ? (event.movementX || 0) * canvas.width / box.width : 0;
+      rest[1] += box.height > 0 ? (event.movementY || 0) * canvas.height / box.height : 0;
+      var whole = [Math.trunc(rest[0]), Math.trunc(rest[1])];
+      rest[0] -= whole[0];
+      rest[1] -= whole[1];
+      if (whole[0] != 0 || whole[1] != 0) KestrumWindow.push(KestrumWindow.PointerDelta, whole[0], whole[1]);
+    },
+
+    listenToPointerLock: function() {
+      var canvas = KestrumWindow.canvas;
+      KestrumWindow.listen(document, 'pointerlockchange', function() {
+        KestrumWindow.lockRest = [0, 0];
+        KestrumWindow.push(KestrumWindow.PointerLock, document.pointerLockElement === canvas ? 1 : 0, 0);
+      });
+      // The browser grants a lock only in answer to the user: a click asks again.
+      KestrumWindow.listen(canvas, 'pointerdown', function() {
+        if (KestrumWindow.lockWanted && document.pointerLockElement !== canvas) KestrumWindow.requestLock();
+      });
+    },
+
+    requestLock: function() {
+      var canvas = KestrumWindow.canvas;
+      if (!canvas.requestPointerLock) return;
+      try {
+        var asked = canvas.requestPointerLock();
+        if (asked && asked.catch) asked.catch(function() {});
+      } catch (error) {}
     },
 
     // Fills the page (full screen), or takes the size the program chose.
@@ -193,6 +234,8 @@ mergeInto(LibraryManager.library, {
     KestrumWindow.listenToPointer();
     KestrumWindow.watchSize();
     KestrumWindow.listenToFullScreen();
+    KestrumWindow.listenToPointerLock();
+    KestrumWindow.lockWanted = false;
     if (fullScreen) KestrumWindow.askForFullScreenOnce();
     canvas.focus();
     if (document.activeElement === canvas && document.hasFocus()) KestrumWindow.push(KestrumWindow.Focus, 0, 0);
@@ -230,6 +273,19 @@ mergeInto(LibraryManager.library, {
       KestrumWindow.styleSize(false);
       if (document.fullscreenElement && document.exitFullscreen) document.exitFullscreen().catch(function() {});
     }
+  },
+
+  // Hides or shows the pointer over the canvas, and asks for the Pointer Lock or leaves it.
+  kestrum_web_set_pointer_mode__deps: ['$KestrumWindow'],
+  kestrum_web_set_pointer_mode__proxy: 'sync',
+  kestrum_web_set_pointer_mode__sig: 'vii',
+  kestrum_web_set_pointer_mode: function(shown, locked) {
+    var canvas = KestrumWindow.canvas;
+    if (!canvas) return;
+    canvas.style.cursor = shown && !locked ? '' : 'none';
+    KestrumWindow.lockWanted = !!locked;
+    if (locked && document.pointerLockElement !== canvas) KestrumWindow.requestLock();
+    if (!locked && document.pointerLockElement === canvas && document.exitPointerLock) document.exitPointerLock();
   },
 
   // The canvas's size in CSS pixels; the size observer reports the drawing buffer's.

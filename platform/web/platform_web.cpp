@@ -18,6 +18,7 @@ void kestrum_web_close_canvas();
 void kestrum_web_set_title(const char* text);
 void kestrum_web_set_full_screen(int fullScreen);
 void kestrum_web_set_canvas_size(int32_t width, int32_t height);
+void kestrum_web_set_pointer_mode(int shown, int locked);
 
 // For library_web_window.js, on the page's main thread: the engine key of a key event.
 EMSCRIPTEN_KEEPALIVE int kestrum_web_key_from_event(const char* code, const char* key) {
@@ -106,6 +107,11 @@ Status Platform_Web::SetSyncToDisplay(bool syncToDisplay) {
     return Status::Succeeded;
 }
 
+Status Platform_Web::SetPointerMode(bool shown, bool locked) {
+    kestrum_web_set_pointer_mode(shown ? 1 : 0, locked ? 1 : 0);
+    return Status::Succeeded;
+}
+
 Status Platform_Web::EventLoop() {
     uint32_t taken = queue.taken.load();
     while (!threadEnded.load()) {
@@ -139,6 +145,8 @@ void Platform_Web::Handle(const WebEvent& event) {
         break;
     case WebEventType::Resize: engine.ApplyWindowSize(event.a, event.b); break;
     case WebEventType::FullScreen: engine.FeedFullScreen(event.a != 0); break;
+    case WebEventType::PointerLock: engine.FeedPointerLock(event.a != 0); break;
+    case WebEventType::PointerDelta: engine.FeedPointerDelta(event.a, event.b); break;
     }
 }
 

@@ -31,6 +31,9 @@ public:
     Status SetClientSize(const Int2& clientSize, bool resizable) override;
     // Frames follow the page's animation frames whatever the choice.
     Status SetSyncToDisplay(bool syncToDisplay) override;
+    // The canvas's cursor, and the Pointer Lock API (granted at once in answer to the
+    // user, else at the next click).
+    Status SetPointerMode(bool shown, bool locked) override;
     Status EventLoop() override;
     Status PollSystemEvents() override;
 

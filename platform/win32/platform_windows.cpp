@@ -142,6 +142,12 @@ Status Platform_Windows::SetSyncToDisplay(bool syncToDisplay) {
     return Status::Succeeded;
 }
 
+Status Platform_Windows::SetPointerMode(bool shown, bool locked) {
+    if (window == nullptr) return Status::Failed;
+    PostMessageW(window, kPointerModeMessage, (shown ? kPointerShown : 0) | (locked ? kPointerLocked : 0), 0);
+    return Status::Succeeded;
+}
+
 Status Platform_Windows::EventLoop() {
     MSG message;
     while (GetMessageW(&message, nullptr, 0, 0) > 0) {

@@ -76,6 +76,9 @@ Status Platform_X11::StartApplication() {
     utf8String = XInternAtom(opened, "UTF8_STRING", 0);
     netWmState = XInternAtom(opened, "_NET_WM_STATE", 0);
     netWmStateFullScreen = XInternAtom(opened, "_NET_WM_STATE_FULLSCREEN", 0);
+    pointerRequest = XInternAtom(opened, "_VOK_KESTRUM_POINTER", 0);
+    pointerLocked = false;
+    blankCursor = 0;
     // A held key then repeats its presses only, without a release before each.
     int detectable = 0;
     XkbSetDetectableAutoRepeat(opened, 1, &detectable);
@@ -256,6 +259,60 @@ Status Platform_X11::SetClientSize(const Int2& clientSize, bool resizable) {
     return Status::Succeeded;
 }
 
+Status Platform_X11::SetPointerMode(bool shown, bool locked) {
+    if (threadDisplay == nullptr || window == 0) return Status::Failed;
+    Display* connection = AsDisplay(threadDisplay);
+    XEvent request{};
+    request.xclient.type = ClientMessage;
+    request.xclient.window = Window(window);
+    request.xclient.message_type = Atom(pointerRequest);
+    request.xclient.format = 32;
+    request.xclient.data.l[0] = shown ? 1 : 0;
+    request.xclient.data.l[1] = locked ? 1 : 0;
+    XSendEvent(connection, Window(window), 0, NoEventMask, &request);
+    XFlush(connection);
+    return Status::Succeeded;
+}
+
+void Platform_X11::ApplyPointerMode(bool shown, bool locked) {
+    Display* connection = AsDisplay(display);
+    const Window target = Window(window);
+    if (blankCursor == 0) {
+        char bits[1] = {0};
+        const Pixmap blank = XCreateBitmapFromData(connection, target, bits, 1, 1);
+        XColor black{};
+        blankCursor = XCreatePixmapCursor(connection, blank, blank, &black, &black, 0, 0);
+        XFreePixmap(connection, blank);
+    }
+    if (shown && !locked) XUndefineCursor(connection, target);
+    else XDefineCursor(connection, target, Cursor(blankCursor));
+    if (locked && !pointerLocked) {
+        const unsigned int mask = ButtonPressMask | ButtonReleaseMask | PointerMotionMask;
+        pointerLocked = XGrabPointer(connection, target, 1, mask, GrabModeAsync, GrabModeAsync, target, Cursor(0),
+                                     CurrentTime) == GrabSuccess;
+        const Int2 centre = WindowCentre();
+        if (pointerLocked) XWarpPointer(connection, Window(0), target, 0, 0, 0, 0, centre.x, centre.y);
+    } else if (!locked && pointerLocked) {
+        XUngrabPointer(connection, CurrentTime);
+        pointerLocked = false;
+    }
+    XFlush(connection);
+    engineForPlatform->FeedPointerLock(pointerLocked);
+}
+
+// A locked pointer is brought back to the centre after each move, so that it never stops
+// at an edge; the warp's own motion event is at the centre and moves nothing.
+void Platform_X11::HandleMotion(int x, int y) {
+    if (!pointerLocked) {
+        engineForPlatform->FeedPointerMove(x, y);
+        return;
+    }
+    const Int2 centre = WindowCentre();
+    if (x == centre.x && y == centre.y) return;
+    engineForPlatform->FeedPointerDelta(x - centre.x, y - centre.y);
+    XWarpPointer(AsDisplay(display), Window(0), Window(window), 0, 0, 0, 0, centre.x, centre.y);
+}
+
 Status Platform_X11::SetSyncToDisplay(bool syncToDisplay) {
     SetRendererSync(syncToDisplay);
     return Status::Succeeded;
@@ -320,8 +377,10 @@ void Platform_X11::HandleEvent(void* received) {
     case KeyRelease: HandleKey(&event, false); break;
     case ButtonPress: HandleButton(event.xbutton.button, true); break;
     case ButtonRelease: HandleButton(event.xbutton.button, false); break;
-    case MotionNotify: engine.FeedPointerMove(event.xmotion.x, event.xmotion.y); break;
-    case EnterNotify: engine.FeedPointerMove(event.xcrossing.x, event.xcrossing.y); break;
+    case MotionNotify: HandleMotion(event.xmotion.x, event.xmotion.y); break;
+    case EnterNotify:
+        if (!pointerLocked) engine.FeedPointerMove(event.xcrossing.x, event.xcrossing.y);
+        break;
     case LeaveNotify: engine.FeedPointerLeave(); break;
     case FocusIn: engine.FeedWindowFocus(true); break;
     case FocusOut:
@@ -342,6 +401,9 @@ void Platform_X11::HandleEvent(void* received) {
             windowDestroyed = true;
             XFreeColormap(AsDisplay(display), colormap);
             colormap = 0;
+            if (blankCursor != 0) XFreeCursor(AsDisplay(display), Cursor(blankCursor));
+            blankCursor = 0;
+            pointerLocked = false;
         }
         break;
     case MappingNotify:
@@ -403,6 +465,8 @@ void Platform_X11::HandleClientMessage(void* received) {
         Atom(message.data.l[0]) == Atom(wmDeleteWindow)) {
         // The engine decides: it may finish its frame, or refuse in OnDestroy.
         engineForPlatform->RequestStop();
+    } else if (message.message_type == Atom(pointerRequest)) {
+        ApplyPointerMode(message.data.l[0] != 0, message.data.l[1] != 0);
     } else if (message.message_type == Atom(destroyRequest) && !destroyRequested) {
         destroyRequested = true;
         XDestroyWindow(AsDisplay(display), Window(window));

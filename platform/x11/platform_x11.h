@@ -32,6 +32,10 @@ public:
     Status SetFullScreen(bool fullScreen) override;
     Status SetClientSize(const Int2& clientSize, bool resizable) override;
     Status SetSyncToDisplay(bool syncToDisplay) override;
+    // Asks the event loop's thread, which owns the window's events: it hides the pointer
+    // with a blank cursor, and locks it with a grab confined to the window, warping it back
+    // to the centre after each move and reporting the move as relative motion.
+    Status SetPointerMode(bool shown, bool locked) override;
     Status EventLoop() override;
     Status PollSystemEvents() override;
 
@@ -45,6 +49,9 @@ private:
     void HandleButton(unsigned int button, bool down);
     void HandleClientMessage(void* event);
     void HandlePropertyChange(void* event);
+    void HandleMotion(int x, int y);
+    void ApplyPointerMode(bool shown, bool locked);
+    Int2 WindowCentre() const { return {knownSize.x / 2, knownSize.y / 2}; }
     // The size hints: `clientSize` as the wanted size, and as the only size when not
     // `resizable`.
     void StoreSizeHints(void* connection, const Int2* position, const Int2& clientSize, bool resizable);
@@ -69,11 +76,14 @@ private:
     unsigned long utf8String = 0;
     unsigned long netWmState = 0;
     unsigned long netWmStateFullScreen = 0;
+    unsigned long pointerRequest = 0;
     // The process's X I/O error handler before ours, put back at the end.
     int (*previousIoErrorHandler)(_XDisplay*) = nullptr;
     // Main thread only.
     unsigned int numLockMask = 0;
     Int2 knownSize{0, 0};
+    bool pointerLocked = false;
+    unsigned long blankCursor = 0;
     bool destroyRequested = false;
     bool windowDestroyed = false;
 };

@@ -25,9 +25,10 @@ Int2 ClientSize(const XConnection& x) {
 void RunWithUser(EngineProbe& engine, const std::function<void()>& user) {
     std::atomic<int> frames{0};
     std::atomic<bool> stop{false};
-    engine.onFrame = [&](float) {
+    const auto onFrame = engine.onFrame;
+    engine.onFrame = [&](float elapsed) {
         ++frames;
-        return !stop.load();
+        return onFrame(elapsed) && !stop.load();
     };
     std::thread thread([&] {
         if (WaitUntil([&] { return frames.load() > 0; })) user();
@@ -80,6 +81,38 @@ TEST(X11WindowControl, AFixedWindowHasOneSize) {
         EXPECT_TRUE(WaitUntil([&] { return limits() == std::array<int, 4>{100, 80, 100, 80}; }));
         ASSERT_EQ(engine.SetWindowScale(1, 1), Status::Succeeded);
         EXPECT_TRUE(WaitUntil([&] { return limits() == std::array<int, 4>{50, 40, 50, 40} && ClientSize(x) == Int2{50, 40}; }));
+    });
+}
+
+// A locked pointer held in the window: each move to the screen's corner, past the window's
+// edge, reaches the program as the motion from the window's centre, however often it
+// comes; let go, the pointer reports positions again.
+TEST(X11WindowControl, ALockedPointerMovesWithoutEnd) {
+    XConnection x;
+    EngineProbe engine;
+    ASSERT_EQ(engine.Configure(50, 40, 2, 2, false, false, false), Status::Succeeded);
+    std::atomic<int> totalX{0}, totalY{0};
+    engine.onFrame = [&](float) {
+        const Int2 delta = engine.PointerDelta();
+        totalX += delta.x;
+        totalY += delta.y;
+        return true;
+    };
+    RunWithUser(engine, [&] {
+        engine.SetPointerLock(true);
+        ASSERT_TRUE(WaitUntil([&] { return engine.IsPointerLocked(); }));
+        // The lock's warp to the centre moves nothing.
+        const int startX = totalX.load(), startY = totalY.load();
+        for (int move = 1; move <= 4; ++move) {
+            x.MovePointer(0, 0);
+            EXPECT_TRUE(WaitUntil([&] {
+                return totalX.load() - startX == -50 * move && totalY.load() - startY == -40 * move;
+            })) << "move " << move << ": " << totalX.load() - startX << ", " << totalY.load() - startY;
+        }
+        engine.SetPointerLock(false);
+        ASSERT_TRUE(WaitUntil([&] { return !engine.IsPointerLocked(); }));
+        x.MovePointer(0, 0);
+        EXPECT_TRUE(WaitUntil([&] { return !engine.IsPointerOverWindow() || engine.PointerClientPosition() != Int2{50, 40}; }));
     });
 }
 

@@ -66,6 +66,11 @@ Status ScriptedPlatform::SetTitle(const std::string& text) {
     return Status::Succeeded;
 }
 
+Status ScriptedPlatform::SetPointerMode(bool shown, bool locked) {
+    Record("SetPointerMode");
+    return Platform_Headless::SetPointerMode(shown, locked);
+}
+
 Status ScriptedPlatform::EventLoop() {
     Record("EventLoop");
     const Status result = Platform_Headless::EventLoop();

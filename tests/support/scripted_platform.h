@@ -26,6 +26,7 @@ public:
     Status SetFullScreen(bool fullScreen) override;
     Status SetClientSize(const Int2& clientSize, bool resizable) override;
     Status SetSyncToDisplay(bool syncToDisplay) override;
+    Status SetPointerMode(bool shown, bool locked) override;
     Status EventLoop() override;
     Status PollSystemEvents() override;
 

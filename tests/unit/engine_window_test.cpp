@@ -108,5 +108,48 @@ TEST(WindowControl, WindowScaleRejectsImpossibleSizesAndSetsTheLetterboxAspect) 
     EXPECT_EQ(origin, (Int2{0, 50}));
 }
 
+// PointerDelta sums a free pointer's moves and a locked one's relative motion, each frame
+// its own; a pointer that comes back into the window has not moved.
+TEST(PointerControl, DeltaFollowsMovesAndLockedMotionFrameByFrame) {
+    EngineProbe engine;
+    engine.Configure(100, 100, 2, 2, false, false, false);
+    Platform().At(0, [](Kestrum& e) { e.FeedPointerMove(10, 10); });
+    Platform().At(1, [](Kestrum& e) {
+        e.FeedPointerMove(20, 12);
+        e.FeedPointerMove(25, 5);
+    });
+    Platform().At(2, [](Kestrum& e) {
+        e.FeedPointerLeave();
+        e.FeedPointerMove(150, 150);
+    });
+    Platform().At(4, [](Kestrum& e) {
+        e.FeedPointerDelta(300, -40);
+        e.FeedPointerDelta(300, -40);
+    });
+    std::vector<Int2> deltas;
+    std::vector<bool> locked;
+    std::vector<Int2> positions;
+    engine.onFrame = [&](float) {
+        deltas.push_back(engine.PointerDelta());
+        locked.push_back(engine.IsPointerLocked());
+        positions.push_back(engine.PointerPosition());
+        if (deltas.size() == 3) {
+            engine.SetPointerLock(true);
+            engine.ShowPointer(false);
+        }
+        return true;
+    };
+    Platform().stopAfterFrames = 6;
+    ASSERT_EQ(engine.Run(), Status::Succeeded);
+
+    EXPECT_EQ(deltas, (std::vector<Int2>{{0, 0}, {15, -5}, {0, 0}, {0, 0}, {600, -80}, {0, 0}}));
+    EXPECT_EQ(locked, (std::vector<bool>{false, false, false, true, true, true}));
+    // A locked pointer stays where it was.
+    EXPECT_EQ(positions.back(), (Int2{75, 75}));
+    EXPECT_EQ(CountOf(Platform().calls, "SetPointerMode"), 1);
+    EXPECT_TRUE(Platform().Window().pointerLocked);
+    EXPECT_FALSE(Platform().Window().pointerShown);
+}
+
 }  // namespace
 }  // namespace vok::testing

@@ -150,6 +150,40 @@ TEST_F(WindowProcTest, PointerCoordinatesAreSigned16BitValues) {
     EXPECT_FALSE(engine.IsPointerOverWindow());
 }
 
+// The pointer mode that SetPointerMode posts: a locked pointer is clipped to the client
+// area, its position no longer follows mouse moves, and the cursor over the client area is
+// hidden; let go, all comes back.
+TEST_F(WindowProcTest, APointerModeLocksClipsAndHides) {
+    ASSERT_EQ(platform.SetPointerMode(true, true), Status::Succeeded);
+    Pump();
+    EXPECT_TRUE(engine.IsPointerLocked());
+    RECT client{};
+    GetClientRect(window, &client);
+    POINT corners[2] = {{client.left, client.top}, {client.right, client.bottom}};
+    MapWindowPoints(window, nullptr, corners, 2);
+    RECT clip{};
+    GetClipCursor(&clip);
+    EXPECT_EQ(clip.left, corners[0].x);
+    EXPECT_EQ(clip.top, corners[0].y);
+    EXPECT_EQ(clip.right, corners[1].x);
+    EXPECT_EQ(clip.bottom, corners[1].y);
+    Send(WM_MOUSEMOVE, 0, MAKELPARAM(5, 6));
+    EXPECT_NE(engine.PointerClientPosition(), (Int2{5, 6}));
+    EXPECT_EQ(Send(WM_SETCURSOR, WPARAM(window), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE)), TRUE);
+
+    ASSERT_EQ(platform.SetPointerMode(false, false), Status::Succeeded);
+    Pump();
+    EXPECT_FALSE(engine.IsPointerLocked());
+    Send(WM_MOUSEMOVE, 0, MAKELPARAM(5, 6));
+    EXPECT_EQ(engine.PointerClientPosition(), (Int2{5, 6}));
+    EXPECT_EQ(Send(WM_SETCURSOR, WPARAM(window), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE)), TRUE) << "hidden, not locked";
+
+    ASSERT_EQ(platform.SetPointerMode(true, false), Status::Succeeded);
+    Pump();
+    GetClipCursor(&clip);
+    EXPECT_GT(clip.right - clip.left, client.right - client.left) << "the clip is gone";
+}
+
 TEST_F(WindowProcTest, WheelDeltaIsTheSignedHighWord) {
     const WPARAM towardsUser = WPARAM(uint16_t(-120)) << 16 | MK_SHIFT;
     EXPECT_EQ(Send(WM_MOUSEWHEEL, towardsUser, 0), 0);
