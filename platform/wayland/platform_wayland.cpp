@@ -375,6 +375,12 @@ Status Platform_Wayland::SetClientSize(const Int2& clientSize, bool resizable) {
     xdg_toplevel_set_min_size(toplevel, limit.x, limit.y);
     xdg_toplevel_set_max_size(toplevel, limit.x, limit.y);
     chosenSize = clientSize;
+    {
+        // A configure still pending was sent before this size: it is acknowledged without
+        // its size, which would undo this one.
+        std::lock_guard<std::mutex> lock(configureLock);
+        configure.size = {0, 0};
+    }
     // A compositor that sizes the window (tiled, full screen) sends its own size next.
     Resize(clientSize);
     wl_display_flush(display);
