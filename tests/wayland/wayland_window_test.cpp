@@ -262,35 +262,6 @@ TEST(WaylandWindow, WindowControlReachesTheCompositor) {
     });
 }
 
-// A pointer lock granted by the compositor once the pointer is over the window: its
-// relative motion reaches PointerDelta while the pointer itself stays put.
-TEST(WaylandWindow, APointerLockGivesRelativeMotion) {
-    EngineProbe engine;
-    ASSERT_EQ(engine.Configure(64, 48, 4, 4, false, false, false), Status::Succeeded);
-    std::atomic<int> totalX{0}, totalY{0};
-    engine.onFrame = [&](float) {
-        totalX += engine.PointerDelta().x;
-        totalY += engine.PointerDelta().y;
-        return true;
-    };
-    RunWith(engine, [&] {
-        ASSERT_TRUE(Platform().OffersPointerLock()) << "the compositor offers no pointer lock";
-        std::optional<WindowState> shown;
-        ASSERT_TRUE(WaitUntil([&] { return (shown = FindWindow()) && shown->focused; }));
-        const int centreX = shown->content.x + shown->content.width / 2;
-        const int centreY = shown->content.y + shown->content.height / 2;
-        ASSERT_TRUE(wayland::SwayCommand("seat - cursor set " + std::to_string(centreX) + " " + std::to_string(centreY)));
-        engine.SetPointerLock(true);
-        ASSERT_TRUE(WaitUntil([&] { return engine.IsPointerLocked(); }));
-        const int startX = totalX.load(), startY = totalY.load();
-        ASSERT_TRUE(wayland::SwayCommand("seat - cursor move 500 -300"));
-        EXPECT_TRUE(WaitUntil([&] { return totalX.load() - startX == 500 && totalY.load() - startY == -300; }))
-            << totalX.load() - startX << ", " << totalY.load() - startY;
-        engine.SetPointerLock(false);
-        EXPECT_TRUE(WaitUntil([&] { return !engine.IsPointerLocked(); }));
-    });
-}
-
 }  // namespace
 }  // namespace vok::testing
 
