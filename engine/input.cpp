@@ -131,6 +131,13 @@ void Input::FeedPointerLeave() {
     pointerPlaced = false;
 }
 
+void Input::FeedText(const std::string& utf8) {
+    reportsText.store(true);
+    std::lock_guard<std::mutex> guard(lock);
+    for (const char c : utf8)
+        if (uint8_t(c) >= 0x20 && c != 0x7F) typedPending.push_back(c);
+}
+
 void Input::FeedPointerDelta(Int2 delta) {
     std::lock_guard<std::mutex> guard(lock);
     pointerDeltaPending = {pointerDeltaPending.x + delta.x, pointerDeltaPending.y + delta.y};
@@ -156,6 +163,8 @@ void Input::Derive(View& view) {
     pointerPos = pointerPosPending;
     pointerDelta = pointerDeltaPending;
     pointerDeltaPending = {0, 0};
+    typed.swap(typedPending);
+    typedPending.clear();
     view.Latch();
 }
 
@@ -164,6 +173,7 @@ void Input::ClearTransitions() {
     for (ButtonState& state : mouseStates) state.wentDown = state.wentUp = false;
     wheelDelta = 0;
     pointerDelta = {0, 0};
+    typed.clear();
 }
 
 ButtonState Input::MouseButton(int32_t button) const {
@@ -211,6 +221,8 @@ Int2 Kestrum::PointerClientPosition() const {
 
 int32_t Kestrum::WheelDelta() const { return input.wheelDelta; }
 Int2 Kestrum::PointerDelta() const { return input.pointerDelta; }
+const std::string& Kestrum::TypedText() const { return input.typed; }
+void Kestrum::FeedText(const std::string& utf8) { input.FeedText(utf8); }
 void Kestrum::FeedPointerDelta(int32_t dx, int32_t dy) { input.FeedPointerDelta({dx, dy}); }
 bool Kestrum::IsWindowFocused() const { return input.windowFocused.load(); }
 bool Kestrum::IsPointerOverWindow() const { return input.pointerOverWindow.load(); }

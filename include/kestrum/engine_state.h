@@ -97,6 +97,11 @@ struct Input {
     Int2 pointerClientPos{0, 0};
     Int2 pointerDeltaPending{0, 0};
     bool pointerPlaced = false;  // a position has been reported since the last leave
+    // Text typed since Derive took it (UTF-8, no control characters), and the frame's; set
+    // when the platform reports typed text, which then replaces the key table.
+    std::string typedPending;
+    std::string typed;
+    std::atomic<bool> reportsText{false};
     std::atomic<int32_t> wheelDeltaPending{0};
     std::atomic<bool> windowFocused{false};
     std::atomic<bool> pointerOverWindow{false};
@@ -107,6 +112,7 @@ struct Input {
     void FeedPointerMove(Int2 client, const View& view);
     void FeedPointerLeave();
     void FeedPointerDelta(Int2 delta);
+    void FeedText(const std::string& utf8);
     void FeedWheel(int32_t delta);
     void FeedWindowFocus(bool focused);
     void ReleaseAll();
@@ -233,7 +239,7 @@ struct Console {
     void Clear();
 };
 
-// The line being typed and the console's history. The cursor lies in [0, text.size()] once
+// The line being typed and the console's history. The cursor lies in [0, code points of text] once
 // the text has been edited (Edit brings it back first: user code may change the text);
 // historyPosition is history.end() or one of its lines.
 struct TextEntry {
@@ -246,7 +252,9 @@ struct TextEntry {
 
     void Start(const std::string& initialText);
     // The frame's typing, cursor keys, Backspace, Delete, Up and Down; Enter is the
-    // engine's, which hands the line on.
+    // engine's, which hands the line on. The text is UTF-8 and the cursor counts code
+    // points. What was typed is the platform's text when it reports some, else what the
+    // key table makes of the keys that went down.
     void Edit(const Input& input);
     void Keep(const std::string& line);
 };

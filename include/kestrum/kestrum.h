@@ -155,6 +155,10 @@ public:
     void FeedPointerDelta(int32_t dx, int32_t dy);
     /// Whether the pointer is now locked, as the window system reports it.
     void FeedPointerLock(bool locked);
+    /// Characters typed, UTF-8, as the keyboard's layout and compose sequences make them;
+    /// control characters are left out. A platform that reports text replaces the engine's
+    /// own table of keys and their characters, which serves the others.
+    void FeedText(const std::string& utf8);
     ///@}
     /// Reports every key and button as released, for a window that lost the focus while
     /// they were held: their releases go to another window.
@@ -240,6 +244,9 @@ public:
     /// of a locked pointer as of a free one over the window. The later fixed steps of a
     /// frame see none.
     Int2 PointerDelta() const;
+    /// The text typed since the previous frame, UTF-8 (empty where the platform reports no
+    /// text); the later fixed steps of a frame see none.
+    const std::string& TypedText() const;
     /// The wheel's movement since the previous frame: 120 a notch, positive away from the user.
     int32_t WheelDelta() const;
     /// True while the window has the keyboard.
@@ -394,7 +401,7 @@ public:
     bool IsTextEntryOn() const;
     /// The entry line as typed so far.
     const std::string& EntryText() const;
-    /// The cursor's place in the entry line, 0 before its first character.
+    /// The cursor's place in the entry line, in characters (code points), 0 before its first.
     int32_t EntryCursor() const;
     /// The built-in font: 16 x 6 cells of 8 x 8 pixels, characters 32 to 127.
     const SurfaceAndDecal& FontSheet() const;

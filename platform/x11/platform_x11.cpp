@@ -185,6 +185,8 @@ Status Platform_X11::OpenWindow(Int2& position, Int2& clientSize, bool fullScree
     XWindowAttributes actual{};
     if (XGetWindowAttributes(connection, Window(window), &actual)) clientSize = {actual.width, actual.height};
     knownSize = clientSize;
+    // Typed text comes from the key events (HandleKey).
+    engineForPlatform->FeedText("");
     return Status::Succeeded;
 }
 
@@ -419,6 +421,14 @@ void Platform_X11::HandleKey(void* received, bool down) {
     const KeySym chosen = ChooseKeySym(XLookupKeysym(&key, 0), XLookupKeysym(&key, 1), (key.state & numLockMask) != 0,
                                        (key.state & ShiftMask) != 0);
     engineForPlatform->FeedKey(KeyFromKeySym(chosen), down);
+    // The character the layout gives the key with its modifiers (Shift, the group, Alt
+    // Gr); with Control held it is a shortcut, not text.
+    if (!down || (key.state & ControlMask) != 0) return;
+    KeySym typed = 0;
+    char latin1[8];
+    XLookupString(&key, latin1, sizeof latin1, &typed, nullptr);
+    const std::string text = KeySymText(typed);
+    if (!text.empty()) engineForPlatform->FeedText(text);
 }
 
 void Platform_X11::HandleButton(unsigned int button, bool down) {

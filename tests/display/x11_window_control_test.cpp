@@ -3,6 +3,8 @@
 #include <array>
 #include <atomic>
 #include <functional>
+#include <mutex>
+#include <string>
 #include <thread>
 
 #include "engine_probe.h"
@@ -114,6 +116,45 @@ TEST(X11WindowControl, ALockedPointerMovesWithoutEnd) {
         x.MovePointer(0, 0);
         EXPECT_TRUE(WaitUntil([&] { return !engine.IsPointerOverWindow() || engine.PointerClientPosition() != Int2{50, 40}; }));
     });
+}
+
+// Keys that the layout gives characters beyond ASCII type them: "é" and, with Shift,
+// "ß" on one key, into a text entry that OnTextEntered receives whole.
+TEST(X11TextInput, TheLayoutsCharactersReachTheTextEntry) {
+    XConnection x;
+    ASSERT_TRUE(BindKeySym(x.get(), 0xE9 /* eacute */, 0xDF /* ssharp */));
+    EngineProbe engine;
+    ASSERT_EQ(engine.Configure(50, 40, 2, 2, false, false, false), Status::Succeeded);
+    engine.KeepShortPresses(true);
+    std::mutex lock;
+    std::string entered;
+    engine.onCreate = [&] {
+        engine.StartTextEntry("");
+        return true;
+    };
+    engine.onTextEntered = [&](std::string& text) {
+        std::lock_guard<std::mutex> guard(lock);
+        entered = text;
+    };
+    const auto tap = [&](unsigned long keySym) {
+        x.Key(keySym, true);
+        x.Key(keySym, false);
+    };
+    RunWithUser(engine, [&] {
+        x.Focus(EngineWindow());
+        ASSERT_TRUE(WaitUntil([&] { return engine.IsWindowFocused(); }));
+        tap(0xE9);
+        x.Key(0xFFE1 /* Shift_L */, true);
+        tap(0xE9);
+        x.Key(0xFFE1, false);
+        tap(0x61 /* a */);
+        tap(0xFF0D /* Return */);
+        EXPECT_TRUE(WaitUntil([&] {
+            std::lock_guard<std::mutex> guard(lock);
+            return !entered.empty();
+        }));
+    });
+    EXPECT_EQ(entered, "\xC3\xA9\xC3\x9F" "a");
 }
 
 }  // namespace

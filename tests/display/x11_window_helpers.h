@@ -32,6 +32,10 @@ XWindowId FindViewableEngineWindow(_XDisplay* display, const std::string& text, 
 // height, max width, max height}; all 0 when it does not give both.
 std::array<int, 4> SizeLimits(_XDisplay* display, XWindowId window);
 
+// Gives `keySym` (and `shifted` with Shift) to a key code that has no symbol yet, as a
+// layout with that character would; false when every key code has one.
+bool BindKeySym(_XDisplay* display, unsigned long keySym, unsigned long shifted);
+
 // What a window manager sends when the user clicks the close button.
 void SendDeleteWindow(_XDisplay* display, XWindowId window);
 
