@@ -236,4 +236,25 @@ void Kestrum::ViewRectangle(Int2& origin, Int2& extent) const {
     extent = view.viewExtent;
 }
 
+std::string Utf8FromCodePoint(uint32_t code) {
+    std::string text;
+    if (code < 0x80) {
+        text.push_back(char(code));
+    } else if (code < 0x800) {
+        text.push_back(char(0xC0 | (code >> 6)));
+        text.push_back(char(0x80 | (code & 0x3F)));
+    } else if (code < 0x10000) {
+        if (code >= 0xD800 && code <= 0xDFFF) return text;
+        text.push_back(char(0xE0 | (code >> 12)));
+        text.push_back(char(0x80 | ((code >> 6) & 0x3F)));
+        text.push_back(char(0x80 | (code & 0x3F)));
+    } else if (code < 0x110000) {
+        text.push_back(char(0xF0 | (code >> 18)));
+        text.push_back(char(0x80 | ((code >> 12) & 0x3F)));
+        text.push_back(char(0x80 | ((code >> 6) & 0x3F)));
+        text.push_back(char(0x80 | (code & 0x3F)));
+    }
+    return text;
+}
+
 }  // namespace vok

@@ -74,45 +74,19 @@ unsigned long ChooseKeySym(unsigned long unshifted, unsigned long shifted, bool 
     return unshifted;
 }
 
-namespace {
-
-std::string EncodeUtf8(uint32_t code) {
-    std::string text;
-    if (code < 0x80) {
-        text.push_back(char(code));
-    } else if (code < 0x800) {
-        text.push_back(char(0xC0 | (code >> 6)));
-        text.push_back(char(0x80 | (code & 0x3F)));
-    } else if (code < 0x10000) {
-        text.push_back(char(0xE0 | (code >> 12)));
-        text.push_back(char(0x80 | ((code >> 6) & 0x3F)));
-        text.push_back(char(0x80 | (code & 0x3F)));
-    } else {
-        text.push_back(char(0xF0 | (code >> 18)));
-        text.push_back(char(0x80 | ((code >> 12) & 0x3F)));
-        text.push_back(char(0x80 | ((code >> 6) & 0x3F)));
-        text.push_back(char(0x80 | (code & 0x3F)));
-    }
-    return text;
-}
-
-}  // namespace
-
 std::string KeySymText(unsigned long keySym) {
     uint32_t code = 0;
     if ((keySym >= 0x20 && keySym <= 0x7E) || (keySym >= 0xA0 && keySym <= 0xFF)) {
         code = uint32_t(keySym);
     } else if (keySym >= 0x010000A0 && keySym <= 0x0110FFFF) {
         code = uint32_t(keySym - 0x01000000);
-        // Surrogates are no characters.
-        if (code >= 0xD800 && code <= 0xDFFF) return {};
     } else if (keySym == 0xFF80 || (keySym >= 0xFFAA && keySym <= 0xFFB9) || keySym == 0xFFBD) {
         // The keypad's space, operators, digits and equals: the ASCII character 0xFF80 below.
         code = uint32_t(keySym - 0xFF80);
     } else {
         return {};
     }
-    return EncodeUtf8(code);
+    return Utf8FromCodePoint(code);
 }
 
 }  // namespace vok

@@ -300,6 +300,8 @@ Status Platform_Wayland::OpenWindow(Int2& position, Int2& clientSize, bool fullS
     if (first.size.x > 0 && first.size.y > 0) clientSize = first.size;
     windowSize = clientSize;
     if (!fullScreen) chosenSize = clientSize;
+    // Typed text comes from the key events (OnKey).
+    engineForPlatform->FeedText("");
     wl_display_flush(display);
     return Status::Succeeded;
 }

@@ -189,7 +189,12 @@ void Platform_Wayland::OnKeymap(uint32_t format, int fd, uint32_t size) {
     close(fd);
 }
 
-void Platform_Wayland::OnKey(uint32_t key, bool down) { engineForPlatform->FeedKey(keys.KeyFor(key), down); }
+void Platform_Wayland::OnKey(uint32_t key, bool down) {
+    engineForPlatform->FeedKey(keys.KeyFor(key), down);
+    if (!down) return;
+    const std::string text = keys.TextFor(key);
+    if (!text.empty()) engineForPlatform->FeedText(text);
+}
 
 void Platform_Wayland::OnKeyboardLeave() {
     // Releases of keys held now go to another window.

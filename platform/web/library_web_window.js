@@ -14,7 +14,7 @@ mergeInto(LibraryManager.library, {
 
     // Event numbers of WebEventType.
     KeyDown: 1, KeyUp: 2, ButtonDown: 3, ButtonUp: 4, PointerMove: 5, PointerLeave: 6,
-    Wheel: 7, Focus: 8, Blur: 9, Resize: 10, FullScreen: 11, PointerLock: 12, PointerDelta: 13,
+    Wheel: 7, Focus: 8, Blur: 9, Resize: 10, FullScreen: 11, PointerLock: 12, PointerDelta: 13, Text: 14,
     // Whether the program wants the pointer locked; the lock's motion not yet a whole pixel.
     lockWanted: false,
     lockRest: [0, 0],
@@ -95,6 +95,12 @@ mergeInto(LibraryManager.library, {
       var canvas = KestrumWindow.canvas;
       var onKey = function(down) {
         return function(event) {
+          // The character the layout gives the key, one code point; a shortcut types none.
+          var typed = event.key ? Array.from(event.key) : [];
+          if (down && typed.length == 1 && !event.ctrlKey && !event.metaKey) {
+            KestrumWindow.push(KestrumWindow.Text, typed[0].codePointAt(0), 0);
+            event.preventDefault();
+          }
           var key = KestrumWindow.keyOf(event);
           if (key == 0) return;
           // The page's own shortcuts (reload, close, ...) stay with the browser.

@@ -34,6 +34,7 @@ namespace {
 // in case a wake-up came between its look and its wait.
 constexpr double kLongestWaitMilliseconds = 50.0;
 
+
 }  // namespace
 
 Status Platform_Web::StartApplication() {
@@ -84,6 +85,8 @@ Status Platform_Web::OpenWindow(Int2&, Int2& clientSize, bool fullScreen) {
     }
     canvasOpen = true;
     clientSize = {size[0], size[1]};
+    // Typed text comes from the page's key events.
+    engineForPlatform->FeedText("");
     return Status::Succeeded;
 }
 
@@ -147,6 +150,7 @@ void Platform_Web::Handle(const WebEvent& event) {
     case WebEventType::FullScreen: engine.FeedFullScreen(event.a != 0); break;
     case WebEventType::PointerLock: engine.FeedPointerLock(event.a != 0); break;
     case WebEventType::PointerDelta: engine.FeedPointerDelta(event.a, event.b); break;
+    case WebEventType::Text: engine.FeedText(Utf8FromCodePoint(uint32_t(event.a))); break;
     }
 }
 

@@ -21,6 +21,7 @@ enum class WebEventType : int32_t {
     FullScreen = 11,   // a: 1 while the canvas covers the screen, else 0
     PointerLock = 12,  // a: 1 while the pointer is locked to the canvas, else 0
     PointerDelta = 13,  // a, b: a locked pointer's motion in canvas pixels
+    Text = 14,          // a: the code point of a typed character
 };
 
 struct WebEvent {

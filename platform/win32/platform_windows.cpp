@@ -84,6 +84,8 @@ Status Platform_Windows::OpenWindow(Int2& position, Int2& clientSize, bool fullS
         return Status::Failed;
     }
     FillKeyMap();
+    // Typed text comes from WM_CHAR, which TranslateMessage makes of the key messages.
+    engineForPlatform->FeedText("");
     return Status::Succeeded;
 }
 

@@ -1,3 +1,5 @@
+#include <string>
+
 #include "kestrum/kestrum.h"
 #include "key_map.h"
 #include "platform_windows.h"
@@ -73,7 +75,27 @@ bool HidesCursor(HWND window, LPARAM hitTest) {
     return LowWord(hitTest) == HTCLIENT && ((mode & kPointerShown) == 0 || (mode & kPointerLocked) != 0);
 }
 
+// A character from WM_CHAR, UTF-16: a surrogate pair comes as two messages, the high half
+// first, kept in a window property until the low half completes the character.
+constexpr wchar_t kHighSurrogateProperty[] = L"VOK_KESTRUM_HIGH_SURROGATE";
+
+
+void FeedCharacter(HWND window, WPARAM unit, Kestrum& engine) {
+    const uint32_t half = uint32_t(unit & 0xFFFF);
+    if (half >= 0xD800 && half <= 0xDBFF) {
+        SetPropW(window, kHighSurrogateProperty, reinterpret_cast<HANDLE>(uintptr_t(half)));
+        return;
+    }
+    const uint32_t high = uint32_t(reinterpret_cast<uintptr_t>(RemovePropW(window, kHighSurrogateProperty)));
+    if (half >= 0xDC00 && half <= 0xDFFF) {
+        if (high != 0) engine.FeedText(Utf8FromCodePoint(0x10000 + ((high - 0xD800) << 10) + (half - 0xDC00)));
+        return;
+    }
+    engine.FeedText(Utf8FromCodePoint(half));
+}
+
 void Destroy(HWND window) {
+    RemovePropW(window, kHighSurrogateProperty);
     RemovePropW(window, kPointerModeProperty);
     ClipCursor(nullptr);
     PostQuitMessage(0);
@@ -118,6 +140,8 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
     case WM_RBUTTONUP: engine->FeedMouseButton(MouseRight, false); return 0;
     case WM_MBUTTONDOWN: engine->FeedMouseButton(MouseMiddle, true); return 0;
     case WM_MBUTTONUP: engine->FeedMouseButton(MouseMiddle, false); return 0;
+    // Control characters (Enter, Backspace, Ctrl+letter) are the keys' business.
+    case WM_CHAR: FeedCharacter(window, wParam, *engine); return 0;
     case WM_MOUSEWHEEL: engine->FeedWheel(SignedHighWord(wParam)); return 0;
     case WM_MOUSELEAVE: engine->FeedPointerLeave(); return 0;
     default: return DefWindowProcW(window, message, wParam, lParam);

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "doubles.h"
 #include "engine_probe.h"
 #include "key_map.h"
@@ -182,6 +185,27 @@ TEST_F(WindowProcTest, APointerModeLocksClipsAndHides) {
     Pump();
     GetClipCursor(&clip);
     EXPECT_GT(clip.right - clip.left, client.right - client.left) << "the clip is gone";
+}
+
+// WM_CHAR's UTF-16 units become UTF-8 text: a character of the basic plane in one
+// message, one beyond it as a surrogate pair; a lone low half and control characters type
+// nothing.
+TEST_F(WindowProcTest, CharacterMessagesTypeUtf8) {
+    const struct {
+        std::vector<WPARAM> units;
+        std::string text;
+    } rows[] = {
+        {{L'a'}, "a"},
+        {{0x00E9}, "\xC3\xA9"},
+        {{0x00DF, 0x20AC}, "\xC3\x9F\xE2\x82\xAC"},
+        {{0xD83D, 0xDE00}, "\xF0\x9F\x98\x80"},
+        {{0xDE00, L'\r', L'\b', 0x7F}, ""},
+    };
+    for (const auto& row : rows) {
+        for (WPARAM unit : row.units) EXPECT_EQ(Send(WM_CHAR, unit, 1), 0);
+        engine.DeriveInputStates();
+        EXPECT_EQ(engine.TypedText(), row.text) << row.units.size() << " units";
+    }
 }
 
 TEST_F(WindowProcTest, WheelDeltaIsTheSignedHighWord) {
