@@ -325,8 +325,10 @@ public:
     /// Text in the built-in 8 x 8 font, drawn into the target: each set glyph pixel is a
     /// scale x scale square of `colour`, the rest is left as it was. (x, y) is the first
     /// character's top-left corner; every character advances 8 x scale pixels, and '\n'
-    /// starts a new line 8 x scale pixels lower. Codes outside 32 to 127 (tab too) draw
-    /// the font's blank cell. A scale below 1 draws nothing.
+    /// starts a new line 8 x scale pixels lower. The text is UTF-8: control codes (tab
+    /// too) draw the font's blank cell; characters beyond 126, and each byte that starts no
+    /// UTF-8 character, draw its replacement block (the glyph of code 127), one cell each.
+    /// A scale below 1 draws nothing.
     void DrawString(int32_t x, int32_t y, const std::string& text, Rgba colour, int32_t scale = 1);
     /// The box that DrawString covers with `text`: the longest line's width by the number
     /// of lines (a final '\n' counts its empty line); (0, 0) for an empty text or a scale
@@ -380,7 +382,8 @@ public:
                            const std::array<Rgba, 4>& colours);
 
     /// Font, text, console and text entry. QueueText draws 8 x 8 glyphs as decals, at a
-    /// canvas position, each glyph `scale` times 8 canvas pixels.
+    /// canvas position, each glyph `scale` times 8 canvas pixels; its text is UTF-8, with
+    /// DrawString's replacement block for characters beyond the font.
     void QueueText(Float2 position, const std::string& text, Rgba colour, Float2 scale);
     /// Shows the console over layer 0 and starts text entry on its prompt. `closeKey` closes
     /// it again; a close key held while it opens (a program that opens it on that key) closes
