@@ -248,6 +248,12 @@ TEST(InputExampleInWindow, ShowsKeysButtonsAndTheWheel) {
     EXPECT_TRUE(changesAfter([&] { return tap("l"); })) << "pointer locked";
     EXPECT_TRUE(changesAfter([&] { return driver.MovePointer(10, 10); })) << "locked pointer moved";
     EXPECT_TRUE(changesAfter([&] { return tap("l"); })) << "pointer let go";
+    // A key that the layout gives "é", and "ß" with Shift, types them into the text shown.
+    ASSERT_TRUE(BindKeySym(display, 0xE9 /* eacute */, 0xDF /* ssharp */));
+    EXPECT_TRUE(changesAfter([&] { return tap("eacute"); })) << "é typed";
+    EXPECT_TRUE(changesAfter([&] {
+        return driver.Key("Shift_L", true) && tap("eacute") && driver.Key("Shift_L", false);
+    })) << "ß typed";
     // 2 shows each canvas pixel as 2 x 2 window pixels.
     ASSERT_TRUE(tap("2"));
     EXPECT_TRUE(WaitUntil(
