@@ -95,11 +95,12 @@ mergeInto(LibraryManager.library, {
       var canvas = KestrumWindow.canvas;
       var onKey = function(down) {
         return function(event) {
-          // The character the layout gives the key, one code point; a shortcut types none.
+          // The character the layout gives the key, one code point; a shortcut types none
+          // (Control with Alt is Alt Gr on Windows).
           var typed = event.key ? Array.from(event.key) : [];
-          if (down && typed.length == 1 && !event.ctrlKey && !event.metaKey) {
+          var shortcut = (event.ctrlKey && !event.altKey) || event.metaKey;
+          if (down && typed.length == 1 && !shortcut) {
             KestrumWindow.push(KestrumWindow.Text, typed[0].codePointAt(0), 0);
-            event.preventDefault();
           }
           var key = KestrumWindow.keyOf(event);
           if (key == 0) return;
