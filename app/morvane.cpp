@@ -233,7 +233,32 @@ int32_t Morvane::WheelNotches() {
     return notches;
 }
 
+// The pointer is locked while the right button drags, so that it never stops at the
+// window's edge; its motion, in window pixels, turns by whole canvas pixels, the rest kept
+// for the next frame.
+void Morvane::LookWithLockedPointer() {
+    const bool looking = MouseButtonState(vok::MouseRight).isDown;
+    if (looking != lookLocked) SetPointerLock(looking);
+    vok::Int2 viewOrigin, viewExtent;
+    ViewRectangle(viewOrigin, viewExtent);
+    if (looking && lookLocked && viewExtent.x > 0 && viewExtent.y > 0) {
+        const vok::Int2 moved = PointerDelta();
+        lookRemainder = {lookRemainder.x + moved.x * CanvasWidth(), lookRemainder.y + moved.y * CanvasHeight()};
+        const vok::Int2 turn{lookRemainder.x / viewExtent.x, lookRemainder.y / viewExtent.y};
+        lookRemainder = {lookRemainder.x - turn.x * viewExtent.x, lookRemainder.y - turn.y * viewExtent.y};
+        if (turn.x != 0 || turn.y != 0) camera.Look(turn.x, turn.y);
+    } else {
+        lookRemainder = {0, 0};
+    }
+    lookLocked = looking;
+}
+
 void Morvane::OrbitWithPointer() {
+    // A look begun while walking ends with the switch to orbiting.
+    if (lookLocked) {
+        SetPointerLock(false);
+        lookLocked = false;
+    }
     const vok::Int2 turn = Drag(vok::MouseLeft, orbitDragging, orbitDragFrom);
     if (turn.x != 0 || turn.y != 0) orbit.Turn(camera, turn.x, turn.y);
     const vok::Int2 pan = Drag(vok::MouseRight, dragging, dragFrom);
@@ -256,8 +281,7 @@ void Morvane::Walk(float elapsed) {
     camera.Move(held, elapsed);
     // The drag turns the view after the move, as the keys' turn does: walking follows it
     // from the next frame.
-    const vok::Int2 look = Drag(vok::MouseRight, dragging, dragFrom);
-    if (look.x != 0 || look.y != 0) camera.Look(look.x, look.y);
+    LookWithLockedPointer();
     const int32_t notches = WheelNotches();
     if (notches != 0) camera.ChangeSpeed(notches);
 }

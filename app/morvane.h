@@ -71,6 +71,8 @@ protected:
     void MoveCamera(float elapsed);
     void Walk(float elapsed);
     void OrbitWithPointer();
+    // Walking's right-drag look, with the pointer locked while the button is held.
+    void LookWithLockedPointer();
     // The pointer's move since the last frame while `button` is held, (0, 0) else.
     vok::Int2 Drag(int button, bool& held, vok::Int2& from);
     // Wheel notches since the last frame, whole ones only.
@@ -97,8 +99,11 @@ protected:
     Mat4 projection;
     Camera camera;
     float spinAngle = 0.0f;
-    // Mouse look: the pointer where the right-button drag was last frame, and the part of
-    // a wheel notch not yet applied to the speed.
+    // Mouse look: while walking, the locked pointer's motion not yet turned (window pixels
+    // times the canvas's size); while orbiting, the drags' last positions; and the part of
+    // a wheel notch not yet applied.
+    bool lookLocked = false;
+    vok::Int2 lookRemainder{0, 0};
     bool dragging = false;
     vok::Int2 dragFrom{0, 0};
     bool orbitDragging = false;

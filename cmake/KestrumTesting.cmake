@@ -20,7 +20,7 @@ function(kestrum_test_folder name variable)
   set(${variable} ${folder} PARENT_SCOPE)
 endfunction()
 
-# kestrum_add_test(<name> LABEL <unit|display|tsan|fuzz|windows> [OWN_DISPLAY] [TIMEOUT <s>]
+# kestrum_add_test(<name> LABEL <unit|display|tsan|fuzz|windows> [OWN_DISPLAY] [WINDOW_MANAGER] [TIMEOUT <s>]
 #                  SOURCES <files...> [LIBS <targets...>] [ARGS <args...>]
 #                  [RUNNER <command...>])
 # Builds one GoogleTest program and registers it with CTest. On X11, a test labelled
@@ -29,13 +29,16 @@ endfunction()
 # windows, so they may run side by side. RUNNER runs the program, as its first arguments: a
 # script that starts a server for it, say; in the Windows build, the runner starts Wine.
 function(kestrum_add_test name)
-  cmake_parse_arguments(T "OWN_DISPLAY" "LABEL;TIMEOUT" "SOURCES;LIBS;ARGS;RUNNER" ${ARGN})
+  cmake_parse_arguments(T "OWN_DISPLAY;WINDOW_MANAGER" "LABEL;TIMEOUT" "SOURCES;LIBS;ARGS;RUNNER" ${ARGN})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
-  if(NOT WIN32 AND (T_OWN_DISPLAY OR "display" IN_LIST T_LABEL))
+  if(NOT WIN32 AND T_WINDOW_MANAGER)
+    # A private Xvfb with a window manager, for what only a window manager does (full screen).
+    add_test(NAME ${name} COMMAND ${PROJECT_SOURCE_DIR}/tools/wm-display.sh $<TARGET_FILE:${name}> ${T_ARGS})
+  elseif(NOT WIN32 AND (T_OWN_DISPLAY OR "display" IN_LIST T_LABEL))
     add_test(NAME ${name} COMMAND ${PROJECT_SOURCE_DIR}/tools/with-display.sh --private
       $<TARGET_FILE:${name}> ${T_ARGS})
   elseif(T_RUNNER)

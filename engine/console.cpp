@@ -17,39 +17,72 @@ constexpr Rgba kPromptColour{255, 255, 0, 255};
 
 namespace state {
 
+namespace {
+
+// A byte that continues a UTF-8 sequence rather than starting a character.
+bool Continues(char c) { return (uint8_t(c) & 0xC0) == 0x80; }
+
+int32_t CodePoints(const std::string& text) {
+    int32_t count = 0;
+    for (const char c : text) count += Continues(c) ? 0 : 1;
+    return count;
+}
+
+// Where the code point at `index` starts; the text's end past its last.
+std::size_t ByteOffset(const std::string& text, int32_t index) {
+    std::size_t at = 0;
+    for (int32_t i = 0; i < index && at < text.size(); ++i) {
+        ++at;
+        while (at < text.size() && Continues(text[at])) ++at;
+    }
+    return at;
+}
+
+}  // namespace
+
 void TextEntry::Start(const std::string& initialText) {
     on = true;
     text = initialText;
-    cursor = int32_t(text.size());
+    cursor = CodePoints(text);
 }
 
 void TextEntry::Edit(const Input& input) {
     // User code may have changed the text since the last frame.
+    const int32_t length = CodePoints(text);
     if (cursor < 0) cursor = 0;
-    if (cursor > int32_t(text.size())) cursor = int32_t(text.size());
+    if (cursor > length) cursor = length;
 
-    const bool shift = input.Key(KeyCode::Shift).isDown;
-    for (const KeyText& key : keyTable) {
-        if (!input.WentDown(key.key)) continue;
-        text.insert(std::size_t(cursor), shift ? key.shifted : key.plain);
-        cursor += 1;
+    const auto insert = [this](const std::string& typed) {
+        text.insert(ByteOffset(text, cursor), typed);
+        cursor += CodePoints(typed);
+    };
+    if (input.reportsText.load()) {
+        insert(input.typed);
+    } else {
+        const bool shift = input.Key(KeyCode::Shift).isDown;
+        for (const KeyText& key : keyTable)
+            if (input.WentDown(key.key)) insert(shift ? key.shifted : key.plain);
     }
+    const auto erase = [this](int32_t first) {
+        const std::size_t from = ByteOffset(text, first);
+        text.erase(from, ByteOffset(text, first + 1) - from);
+    };
     if (input.WentDown(KeyCode::Left) && cursor > 0) cursor -= 1;
-    if (input.WentDown(KeyCode::Right) && cursor < int32_t(text.size())) cursor += 1;
+    if (input.WentDown(KeyCode::Right) && cursor < CodePoints(text)) cursor += 1;
     if (input.WentDown(KeyCode::Backspace) && cursor > 0) {
-        text.erase(std::size_t(cursor - 1), 1);
+        erase(cursor - 1);
         cursor -= 1;
     }
-    if (input.WentDown(KeyCode::Delete) && cursor < int32_t(text.size())) text.erase(std::size_t(cursor), 1);
+    if (input.WentDown(KeyCode::Delete) && cursor < CodePoints(text)) erase(cursor);
     if (input.WentDown(KeyCode::Up) && !history.empty()) {
         if (historyPosition != history.begin()) --historyPosition;
         text = *historyPosition;
-        cursor = int32_t(text.size());
+        cursor = CodePoints(text);
     }
     if (input.WentDown(KeyCode::Down) && !history.empty() && historyPosition != history.end()) {
         ++historyPosition;
         text = historyPosition == history.end() ? std::string() : *historyPosition;
-        cursor = int32_t(text.size());
+        cursor = CodePoints(text);
     }
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "kestrum/kestrum.h"
+#include "utf8_text.h"
 #include "pixel_sink.h"
 
 namespace vok {
@@ -40,10 +41,11 @@ constexpr GlyphTable UnpackGlyphs() {
 
 constexpr GlyphTable kGlyphs = UnpackGlyphs();
 
-// Codes outside the font draw its first cell, the blank of the space.
-uint64_t GlyphOf(char c) {
-    const int code = int(uint8_t(c));
-    return code >= 32 && code <= 127 ? kGlyphs[std::size_t(code - 32)] : kGlyphs[0];
+// Control codes draw the font's first cell, the blank of the space; characters beyond
+// the font, and bytes that are no UTF-8, its replacement block (code 127).
+uint64_t GlyphOf(uint32_t code) {
+    if (code < 32) return kGlyphs[0];
+    return kGlyphs[std::size_t(std::min(code, text::kReplacementCode) - 32)];
 }
 
 }  // namespace
@@ -57,8 +59,10 @@ void Kestrum::DrawString(int32_t x, int32_t y, const std::string& text, Rgba col
     sink.WithPlot([&](auto plot) {
         int64_t penX = x;
         int64_t penY = y;
-        for (std::size_t i = 0; i < text.size(); ++i) {
-            if (text[i] == '\n') {
+        for (std::size_t i = 0; i < text.size();) {
+            const std::size_t start = i;
+            const uint32_t code = text::NextCodePoint(text, i);
+            if (code == '\n') {
                 penX = x;
                 penY += cell;
                 // Lines only go down: nothing more can reach the target.
@@ -67,12 +71,12 @@ void Kestrum::DrawString(int32_t x, int32_t y, const std::string& text, Rgba col
             }
             if (penX >= width) {
                 // The rest of the line lies to the right of the target.
-                const std::size_t lineEnd = text.find('\n', i);
+                const std::size_t lineEnd = text.find('\n', start);
                 if (lineEnd == std::string::npos) return;
-                i = lineEnd - 1;
+                i = lineEnd;
                 continue;
             }
-            const uint64_t glyph = GlyphOf(text[i]);
+            const uint64_t glyph = GlyphOf(code);
             const int64_t left = penX;
             penX += cell;
             if (glyph == 0 || left + cell <= 0 || penY + cell <= 0 || penY >= height) continue;
@@ -95,8 +99,8 @@ Int2 Kestrum::TextSize(const std::string& text, int32_t scale) {
     int64_t lines = 1;
     int64_t longest = 0;
     int64_t current = 0;
-    for (const char c : text) {
-        if (c == '\n') {
+    for (std::size_t at = 0; at < text.size();) {
+        if (text::NextCodePoint(text, at) == '\n') {
             ++lines;
             current = 0;
         } else {

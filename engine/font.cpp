@@ -1,4 +1,5 @@
 #include "kestrum/kestrum.h"
+#include "utf8_text.h"
 
 namespace vok {
 
@@ -71,15 +72,18 @@ void Kestrum::QueueText(Float2 position, const std::string& text, Rgba colour, F
     if (sheet == nullptr) return;
     float sx = 0.0f;
     float sy = 0.0f;
-    for (const char c : text) {
-        if (c == '\n') {
+    for (std::size_t at = 0; at < text.size();) {
+        uint32_t code = text::NextCodePoint(text, at);
+        if (code == '\n') {
             sx = 0.0f;
             sy = sy + scale.y * 8.0f;
-        } else if (c == '\t') {
+        } else if (code == '\t') {
             sx = sx + scale.x * 32.0f;
         } else {
-            // Bytes outside 32..127 select cells outside the sheet, and still take a place.
-            const int32_t n = int32_t(int8_t(c)) - 32;
+            // Control codes select cells before the sheet, and still take a place; characters
+            // beyond the font show its replacement block.
+            if (code > text::kReplacementCode) code = text::kReplacementCode;
+            const int32_t n = int32_t(code) - 32;
             const Float2 source{float(n % 16 * 8), float(n / 16 * 8)};
             QueueDecalRegion({position.x + sx, position.y + sy}, sheet, source, {8.0f, 8.0f}, scale, colour);
             sx = sx + scale.x * 8.0f;

@@ -116,12 +116,33 @@ void Input::FeedMouseButton(int32_t button, bool down) {
 
 void Input::FeedPointerMove(Int2 client, const View& view) {
     std::lock_guard<std::mutex> guard(lock);
+    if (pointerPlaced)
+        pointerDeltaPending = {pointerDeltaPending.x + (client.x - pointerClientPos.x),
+                               pointerDeltaPending.y + (client.y - pointerClientPos.y)};
+    pointerPlaced = true;
     pointerClientPos = client;
     pointerOverWindow.store(true);
     pointerPosPending = view.ClientToCanvas(client);
 }
 
-void Input::FeedPointerLeave() { pointerOverWindow.store(false); }
+void Input::FeedPointerLeave() {
+    pointerOverWindow.store(false);
+    // Where it comes back in is no movement.
+    std::lock_guard<std::mutex> guard(lock);
+    pointerPlaced = false;
+}
+
+void Input::FeedText(const std::string& utf8) {
+    reportsText.store(true);
+    std::lock_guard<std::mutex> guard(lock);
+    for (const char c : utf8)
+        if (uint8_t(c) >= 0x20 && c != 0x7F) typedPending.push_back(c);
+}
+
+void Input::FeedPointerDelta(Int2 delta) {
+    std::lock_guard<std::mutex> guard(lock);
+    pointerDeltaPending = {pointerDeltaPending.x + delta.x, pointerDeltaPending.y + delta.y};
+}
 void Input::FeedWheel(int32_t delta) { wheelDeltaPending.fetch_add(delta); }
 void Input::FeedWindowFocus(bool focused) { windowFocused.store(focused); }
 
@@ -141,6 +162,10 @@ void Input::Derive(View& view) {
     wheelDelta = wheelDeltaPending.exchange(0);
     std::lock_guard<std::mutex> guard(lock);
     pointerPos = pointerPosPending;
+    pointerDelta = pointerDeltaPending;
+    pointerDeltaPending = {0, 0};
+    typed.swap(typedPending);
+    typedPending.clear();
     view.Latch();
 }
 
@@ -148,6 +173,8 @@ void Input::ClearTransitions() {
     for (ButtonState& state : keyStates) state.wentDown = state.wentUp = false;
     for (ButtonState& state : mouseStates) state.wentDown = state.wentUp = false;
     wheelDelta = 0;
+    pointerDelta = {0, 0};
+    typed.clear();
 }
 
 ButtonState Input::MouseButton(int32_t button) const {
@@ -177,9 +204,9 @@ float Kestrum::FixedTimeStep() const { return clock.fixedStep.load(); }
 bool Kestrum::KeepsShortPresses() const { return input.keepShortPresses.load(); }
 
 void Kestrum::ApplyWindowSize(int32_t width, int32_t height) {
-    const Int2 extent = view.FitExtent(width, height);
+    // Under the lock: SetWindowScale may change the pixel aspect from another thread.
     std::lock_guard<std::mutex> lock(input.lock);
-    view.StoreWindow({width, height}, extent);
+    view.StoreWindow({width, height}, view.FitExtent(width, height));
 }
 
 void Kestrum::DeriveInputStates() { input.Derive(view); }
@@ -194,6 +221,10 @@ Int2 Kestrum::PointerClientPosition() const {
 }
 
 int32_t Kestrum::WheelDelta() const { return input.wheelDelta; }
+Int2 Kestrum::PointerDelta() const { return input.pointerDelta; }
+const std::string& Kestrum::TypedText() const { return input.typed; }
+void Kestrum::FeedText(const std::string& utf8) { input.FeedText(utf8); }
+void Kestrum::FeedPointerDelta(int32_t dx, int32_t dy) { input.FeedPointerDelta({dx, dy}); }
 bool Kestrum::IsWindowFocused() const { return input.windowFocused.load(); }
 bool Kestrum::IsPointerOverWindow() const { return input.pointerOverWindow.load(); }
 int32_t Kestrum::CanvasWidth() const { return view.canvasSize.x; }
@@ -206,6 +237,27 @@ void Kestrum::ViewRectangle(Int2& origin, Int2& extent) const {
     std::lock_guard<std::mutex> lock(input.lock);
     origin = view.viewOrigin;
     extent = view.viewExtent;
+}
+
+std::string Utf8FromCodePoint(uint32_t code) {
+    std::string text;
+    if (code < 0x80) {
+        text.push_back(char(code));
+    } else if (code < 0x800) {
+        text.push_back(char(0xC0 | (code >> 6)));
+        text.push_back(char(0x80 | (code & 0x3F)));
+    } else if (code < 0x10000) {
+        if (code >= 0xD800 && code <= 0xDFFF) return text;
+        text.push_back(char(0xE0 | (code >> 12)));
+        text.push_back(char(0x80 | ((code >> 6) & 0x3F)));
+        text.push_back(char(0x80 | (code & 0x3F)));
+    } else if (code < 0x110000) {
+        text.push_back(char(0xF0 | (code >> 18)));
+        text.push_back(char(0x80 | ((code >> 12) & 0x3F)));
+        text.push_back(char(0x80 | ((code >> 6) & 0x3F)));
+        text.push_back(char(0x80 | (code & 0x3F)));
+    }
+    return text;
 }
 
 }  // namespace vok

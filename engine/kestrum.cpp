@@ -46,11 +46,19 @@ void Kestrum::OnTextEntered(std::string&) {}
 bool Kestrum::OnConsoleInput(std::string&) { return false; }
 
 Status Kestrum::Configure(int32_t canvasWidth, int32_t canvasHeight, int32_t pixelWidth, int32_t pixelHeight,
-                          bool fullScreen, bool sync, bool wholePixels) {
+                          bool fullScreen, bool sync, bool wholePixels, bool resizable) {
     view.wholePixels = wholePixels;
     view.SetCanvas({canvasWidth, canvasHeight}, {pixelWidth, pixelHeight});
     view.fullScreen = fullScreen;
     view.syncToDisplay = sync;
+    {
+        std::lock_guard<std::mutex> lock(windowControl.lock);
+        windowControl.settings.fullScreen = fullScreen;
+        windowControl.settings.sync = sync;
+        windowControl.settings.resizable = resizable;
+        windowControl.settings.clientSize = view.clientSize;
+        windowControl.fullScreenNow.store(fullScreen);
+    }
     configured = false;
     if (canvasWidth <= 0 || canvasHeight <= 0 || pixelWidth <= 0 || pixelHeight <= 0) return Status::Failed;
     // The client area must fit the window system's 32-bit sizes.
@@ -73,8 +81,20 @@ Status Kestrum::Run() {
     Int2 position{30, 30};
     Int2 size;
     {
-        std::lock_guard<std::mutex> lock(input.lock);
-        size = view.clientSize;
+        // The window opens with the settings asked for so far; only a fixed size is applied
+        // once it is open, and the title at the first frame.
+        std::lock_guard<std::mutex> lock(windowControl.lock);
+        const state::Window::Settings& settings = windowControl.settings;
+        view.fullScreen = settings.fullScreen;
+        view.syncToDisplay = settings.sync;
+        size = settings.clientSize;
+        windowControl.pending.fullScreen = false;
+        windowControl.pending.sync = false;
+        windowControl.pending.clientSize = !settings.resizable;
+        // The pointer is shown and free as a window opens.
+        windowControl.pending.pointer = !settings.pointerShown || settings.pointerLocked;
+        windowControl.pointerLockedNow.store(false);
+        windowControl.fullScreenNow.store(settings.fullScreen);
     }
     if (platform.OpenWindow(position, size, view.fullScreen) != Status::Succeeded) return Status::Failed;
     ApplyWindowSize(size.x, size.y);
@@ -85,6 +105,11 @@ Status Kestrum::Run() {
     engineThread.join();
     if (platform.EndApplication() != Status::Succeeded) return Status::Failed;
     return engineThreadFailed.load() ? Status::Failed : Status::Succeeded;
+}
+
+bool Kestrum::ProgramTitled() const {
+    std::lock_guard<std::mutex> lock(windowControl.lock);
+    return windowControl.titleSet;
 }
 
 void Kestrum::RequestStop() { engineRunning.exchange(false); }
@@ -173,6 +198,7 @@ void Kestrum::StepFrame() {
         t = step;
     }
 
+    ApplyWindowRequests();
     platformInstance->PollSystemEvents();
     DeriveInputStates();
     if (entry.on) TextEntryStep();
@@ -209,7 +235,7 @@ void Kestrum::StepFrame() {
     TakeWindowScreenshot();
     renderer.Present();
 
-    if (clock.CountFrame(step > 0.0f && !console.freezesTime ? elapsed : t)) {
+    if (clock.CountFrame(step > 0.0f && !console.freezesTime ? elapsed : t) && !ProgramTitled()) {
         platformInstance->SetTitle("Jorvel's kestrum - " + applicationName +
                                    " - FPS: " + std::to_string(clock.framesLastSecond));
     }

@@ -18,4 +18,8 @@ void CloseRendererDevice() {
     if (rendererInstance) rendererInstance->CloseDevice();
 }
 
+void SetRendererSync(bool syncToDisplay) {
+    if (rendererInstance) rendererInstance->SetSyncToDisplay(syncToDisplay);
+}
+
 }  // namespace vok

@@ -158,12 +158,17 @@ void SwapEglBuffers(GlContext* base, bool) {
     eglSwapBuffers(context->display, context->surface);
 }
 
+void SetEglSync(GlContext* base, bool syncToDisplay) {
+    auto* context = static_cast<EglContext*>(base);
+    eglSwapInterval(context->display, syncToDisplay ? 1 : 0);
+}
+
 bool IsEglContextCurrent() { return eglGetCurrentContext() != EGL_NO_CONTEXT; }
 
 }  // namespace
 
 const GlContextCalls& EglContextCalls() {
-    static const GlContextCalls calls{CreateEglContext, DeleteEglContext, SwapEglBuffers, IsEglContextCurrent};
+    static const GlContextCalls calls{CreateEglContext, DeleteEglContext, SwapEglBuffers, SetEglSync, IsEglContextCurrent};
     return calls;
 }
 

@@ -19,6 +19,7 @@ struct GlxContext : GlContext {
     // Where the driver offers GLX_SGI_video_sync: a wait for the display's next frame.
     PFNGLXGETVIDEOSYNCSGIPROC getVideoSync = nullptr;
     PFNGLXWAITVIDEOSYNCSGIPROC waitVideoSync = nullptr;
+    int screen = 0;
 };
 
 // The error code of the last X error caught by an ErrorTrap. Xlib's error handler takes
@@ -66,19 +67,22 @@ bool HasGlxExtension(Display* display, int screen, const char* name) {
     return false;
 }
 
+// A swap interval of 1 with display sync, 0 without; with sync, also the driver's wait for
+// the display's next frame where it offers one.
 void SetUpSwapRule(GlxContext& context, int screen, bool syncToDisplay) {
     Display* display = context.display;
     const auto lookUp = [](const char* name) { return glXGetProcAddressARB(reinterpret_cast<const GLubyte*>(name)); };
-    if (!syncToDisplay) {
-        if (HasGlxExtension(display, screen, "GLX_EXT_swap_control")) {
-            auto setInterval = reinterpret_cast<PFNGLXSWAPINTERVALEXTPROC>(lookUp("glXSwapIntervalEXT"));
-            if (setInterval != nullptr) setInterval(display, context.window, 0);
-        } else if (HasGlxExtension(display, screen, "GLX_MESA_swap_control")) {
-            auto setInterval = reinterpret_cast<PFNGLXSWAPINTERVALMESAPROC>(lookUp("glXSwapIntervalMESA"));
-            if (setInterval != nullptr) setInterval(0);
-        }
-        return;
+    const int interval = syncToDisplay ? 1 : 0;
+    if (HasGlxExtension(display, screen, "GLX_EXT_swap_control")) {
+        auto setInterval = reinterpret_cast<PFNGLXSWAPINTERVALEXTPROC>(lookUp("glXSwapIntervalEXT"));
+        if (setInterval != nullptr) setInterval(display, context.window, interval);
+    } else if (HasGlxExtension(display, screen, "GLX_MESA_swap_control")) {
+        auto setInterval = reinterpret_cast<PFNGLXSWAPINTERVALMESAPROC>(lookUp("glXSwapIntervalMESA"));
+        if (setInterval != nullptr) setInterval(unsigned(interval));
     }
+    context.getVideoSync = nullptr;
+    context.waitVideoSync = nullptr;
+    if (!syncToDisplay) return;
     if (HasGlxExtension(display, screen, "GLX_SGI_video_sync")) {
         context.getVideoSync = reinterpret_cast<PFNGLXGETVIDEOSYNCSGIPROC>(lookUp("glXGetVideoSyncSGI"));
         context.waitVideoSync = reinterpret_cast<PFNGLXWAITVIDEOSYNCSGIPROC>(lookUp("glXWaitVideoSyncSGI"));
@@ -122,6 +126,7 @@ GlContext* CreateGlxContext(const NativeWindow& window, bool syncToDisplay) {
         return nullptr;
     }
     auto* context = new GlxContext(display, drawable, created);
+    context->screen = screen;
     SetUpSwapRule(*context, screen, syncToDisplay);
     return context;
 }
@@ -141,12 +146,17 @@ void SwapGlxBuffers(GlContext* base, bool waitForDisplay) {
     if (context->getVideoSync(&count) == 0) context->waitVideoSync(2, int((count + 1) % 2), &count);
 }
 
+void SetGlxSync(GlContext* base, bool syncToDisplay) {
+    auto* context = static_cast<GlxContext*>(base);
+    SetUpSwapRule(*context, context->screen, syncToDisplay);
+}
+
 bool IsGlxContextCurrent() { return glXGetCurrentContext() != nullptr; }
 
 }  // namespace
 
 const GlContextCalls& GlxContextCalls() {
-    static const GlContextCalls calls{CreateGlxContext, DeleteGlxContext, SwapGlxBuffers, IsGlxContextCurrent};
+    static const GlContextCalls calls{CreateGlxContext, DeleteGlxContext, SwapGlxBuffers, SetGlxSync, IsGlxContextCurrent};
     return calls;
 }
 

@@ -81,12 +81,16 @@ void SwapWglBuffers(GlContext* context, bool waitForDisplay) {
     if (waitForDisplay) DwmFlush();
 }
 
+void SetWglSync(GlContext*, bool syncToDisplay) {
+    if (swapIntervalEntry != nullptr) swapIntervalEntry(syncToDisplay ? 1 : 0);
+}
+
 bool IsWglContextCurrent() { return wglGetCurrentContext() != nullptr; }
 
 }  // namespace
 
 const GlContextCalls& WglContextCalls() {
-    static const GlContextCalls calls{CreateWglContext, DeleteWglContext, SwapWglBuffers, IsWglContextCurrent};
+    static const GlContextCalls calls{CreateWglContext, DeleteWglContext, SwapWglBuffers, SetWglSync, IsWglContextCurrent};
     return calls;
 }
 

@@ -24,6 +24,9 @@ struct GlContextCalls {
     // Shows the back buffer; with waitForDisplay, then also waits for the display's next
     // frame where the system offers such a wait.
     void (*swapBuffers)(GlContext* context, bool waitForDisplay);
+    // Sets whether later swaps wait for the display, as `create` does, on the thread where
+    // the context is current.
+    void (*setSync)(GlContext* context, bool syncToDisplay);
     // True when some OpenGL context of this binding is current on the calling thread.
     bool (*isCurrent)();
 };

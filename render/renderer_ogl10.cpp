@@ -27,6 +27,11 @@ Status Renderer_OGL10::OpenDevice(std::vector<NativeWindow> windows, bool, bool 
     return Status::Succeeded;
 }
 
+void Renderer_OGL10::SetSyncToDisplay(bool sync) {
+    syncToDisplay = sync;
+    if (glContext != nullptr) contextCalls->setSync(glContext, sync);
+}
+
 Status Renderer_OGL10::CloseDevice() {
     if (glContext != nullptr) contextCalls->destroy(glContext);
     glContext = nullptr;

@@ -21,6 +21,7 @@ public:
     ~Renderer_OGL10() override = default;
     void Initialise() override;
     Status OpenDevice(std::vector<NativeWindow> windows, bool fullScreen, bool syncToDisplay) override;
+    void SetSyncToDisplay(bool syncToDisplay) override;
     Status CloseDevice() override;
     void Present() override;
     void BeginLayers() override;

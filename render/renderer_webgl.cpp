@@ -115,6 +115,8 @@ Status Renderer_WebGL::OpenDevice(std::vector<NativeWindow> windows, bool, bool 
     return Status::Succeeded;
 }
 
+void Renderer_WebGL::SetSyncToDisplay(bool sync) { syncToDisplay = sync; }
+
 Status Renderer_WebGL::CloseDevice() {
     if (!Recording()) return Status::Succeeded;
     WaitForPage();

@@ -35,6 +35,7 @@ public:
     ~Renderer_WebGL() override;
     void Initialise() override;
     Status OpenDevice(std::vector<NativeWindow> windows, bool fullScreen, bool syncToDisplay) override;
+    void SetSyncToDisplay(bool syncToDisplay) override;
     Status CloseDevice() override;
     void Present() override;
     void BeginLayers() override;

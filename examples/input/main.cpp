@@ -1,6 +1,10 @@
 // What the engine knows about the keyboard and the mouse, frame by frame: the keys held
 // down, the last key pressed, the pointer (a cross hair), the three buttons and the
-// wheel. F12 saves a screenshot; close the window to quit.
+// wheel. L locks the pointer (its motion then adds up without end, as mouse look wants),
+// 1 to 3 scale the window, F11 fills the screen. Typed text shows as the layout makes it,
+// with the code points of characters beyond the font. F12 saves a screenshot; close the
+// window to quit.
+#include <cstdio>
 #include <string>
 
 #include "kestrum/kestrum.h"
@@ -70,6 +74,9 @@ public:
         }
         QueueText({100, 52}, IsPointerOverWindow() ? "pointer inside" : "pointer outside", white, {1, 1});
 
+        ShowWindowControl(white);
+        ShowTypedText(white);
+
         const vok::Int2 p = PointerPosition();
         FillRectangle(p.x - 6, p.y, 13, 1, yellow);
         FillRectangle(p.x, p.y - 6, 1, 13, yellow);
@@ -80,6 +87,57 @@ public:
     }
 
 private:
+    // The pointer lock with the motion it added up, the window's scale and full screen.
+    void ShowWindowControl(vok::Rgba colour) {
+        using vok::KeyCode;
+        if (KeyState(KeyCode::L).wentDown) SetPointerLock(!IsPointerLocked());
+        for (int32_t n = 1; n <= 3; ++n)
+            if (KeyState(KeyCode(int(KeyCode::Digit0) + n)).wentDown) SetWindowScale(n, n);
+        if (KeyState(KeyCode::F11).wentDown) SetFullscreen(!IsFullscreen());
+        const vok::Int2 moved = PointerDelta();
+        lookX += moved.x;
+        lookY += moved.y;
+        const std::string lock = IsPointerLocked() ? "on" : "off";
+        QueueText({8, 72}, "Lock (L): " + lock + ", moved " + std::to_string(lookX) + ", " + std::to_string(lookY),
+                  colour, {1, 1});
+        const vok::Int2 scale = PixelScale();
+        QueueText({8, 84},
+                  "Scale (1-3): " + std::to_string(scale.x) + " x " + std::to_string(scale.y) +
+                      (IsFullscreen() ? ", full screen" : ", window") + " (F11)",
+                  colour, {1, 1});
+    }
+
+    // The last characters typed, and the code points of those beyond ASCII.
+    void ShowTypedText(vok::Rgba colour) {
+        typed += TypedText();
+        // Keeps the last 20 characters: drops whole UTF-8 sequences from the front.
+        std::size_t characters = 0;
+        for (const char c : typed) characters += (uint8_t(c) & 0xC0) != 0x80;
+        while (characters > 20) {
+            typed.erase(0, 1);
+            while (!typed.empty() && (uint8_t(typed[0]) & 0xC0) == 0x80) typed.erase(0, 1);
+            --characters;
+        }
+        QueueText({8, 96}, "Typed: " + typed, colour, {1, 1});
+        std::string codes;
+        for (std::size_t at = 0; at < typed.size();) {
+            const uint8_t lead = uint8_t(typed[at]);
+            const int length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+            uint32_t code = length == 1 ? lead : lead & (0x7Fu >> length);
+            for (int k = 1; k < length && at + std::size_t(k) < typed.size(); ++k)
+                code = code << 6 | (uint8_t(typed[at + std::size_t(k)]) & 0x3Fu);
+            at += std::size_t(length);
+            if (code < 0x80) continue;
+            char name[16];
+            std::snprintf(name, sizeof name, "U+%04X ", unsigned(code));
+            codes += name;
+        }
+        QueueText({8, 108}, codes, colour, {1, 1});
+    }
+
+    std::string typed;
+    int32_t lookX = 0;
+    int32_t lookY = 0;
     std::string lastKey = "none";
     int32_t wheel = 0;
 };

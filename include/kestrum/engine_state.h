@@ -91,9 +91,18 @@ struct Input {
     std::atomic<bool> keepShortPresses{false};
     Int2 pointerPos{0, 0};
     int32_t wheelDelta = 0;
-    // Under `lock`.
+    Int2 pointerDelta{0, 0};
+    // Under `lock`. The pointer's movement since Derive took it, in window pixels: the
+    // moves between reported positions, and the relative motion of a locked pointer.
     Int2 pointerPosPending{0, 0};
     Int2 pointerClientPos{0, 0};
+    Int2 pointerDeltaPending{0, 0};
+    bool pointerPlaced = false;  // a position has been reported since the last leave
+    // Text typed since Derive took it (UTF-8, no control characters), and the frame's; set
+    // when the platform reports typed text, which then replaces the key table.
+    std::string typedPending;
+    std::string typed;
+    std::atomic<bool> reportsText{false};
     std::atomic<int32_t> wheelDeltaPending{0};
     std::atomic<bool> windowFocused{false};
     std::atomic<bool> pointerOverWindow{false};
@@ -103,6 +112,8 @@ struct Input {
     void FeedMouseButton(int32_t button, bool down);
     void FeedPointerMove(Int2 client, const View& view);
     void FeedPointerLeave();
+    void FeedPointerDelta(Int2 delta);
+    void FeedText(const std::string& utf8);
     void FeedWheel(int32_t delta);
     void FeedWindowFocus(bool focused);
     void ReleaseAll();
@@ -116,6 +127,40 @@ struct Input {
     ButtonState Key(KeyCode key) const { return keyStates[static_cast<uint8_t>(key)]; }
     ButtonState MouseButton(int32_t button) const;
     bool WentDown(KeyCode key) const { return Key(key).wentDown; }
+};
+
+// The window's settings that a program changes while it runs. Any thread asks, under
+// `lock`; the engine thread hands what was asked to the platform once a frame (Take), so
+// that the platform hears of it on one thread only. Before a run the settings are the
+// configuration that the window opens with, and nothing is pending for them.
+// fullScreenNow is what the window system last reported.
+struct Window {
+    struct Settings {
+        std::string title;
+        bool fullScreen = false;
+        bool resizable = true;
+        Int2 clientSize{0, 0};
+        bool sync = false;
+        bool pointerShown = true;
+        bool pointerLocked = false;
+    };
+    struct Requests {
+        bool title = false;
+        bool fullScreen = false;
+        bool clientSize = false;
+        bool sync = false;
+        bool pointer = false;
+    };
+
+    mutable std::mutex lock;
+    Settings settings;
+    Requests pending;
+    bool titleSet = false;  // the program's title replaces the engine's, with its frame rate
+    std::atomic<bool> fullScreenNow{false};
+    std::atomic<bool> pointerLockedNow{false};
+
+    // The requests pending now and the settings they ask for; none is pending afterwards.
+    Requests Take(Settings& asked);
 };
 
 // The frame clock and the frame-rate count, engine thread only. previousTick is the clock at
@@ -198,7 +243,7 @@ struct Console {
     void Clear();
 };
 
-// The line being typed and the console's history. The cursor lies in [0, text.size()] once
+// The line being typed and the console's history. The cursor lies in [0, code points of text] once
 // the text has been edited (Edit brings it back first: user code may change the text);
 // historyPosition is history.end() or one of its lines.
 struct TextEntry {
@@ -211,7 +256,9 @@ struct TextEntry {
 
     void Start(const std::string& initialText);
     // The frame's typing, cursor keys, Backspace, Delete, Up and Down; Enter is the
-    // engine's, which hands the line on.
+    // engine's, which hands the line on. The text is UTF-8 and the cursor counts code
+    // points. What was typed is the platform's text when it reports some, else what the
+    // key table makes of the keys that went down.
     void Edit(const Input& input);
     void Keep(const std::string& line);
 };

@@ -26,11 +26,31 @@ public:
     Status OpenGraphics(bool fullScreen, bool syncToDisplay, Int2& viewOrigin, Int2& viewExtent) override;
     Status OpenWindow(Int2& position, Int2& clientSize, bool fullScreen) override;
     Status SetTitle(const std::string& text) override;
+    /// There is no screen to cover: reports the state asked for, and keeps the size.
+    Status SetFullScreen(bool fullScreen) override;
+    /// Reports the size asked for as the window's new size.
+    Status SetClientSize(const Int2& clientSize, bool resizable) override;
+    /// Passes the choice on to the renderer.
+    Status SetSyncToDisplay(bool syncToDisplay) override;
+    /// Keeps the mode, and reports a lock as granted.
+    Status SetPointerMode(bool shown, bool locked) override;
     Status EventLoop() override;
     Status PollSystemEvents() override;
 
     /// The latest title; safe from any thread.
     std::string Title() const;
+
+    /// The window as the program last set it up.
+    struct WindowState {
+        bool fullScreen = false;   ///< Covering the screen.
+        Int2 clientSize{0, 0};     ///< The client area, in window pixels.
+        bool resizable = true;     ///< Whether the user may resize it.
+        bool syncToDisplay = false;  ///< Whether frames wait for the display.
+        bool pointerShown = true;    ///< Whether the pointer shows over the window.
+        bool pointerLocked = false;  ///< Whether the pointer is locked.
+    };
+    /// The window's state; safe from any thread.
+    WindowState Window() const;
 
 protected:
     mutable std::mutex lock;  ///< Guards the title and the end of the engine thread.
@@ -39,6 +59,7 @@ private:
     std::condition_variable threadEnded;
     bool ended = false;
     std::string title;
+    WindowState window;
 };
 
 /// A renderer without a screen that keeps on the CPU what it was given to show: the image
@@ -53,6 +74,7 @@ public:
     Renderer_Headless();
     void Initialise() override;
     Status OpenDevice(std::vector<NativeWindow> windows, bool fullScreen, bool syncToDisplay) override;
+    void SetSyncToDisplay(bool syncToDisplay) override;
     Status CloseDevice() override;
     void Present() override;
     void BeginLayers() override;
@@ -71,6 +93,8 @@ public:
 
     /// True between OpenDevice and CloseDevice.
     bool IsDeviceOpen() const { return deviceOpen; }
+    /// Whether Present would wait for the display, as last set.
+    bool SyncsToDisplay() const { return syncToDisplay; }
     /// The number of Present calls.
     uint64_t FramesPresented() const { return framesPresented; }
     /// The number of textures made and not freed.
@@ -104,6 +128,7 @@ private:
     BlendMode blendMode = BlendMode::Alpha;
     uint32_t nextTexture = 1;
     bool deviceOpen = false;
+    bool syncToDisplay = false;
     uint64_t framesPresented = 0;
     /// From the environment; 0: no limit.
     uint64_t frameLimit = 0;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace vok {
 
@@ -51,5 +52,9 @@ enum MouseButton : int32_t {
     MouseRight = 1,   ///< The secondary button.
     MouseMiddle = 2,  ///< The wheel's button.
 };
+
+/// The UTF-8 bytes of the character `codePoint`; empty for a surrogate half or a value
+/// beyond Unicode. For platforms that report typed characters (Kestrum::FeedText).
+std::string Utf8FromCodePoint(uint32_t codePoint);
 
 }  // namespace vok

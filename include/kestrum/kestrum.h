@@ -122,10 +122,12 @@ public:
     /// the display's next frame (no tearing, frame rate capped to the display's); false
     /// presents as fast as frames are drawn. wholePixels: when the window is resized, the
     /// canvas is scaled by whole numbers only (sharp pixels, with black borders); false
-    /// fills the window as far as the aspect ratio allows. Fails on a size below 1 or a
-    /// client area beyond 32-bit sizes. Call it before Run.
+    /// fills the window as far as the aspect ratio allows. resizable: the user may resize
+    /// the window (the view is letterboxed into whatever size it gets); false keeps its
+    /// client area at the size the program chose (SetWindowScale still changes it). Fails on
+    /// a size below 1 or a client area beyond 32-bit sizes. Call it before Run.
     Status Configure(int32_t canvasWidth, int32_t canvasHeight, int32_t pixelWidth, int32_t pixelHeight,
-                     bool fullScreen, bool syncToDisplay, bool wholePixels);
+                     bool fullScreen, bool syncToDisplay, bool wholePixels, bool resizable = true);
     /// Opens the window, runs the engine thread and the event loop on the calling thread;
     /// returns after the engine thread has ended. Fails (after reporting why) without a
     /// backend, without a successful Configure, when the window or graphics cannot start,
@@ -147,12 +149,56 @@ public:
     void FeedPointerLeave();
     void FeedWheel(int32_t delta);
     void FeedWindowFocus(bool focused);
+    /// Whether the window now covers its screen, as the window system reports it.
+    void FeedFullScreen(bool fullScreen);
+    /// Relative motion of a locked pointer, in window pixels.
+    void FeedPointerDelta(int32_t dx, int32_t dy);
+    /// Whether the pointer is now locked, as the window system reports it.
+    void FeedPointerLock(bool locked);
+    /// Characters typed, UTF-8, as the keyboard's layout and compose sequences make them;
+    /// control characters are left out. A platform that reports text replaces the engine's
+    /// own table of keys and their characters, which serves the others.
+    void FeedText(const std::string& utf8);
     ///@}
     /// Reports every key and button as released, for a window that lost the focus while
     /// they were held: their releases go to another window.
     void ReleaseAllInputs();
     /// The client area's new size: the view is letterboxed into it.
     void ApplyWindowSize(int32_t width, int32_t height);
+
+    /// Window control, from any thread. While the program runs, a change reaches the window
+    /// at the start of the next frame; before Run it changes what the window opens with.
+    ///
+    /// The window's title, UTF-8. Once a program has set one, the engine no longer writes
+    /// its own (the program's name with the frame rate).
+    void SetWindowTitle(const std::string& title);
+    /// The title that SetWindowTitle set last; empty before it.
+    std::string WindowTitle() const;
+    /// True: the window covers its screen, without a frame; false: a window again, at the
+    /// size it had. The window system decides, and may take a few frames: IsFullscreen
+    /// says what it did, and the view is letterboxed into the size the window got.
+    void SetFullscreen(bool fullScreen);
+    /// True while the window covers its screen, as the window system last reported; before
+    /// Run, whether the window opens so.
+    bool IsFullscreen() const;
+    /// Shows each canvas pixel as pixelWidth x pixelHeight window pixels from now on: the
+    /// window's client area becomes the canvas's size times these, the canvas stays as it
+    /// is. A window in full screen keeps covering the screen. Fails, changing nothing, on a
+    /// size below 1 or a client area beyond 32-bit sizes.
+    Status SetWindowScale(int32_t pixelWidth, int32_t pixelHeight);
+    /// The window pixels per canvas pixel that Configure or SetWindowScale set last.
+    Int2 PixelScale() const;
+    /// Display sync (Configure's syncToDisplay) on or off, from the next frame on.
+    void SetVSync(bool syncToDisplay);
+    /// Shows or hides the pointer while it is over the window (shown by default).
+    void ShowPointer(bool shown);
+    /// Locks the pointer, for mouse look: hidden and held in the window, it moves without
+    /// end, PointerDelta gives its motion, and PointerPosition stays where it was. False
+    /// lets it go. The window system may refuse (a browser grants a lock only after the
+    /// user clicked the page): IsPointerLocked says whether it is locked.
+    void SetPointerLock(bool locked);
+    /// True while the pointer is locked, as the window system last reported.
+    bool IsPointerLocked() const;
 
     /// Frame pacing. SetFrameRateLimit(hz): at most `hz` frames a second, on a steady grid of
     /// 1 / hz seconds (a frame woken late is followed by one sooner); the engine thread
@@ -194,6 +240,13 @@ public:
     Int2 PointerPosition() const;
     Int2 PointerClientPosition() const;
     ///@}
+    /// The pointer's movement since the previous frame, in window pixels (x right, y down):
+    /// of a locked pointer as of a free one over the window. The later fixed steps of a
+    /// frame see none.
+    Int2 PointerDelta() const;
+    /// The text typed since the previous frame, UTF-8 (empty where the platform reports no
+    /// text); the later fixed steps of a frame see none.
+    const std::string& TypedText() const;
     /// The wheel's movement since the previous frame: 120 a notch, positive away from the user.
     int32_t WheelDelta() const;
     /// True while the window has the keyboard.
@@ -275,8 +328,10 @@ public:
     /// Text in the built-in 8 x 8 font, drawn into the target: each set glyph pixel is a
     /// scale x scale square of `colour`, the rest is left as it was. (x, y) is the first
     /// character's top-left corner; every character advances 8 x scale pixels, and '\n'
-    /// starts a new line 8 x scale pixels lower. Codes outside 32 to 127 (tab too) draw
-    /// the font's blank cell. A scale below 1 draws nothing.
+    /// starts a new line 8 x scale pixels lower. The text is UTF-8: control codes (tab
+    /// too) draw the font's blank cell; characters beyond 126, and each byte that starts no
+    /// UTF-8 character, draw its replacement block (the glyph of code 127), one cell each.
+    /// A scale below 1 draws nothing.
     void DrawString(int32_t x, int32_t y, const std::string& text, Rgba colour, int32_t scale = 1);
     /// The box that DrawString covers with `text`: the longest line's width by the number
     /// of lines (a final '\n' counts its empty line); (0, 0) for an empty text or a scale
@@ -346,7 +401,8 @@ public:
     void QueueTriangle(Float2 a, Float2 b, Float2 c, Rgba colour);
 
     /// Font, text, console and text entry. QueueText draws 8 x 8 glyphs as decals, at a
-    /// canvas position, each glyph `scale` times 8 canvas pixels.
+    /// canvas position, each glyph `scale` times 8 canvas pixels; its text is UTF-8, with
+    /// DrawString's replacement block for characters beyond the font.
     void QueueText(Float2 position, const std::string& text, Rgba colour, Float2 scale);
     /// Shows the console over layer 0 and starts text entry on its prompt. `closeKey` closes
     /// it again; a close key held while it opens (a program that opens it on that key) closes
@@ -367,7 +423,7 @@ public:
     bool IsTextEntryOn() const;
     /// The entry line as typed so far.
     const std::string& EntryText() const;
-    /// The cursor's place in the entry line, 0 before its first character.
+    /// The cursor's place in the entry line, in characters (code points), 0 before its first.
     int32_t EntryCursor() const;
     /// The built-in font: 16 x 6 cells of 8 x 8 pixels, characters 32 to 127.
     const SurfaceAndDecal& FontSheet() const;
@@ -425,6 +481,10 @@ protected:
     /// Sleeps until the frame rate limit and the fixed time step let the next frame start.
     void WaitForFrameStart();
     void DeriveInputStates();
+    /// Hands the window changes asked for since the last frame to the platform.
+    void ApplyWindowRequests();
+    /// True once the program has set the window's title.
+    bool ProgramTitled() const;
     /// The latched view's corner as the renderer takes it: its lower left, counted from the
     /// client area's lower left. The letterbox splits an odd margin with the extra pixel
     /// below the view, so that the view is exactly where ViewRectangle says.
@@ -460,6 +520,7 @@ protected:
     state::Layers layers;
     state::Console console;
     state::TextEntry entry;
+    state::Window windowControl;
     /// The draw target under the name that programs set it by: drawState.target itself.
     Surface*& targetSurface = drawState.target;
     SurfaceAndDecal fontSheet;

@@ -47,6 +47,22 @@ public:
     virtual Status OpenWindow(Int2& position, Int2& clientSize, bool fullScreen) = 0;
     /// Sets the window's title, UTF-8 (any thread).
     virtual Status SetTitle(const std::string& text) = 0;
+    /// Asks the window system to show the window covering its screen, or as a window again
+    /// (engine thread). The outcome reaches the engine through Kestrum::FeedFullScreen, and
+    /// the new client size through Kestrum::ApplyWindowSize.
+    virtual Status SetFullScreen(bool fullScreen) = 0;
+    /// Asks for a client area of `clientSize` window pixels (engine thread); `resizable`
+    /// false keeps the user from changing it. The size the window gets reaches the engine
+    /// through Kestrum::ApplyWindowSize.
+    virtual Status SetClientSize(const Int2& clientSize, bool resizable) = 0;
+    /// Whether the frames from now on wait for the display (engine thread, after
+    /// OpenGraphics).
+    virtual Status SetSyncToDisplay(bool syncToDisplay) = 0;
+    /// Shows or hides the pointer over the window, and locks it or lets it go (engine
+    /// thread). A locked pointer is hidden and held in the window; its motion reaches the
+    /// engine through Kestrum::FeedPointerDelta, not as positions, and the window system's
+    /// answer through Kestrum::FeedPointerLock.
+    virtual Status SetPointerMode(bool shown, bool locked) = 0;
     /// Runs until the engine thread has ended, feeding the engine its events (main thread).
     virtual Status EventLoop() = 0;
     /// Work the engine thread does for the window system once a frame (engine thread).
@@ -63,6 +79,8 @@ public:
     /// Creates the graphics context on the first of `windows`; `syncToDisplay`: Present
     /// waits for the display's next frame.
     virtual Status OpenDevice(std::vector<NativeWindow> windows, bool fullScreen, bool syncToDisplay) = 0;
+    /// Whether Present waits for the display's next frame from now on.
+    virtual void SetSyncToDisplay(bool syncToDisplay) = 0;
     /// Destroys the context.
     virtual Status CloseDevice() = 0;
     /// Shows the frame drawn since the last one.
@@ -119,6 +137,9 @@ Status OpenRendererDevice(std::vector<NativeWindow> windows, bool fullScreen, bo
                           const Int2& viewOrigin, const Int2& viewExtent);
 /// Closes the renderer's device; decals made afterwards wait for the next device.
 void CloseRendererDevice();
+/// Tells the renderer whether Present waits for the display (engine thread): the display
+/// sync of the platforms whose renderer paces the frames.
+void SetRendererSync(bool syncToDisplay);
 
 /// @name Process-wide state
 /// In construction order; destroyed in reverse at exit.

@@ -19,10 +19,13 @@ Renderer_Headless::Renderer_Headless() {
 
 void Renderer_Headless::Initialise() {}
 
-Status Renderer_Headless::OpenDevice(std::vector<NativeWindow>, bool, bool) {
+Status Renderer_Headless::OpenDevice(std::vector<NativeWindow>, bool, bool sync) {
     deviceOpen = true;
+    syncToDisplay = sync;
     return Status::Succeeded;
 }
+
+void Renderer_Headless::SetSyncToDisplay(bool sync) { syncToDisplay = sync; }
 
 Status Renderer_Headless::CloseDevice() {
     deviceOpen = false;

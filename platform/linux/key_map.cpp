@@ -74,4 +74,19 @@ unsigned long ChooseKeySym(unsigned long unshifted, unsigned long shifted, bool 
     return unshifted;
 }
 
+std::string KeySymText(unsigned long keySym) {
+    uint32_t code = 0;
+    if ((keySym >= 0x20 && keySym <= 0x7E) || (keySym >= 0xA0 && keySym <= 0xFF)) {
+        code = uint32_t(keySym);
+    } else if (keySym >= 0x010000A0 && keySym <= 0x0110FFFF) {
+        code = uint32_t(keySym - 0x01000000);
+    } else if (keySym == 0xFF80 || (keySym >= 0xFFAA && keySym <= 0xFFB9) || keySym == 0xFFBD) {
+        // The keypad's space, operators, digits and equals: the ASCII character 0xFF80 below.
+        code = uint32_t(keySym - 0xFF80);
+    } else {
+        return {};
+    }
+    return Utf8FromCodePoint(code);
+}
+
 }  // namespace vok

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include "kestrum/input.h"
 
 namespace vok {
@@ -13,5 +15,10 @@ KeyCode KeyFromKeySym(unsigned long keySym);
 // (numeric) symbol while Num Lock is on and Shift is up, as the keypad behaves on
 // every desktop.
 unsigned long ChooseKeySym(unsigned long unshifted, unsigned long shifted, bool numLock, bool shift);
+
+// The character that a key symbol types, UTF-8: ASCII and Latin-1 symbols, Unicode
+// symbols (0x01000000 + the code point) and the keypad's characters; "" for the others
+// (control keys, and the legacy symbol sets beyond Latin-1).
+std::string KeySymText(unsigned long keySym);
 
 }  // namespace vok

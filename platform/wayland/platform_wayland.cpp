@@ -90,9 +90,13 @@ const xdg_toplevel_listener WaylandListeners::toplevel = [] {
     xdg_toplevel_listener listener{};
     listener.configure = [](void* data, xdg_toplevel*, int32_t width, int32_t height, wl_array* states) {
         bool activated = false;
-        for (std::size_t i = 0; states != nullptr && i < states->size / sizeof(uint32_t); ++i)
-            activated = activated || static_cast<const uint32_t*>(states->data)[i] == XDG_TOPLEVEL_STATE_ACTIVATED;
-        Of(data).OnToplevelConfigure(width, height, activated);
+        bool fullScreen = false;
+        for (std::size_t i = 0; states != nullptr && i < states->size / sizeof(uint32_t); ++i) {
+            const uint32_t state = static_cast<const uint32_t*>(states->data)[i];
+            activated = activated || state == XDG_TOPLEVEL_STATE_ACTIVATED;
+            fullScreen = fullScreen || state == XDG_TOPLEVEL_STATE_FULLSCREEN;
+        }
+        Of(data).OnToplevelConfigure(width, height, activated, fullScreen);
     };
     // The engine decides: it may finish its frame, or refuse in OnDestroy.
     listener.close = [](void*, xdg_toplevel*) { engineForPlatform->RequestStop(); };
@@ -127,6 +131,12 @@ void Platform_Wayland::Bind(wl_registry* from, uint32_t name, const char* interf
     } else if (is(zxdg_decoration_manager_v1_interface) && decorationManager == nullptr) {
         decorationManager =
             BindGlobal<zxdg_decoration_manager_v1>(from, name, &zxdg_decoration_manager_v1_interface, version, 1);
+    } else if (is(zwp_pointer_constraints_v1_interface) && pointerConstraints == nullptr) {
+        pointerConstraints =
+            BindGlobal<zwp_pointer_constraints_v1>(from, name, &zwp_pointer_constraints_v1_interface, version, 1);
+    } else if (is(zwp_relative_pointer_manager_v1_interface) && relativePointerManager == nullptr) {
+        relativePointerManager = BindGlobal<zwp_relative_pointer_manager_v1>(
+            from, name, &zwp_relative_pointer_manager_v1_interface, version, 1);
     } else if (is(wl_seat_interface) && seat == nullptr) {
         // Version 5 brings the pointer's frames and wheel steps.
         seatVersion = std::min(version, 5u);
@@ -151,6 +161,8 @@ Status Platform_Wayland::StartApplication() {
     windowDestroyed = false;
     connectionLost = false;
     lossReported = false;
+    destroyAsked = false;
+    pointerModeAsked = -1;
     registry = wl_display_get_registry(display);
     wl_registry_add_listener(registry, &WaylandListeners::registry, this);
     // The globals, then the first events of those bound: the seat's devices, the output's mode.
@@ -184,6 +196,8 @@ Status Platform_Wayland::EndApplication() {
     if (seat != nullptr) wl_seat_destroy(seat);
     if (output != nullptr) wl_output_destroy(output);
     if (decorationManager != nullptr) zxdg_decoration_manager_v1_destroy(decorationManager);
+    if (pointerConstraints != nullptr) zwp_pointer_constraints_v1_destroy(pointerConstraints);
+    if (relativePointerManager != nullptr) zwp_relative_pointer_manager_v1_destroy(relativePointerManager);
     if (wmBase != nullptr) xdg_wm_base_destroy(wmBase);
     if (compositor != nullptr) wl_compositor_destroy(compositor);
     if (registry != nullptr) wl_registry_destroy(registry);
@@ -195,6 +209,8 @@ Status Platform_Wayland::EndApplication() {
     compositor = nullptr;
     wmBase = nullptr;
     decorationManager = nullptr;
+    pointerConstraints = nullptr;
+    relativePointerManager = nullptr;
     seat = nullptr;
     output = nullptr;
     outputSize = {0, 0};
@@ -210,6 +226,7 @@ Status Platform_Wayland::EndThread() {
     if (eglWindow != nullptr) wl_egl_window_destroy(eglWindow);
     eglWindow = nullptr;
     EndFramePacing();
+    destroyAsked = true;
     const uint64_t one = 1;
     if (wakeFd >= 0) {
         const ssize_t written = write(wakeFd, &one, sizeof one);
@@ -220,11 +237,7 @@ Status Platform_Wayland::EndThread() {
 
 Status Platform_Wayland::OpenGraphics(bool fullScreen, bool syncToDisplay, Int2& viewOrigin, Int2& viewExtent) {
     if (surface != nullptr && eglWindow == nullptr) eglWindow = wl_egl_window_create(surface, windowSize.x, windowSize.y);
-    if (surface != nullptr && syncToDisplay) {
-        frameQueue = wl_display_create_queue(display);
-        frameSurface = static_cast<wl_surface*>(wl_proxy_create_wrapper(surface));
-        wl_proxy_set_queue(reinterpret_cast<wl_proxy*>(frameSurface), frameQueue);
-    }
+    if (syncToDisplay) StartFramePacing();
     const NativeWindow window{display, reinterpret_cast<std::uintptr_t>(eglWindow)};
     // Frames are paced here (PollSystemEvents), not by EGL.
     const Status opened = OpenRendererDevice({window}, fullScreen, false, viewOrigin, viewExtent);
@@ -236,6 +249,7 @@ Status Platform_Wayland::OpenGraphics(bool fullScreen, bool syncToDisplay, Int2&
 
 Status Platform_Wayland::OpenWindow(Int2& position, Int2& clientSize, bool fullScreen) {
     if (display == nullptr) return Status::Failed;
+    chosenSize = clientSize;
     if (fullScreen) {
         // Wayland places windows itself; a full-screen one covers its output.
         position = {0, 0};
@@ -285,6 +299,9 @@ Status Platform_Wayland::OpenWindow(Int2& position, Int2& clientSize, bool fullS
     xdg_surface_ack_configure(shellSurface, first.serial);
     if (first.size.x > 0 && first.size.y > 0) clientSize = first.size;
     windowSize = clientSize;
+    if (!fullScreen) chosenSize = clientSize;
+    // Typed text comes from the key events (OnKey).
+    engineForPlatform->FeedText("");
     wl_display_flush(display);
     return Status::Succeeded;
 }
@@ -295,8 +312,12 @@ bool Platform_Wayland::WaitForFirstConfigure() {
     return configured;
 }
 
-void Platform_Wayland::OnToplevelConfigure(int32_t width, int32_t height, bool activated) {
+void Platform_Wayland::OnToplevelConfigure(int32_t width, int32_t height, bool activated, bool fullScreen) {
     toplevelSize = {width, height};
+    if (fullScreen != fullScreenNow) {
+        fullScreenNow = fullScreen;
+        engineForPlatform->FeedFullScreen(fullScreen);
+    }
     // The compositor's focus, which a seat without a keyboard has too.
     if (activated == windowActive) return;
     windowActive = activated;
@@ -331,10 +352,56 @@ Status Platform_Wayland::PollSystemEvents() {
     if (!latest.pending || shellSurface == nullptr) return Status::Succeeded;
     // Acknowledged before the frame that is drawn at the configured size is committed.
     xdg_surface_ack_configure(shellSurface, latest.serial);
-    if (latest.size.x <= 0 || latest.size.y <= 0 || latest.size == windowSize) return Status::Succeeded;
-    windowSize = latest.size;
+    Resize(latest.size.x > 0 && latest.size.y > 0 ? latest.size : chosenSize);
+    return Status::Succeeded;
+}
+
+void Platform_Wayland::Resize(Int2 size) {
+    if (size.x <= 0 || size.y <= 0 || size == windowSize) return;
+    windowSize = size;
     if (eglWindow != nullptr) wl_egl_window_resize(eglWindow, windowSize.x, windowSize.y, 0, 0);
     engineForPlatform->ApplyWindowSize(windowSize.x, windowSize.y);
+}
+
+Status Platform_Wayland::SetFullScreen(bool fullScreen) {
+    if (toplevel == nullptr) return Status::Failed;
+    if (fullScreen) xdg_toplevel_set_fullscreen(toplevel, nullptr);
+    else xdg_toplevel_unset_fullscreen(toplevel);
+    wl_display_flush(display);
+    return Status::Succeeded;
+}
+
+Status Platform_Wayland::SetClientSize(const Int2& clientSize, bool resizable) {
+    if (toplevel == nullptr || clientSize.x <= 0 || clientSize.y <= 0) return Status::Failed;
+    const Int2 limit = resizable ? Int2{0, 0} : clientSize;
+    xdg_toplevel_set_min_size(toplevel, limit.x, limit.y);
+    xdg_toplevel_set_max_size(toplevel, limit.x, limit.y);
+    chosenSize = clientSize;
+    {
+        // A configure still pending was sent before this size: it is acknowledged without
+        // its size, which would undo this one.
+        std::lock_guard<std::mutex> lock(configureLock);
+        configure.size = {0, 0};
+    }
+    // A compositor that sizes the window (tiled, full screen) sends its own size next.
+    Resize(clientSize);
+    wl_display_flush(display);
+    return Status::Succeeded;
+}
+
+Status Platform_Wayland::SetPointerMode(bool shown, bool locked) {
+    pointerModeAsked = (shown ? 1 : 0) | (locked ? 2 : 0);
+    const uint64_t one = 1;
+    if (wakeFd >= 0) {
+        const ssize_t written = write(wakeFd, &one, sizeof one);
+        (void)written;
+    }
+    return Status::Succeeded;
+}
+
+Status Platform_Wayland::SetSyncToDisplay(bool syncToDisplay) {
+    if (syncToDisplay && frameSurface == nullptr) StartFramePacing();
+    if (!syncToDisplay) EndFramePacing();
     return Status::Succeeded;
 }
 
@@ -364,6 +431,13 @@ void Platform_Wayland::AskForFrameCallback() {
     if (frameCallback != nullptr) wl_callback_destroy(frameCallback);
     frameCallback = wl_surface_frame(frameSurface);
     wl_callback_add_listener(frameCallback, &frameDone, &frameCallback);
+}
+
+void Platform_Wayland::StartFramePacing() {
+    if (surface == nullptr) return;
+    frameQueue = wl_display_create_queue(display);
+    frameSurface = static_cast<wl_surface*>(wl_proxy_create_wrapper(surface));
+    wl_proxy_set_queue(reinterpret_cast<wl_proxy*>(frameSurface), frameQueue);
 }
 
 void Platform_Wayland::EndFramePacing() {
@@ -406,7 +480,9 @@ bool Platform_Wayland::DispatchOnce() {
         uint64_t count = 0;
         const ssize_t got = read(wakeFd, &count, sizeof count);
         (void)got;
-        DestroyWindow();
+        const int mode = pointerModeAsked.exchange(-1);
+        if (mode >= 0 && !windowDestroyed) ApplyPointerMode((mode & 1) != 0, (mode & 2) != 0);
+        if (destroyAsked.load()) DestroyWindow();
     }
     return healthy;
 }
@@ -427,6 +503,7 @@ void Platform_Wayland::ReportLostConnectionOnEventLoop() {
 }
 
 void Platform_Wayland::DestroyWindow() {
+    ReleasePointerLock();
     if (decoration != nullptr) zxdg_toplevel_decoration_v1_destroy(decoration);
     if (toplevel != nullptr) xdg_toplevel_destroy(toplevel);
     if (shellSurface != nullptr) xdg_surface_destroy(shellSurface);

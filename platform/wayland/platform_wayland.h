@@ -24,6 +24,10 @@ struct xdg_toplevel;
 struct xdg_wm_base;
 struct zxdg_decoration_manager_v1;
 struct zxdg_toplevel_decoration_v1;
+struct zwp_locked_pointer_v1;
+struct zwp_pointer_constraints_v1;
+struct zwp_relative_pointer_manager_v1;
+struct zwp_relative_pointer_v1;
 
 namespace vok {
 
@@ -51,6 +55,19 @@ public:
     Status OpenGraphics(bool fullScreen, bool syncToDisplay, Int2& viewOrigin, Int2& viewExtent) override;
     Status OpenWindow(Int2& position, Int2& clientSize, bool fullScreen) override;
     Status SetTitle(const std::string& text) override;
+    // xdg_toplevel's full-screen state; the compositor's configure reports what it did.
+    Status SetFullScreen(bool fullScreen) override;
+    // The client chooses its size while the compositor leaves it free (a floating window).
+    Status SetClientSize(const Int2& clientSize, bool resizable) override;
+    // Starts or ends the pacing by frame callbacks.
+    Status SetSyncToDisplay(bool syncToDisplay) override;
+    // Handed to the main thread, which owns the pointer: hidden by an empty cursor (shown
+    // again from the pointer's next entry), locked through pointer-constraints, its motion
+    // then read from relative-pointer.
+    Status SetPointerMode(bool shown, bool locked) override;
+
+    // Whether the compositor offers pointer locks (pointer-constraints and relative-pointer).
+    bool OffersPointerLock() const { return pointerConstraints != nullptr && relativePointerManager != nullptr; }
     Status EventLoop() override;
     Status PollSystemEvents() override;
 
@@ -63,7 +80,7 @@ private:
 
     void Bind(wl_registry* from, uint32_t name, const char* interface, uint32_t version);
     bool WaitForFirstConfigure();
-    void OnToplevelConfigure(int32_t width, int32_t height, bool activated);
+    void OnToplevelConfigure(int32_t width, int32_t height, bool activated, bool fullScreen);
     void OnSurfaceConfigure(uint32_t serial);
     void OnSeatCapabilities(uint32_t capabilities);
     void OnKeymap(uint32_t format, int fd, uint32_t size);
@@ -72,6 +89,10 @@ private:
     void OnAxis(uint32_t axis, double value);
     void OnAxisDiscrete(uint32_t axis, int32_t steps);
     void OnPointerFrame();
+    void OnPointerEnter(uint32_t serial, int32_t x, int32_t y);
+    void OnRelativeMotion(double dx, double dy);
+    void ApplyPointerMode(bool shown, bool locked);
+    void ReleasePointerLock();
     bool DispatchOnce();
     // Reports, once per run from whichever thread sees it first, that the connection to the
     // compositor failed; `when` ends the clause that says when. The run then fails:
@@ -82,7 +103,10 @@ private:
     void ReleaseInputs();
     void WaitForFrameCallback();
     void AskForFrameCallback();
+    void StartFramePacing();
     void EndFramePacing();
+    // Sizes the EGL window and the view to `size` (engine thread).
+    void Resize(Int2 size);
 
     // Set by StartApplication, released by EndApplication.
     wl_display* display = nullptr;
@@ -90,12 +114,18 @@ private:
     wl_compositor* compositor = nullptr;
     xdg_wm_base* wmBase = nullptr;
     zxdg_decoration_manager_v1* decorationManager = nullptr;
+    zwp_pointer_constraints_v1* pointerConstraints = nullptr;
+    zwp_relative_pointer_manager_v1* relativePointerManager = nullptr;
     wl_seat* seat = nullptr;
     uint32_t seatVersion = 0;
     wl_output* output = nullptr;
     Int2 outputSize{0, 0};
-    // Written by EndThread, read by EventLoop: the window may go.
+    // Written by EndThread and SetPointerMode, read by EventLoop, which then looks at the
+    // two requests below: the window may go; the pointer's mode (shown | locked << 1), -1
+    // for none.
     int wakeFd = -1;
+    std::atomic<bool> destroyAsked{false};
+    std::atomic<int> pointerModeAsked{-1};
 
     // Main thread only.
     wl_surface* surface = nullptr;
@@ -104,10 +134,18 @@ private:
     zxdg_toplevel_decoration_v1* decoration = nullptr;
     wl_keyboard* keyboard = nullptr;
     wl_pointer* pointer = nullptr;
+    zwp_relative_pointer_v1* relativePointer = nullptr;
+    zwp_locked_pointer_v1* lockedPointer = nullptr;
+    uint32_t pointerEnterSerial = 0;
+    bool pointerShown = true;
+    // Relative motion not yet fed, below a whole window pixel.
+    double relativeRestX = 0.0;
+    double relativeRestY = 0.0;
     XkbKeyboard keys;
     Int2 toplevelSize{0, 0};  // from the toplevel's configure, until its surface configure
     bool configured = false;
     bool windowActive = false;
+    bool fullScreenNow = false;
     bool windowDestroyed = false;
     bool connectionLost = false;
     double axisValue = 0.0;
@@ -118,6 +156,9 @@ private:
     // Engine thread only, from OpenGraphics to EndThread.
     wl_egl_window* eglWindow = nullptr;
     Int2 windowSize{0, 0};
+    // The size the program chose, which a configure without a size (a floating window, or
+    // one leaving full screen) gets. Set by OpenWindow before the engine thread starts.
+    Int2 chosenSize{0, 0};
     // With display sync: the engine thread's queue, the surface as seen on it, and the
     // callback asked for with the last frame (null once it came).
     wl_event_queue* frameQueue = nullptr;

@@ -61,8 +61,8 @@ const wl_keyboard_listener WaylandListeners::keyboard = [] {
 
 const wl_pointer_listener WaylandListeners::pointer = [] {
     wl_pointer_listener listener{};
-    listener.enter = [](void*, wl_pointer*, uint32_t, wl_surface*, wl_fixed_t x, wl_fixed_t y) {
-        engineForPlatform->FeedPointerMove(wl_fixed_to_int(x), wl_fixed_to_int(y));
+    listener.enter = [](void* data, wl_pointer*, uint32_t serial, wl_surface*, wl_fixed_t x, wl_fixed_t y) {
+        Of(data).OnPointerEnter(serial, wl_fixed_to_int(x), wl_fixed_to_int(y));
     };
     listener.leave = [](void*, wl_pointer*, uint32_t, wl_surface*) { engineForPlatform->FeedPointerLeave(); };
     listener.motion = [](void*, wl_pointer*, uint32_t, wl_fixed_t x, wl_fixed_t y) {
@@ -83,6 +83,66 @@ const wl_pointer_listener WaylandListeners::pointer = [] {
     return listener;
 }();
 
+const zwp_relative_pointer_v1_listener WaylandListeners::relativePointer = [] {
+    zwp_relative_pointer_v1_listener listener{};
+    listener.relative_motion = [](void* data, zwp_relative_pointer_v1*, uint32_t, uint32_t, wl_fixed_t dx,
+                                  wl_fixed_t dy, wl_fixed_t, wl_fixed_t) {
+        Of(data).OnRelativeMotion(wl_fixed_to_double(dx), wl_fixed_to_double(dy));
+    };
+    return listener;
+}();
+
+const zwp_locked_pointer_v1_listener WaylandListeners::lockedPointer = [] {
+    zwp_locked_pointer_v1_listener listener{};
+    listener.locked = [](void*, zwp_locked_pointer_v1*) { engineForPlatform->FeedPointerLock(true); };
+    // A persistent lock comes back by itself when the window has the pointer again.
+    listener.unlocked = [](void*, zwp_locked_pointer_v1*) { engineForPlatform->FeedPointerLock(false); };
+    return listener;
+}();
+
+void Platform_Wayland::OnPointerEnter(uint32_t serial, int32_t x, int32_t y) {
+    pointerEnterSerial = serial;
+    if (!pointerShown || lockedPointer != nullptr) wl_pointer_set_cursor(pointer, serial, nullptr, 0, 0);
+    if (lockedPointer == nullptr) engineForPlatform->FeedPointerMove(x, y);
+}
+
+// Relative motion is fed only while locked: a free pointer's moves come as positions.
+void Platform_Wayland::OnRelativeMotion(double dx, double dy) {
+    if (lockedPointer == nullptr || !std::isfinite(dx) || !std::isfinite(dy)) return;
+    relativeRestX += dx;
+    relativeRestY += dy;
+    const double wholeX = std::trunc(relativeRestX);
+    const double wholeY = std::trunc(relativeRestY);
+    relativeRestX -= wholeX;
+    relativeRestY -= wholeY;
+    if (wholeX != 0.0 || wholeY != 0.0) engineForPlatform->FeedPointerDelta(int32_t(wholeX), int32_t(wholeY));
+}
+
+void Platform_Wayland::ApplyPointerMode(bool shown, bool locked) {
+    pointerShown = shown;
+    if (locked && lockedPointer == nullptr && pointer != nullptr && surface != nullptr && OffersPointerLock()) {
+        relativePointer = zwp_relative_pointer_manager_v1_get_relative_pointer(relativePointerManager, pointer);
+        zwp_relative_pointer_v1_add_listener(relativePointer, &WaylandListeners::relativePointer, this);
+        lockedPointer = zwp_pointer_constraints_v1_lock_pointer(pointerConstraints, surface, pointer, nullptr,
+                                                                ZWP_POINTER_CONSTRAINTS_V1_LIFETIME_PERSISTENT);
+        zwp_locked_pointer_v1_add_listener(lockedPointer, &WaylandListeners::lockedPointer, this);
+    } else if (!locked && lockedPointer != nullptr) {
+        ReleasePointerLock();
+        engineForPlatform->FeedPointerLock(false);
+    }
+    if (pointer != nullptr && pointerEnterSerial != 0 && (!shown || locked))
+        wl_pointer_set_cursor(pointer, pointerEnterSerial, nullptr, 0, 0);
+    wl_display_flush(display);
+}
+
+void Platform_Wayland::ReleasePointerLock() {
+    if (lockedPointer != nullptr) zwp_locked_pointer_v1_destroy(lockedPointer);
+    if (relativePointer != nullptr) zwp_relative_pointer_v1_destroy(relativePointer);
+    lockedPointer = nullptr;
+    relativePointer = nullptr;
+    relativeRestX = relativeRestY = 0.0;
+}
+
 void Platform_Wayland::OnSeatCapabilities(uint32_t capabilities) {
     const bool hasKeyboard = (capabilities & WL_SEAT_CAPABILITY_KEYBOARD) != 0;
     const bool hasPointer = (capabilities & WL_SEAT_CAPABILITY_POINTER) != 0;
@@ -100,6 +160,7 @@ void Platform_Wayland::OnSeatCapabilities(uint32_t capabilities) {
         keyboard = nullptr;
     }
     if (!hasPointer && pointer != nullptr) {
+        ReleasePointerLock();
         engineForPlatform->FeedPointerLeave();
         wl_pointer_destroy(pointer);
         pointer = nullptr;
@@ -107,6 +168,7 @@ void Platform_Wayland::OnSeatCapabilities(uint32_t capabilities) {
 }
 
 void Platform_Wayland::ReleaseInputs() {
+    ReleasePointerLock();
     if (keyboard != nullptr) wl_keyboard_destroy(keyboard);
     if (pointer != nullptr) wl_pointer_destroy(pointer);
     keyboard = nullptr;
@@ -127,7 +189,12 @@ void Platform_Wayland::OnKeymap(uint32_t format, int fd, uint32_t size) {
     close(fd);
 }
 
-void Platform_Wayland::OnKey(uint32_t key, bool down) { engineForPlatform->FeedKey(keys.KeyFor(key), down); }
+void Platform_Wayland::OnKey(uint32_t key, bool down) {
+    engineForPlatform->FeedKey(keys.KeyFor(key), down);
+    if (!down) return;
+    const std::string text = keys.TextFor(key);
+    if (!text.empty()) engineForPlatform->FeedText(text);
+}
 
 void Platform_Wayland::OnKeyboardLeave() {
     // Releases of keys held now go to another window.

@@ -2,6 +2,8 @@
 
 #include <wayland-client.h>
 
+#include "pointer-constraints-unstable-v1-client-protocol.h"
+#include "relative-pointer-unstable-v1-client-protocol.h"
 #include "xdg-decoration-unstable-v1-client-protocol.h"
 #include "xdg-shell-client-protocol.h"
 
@@ -20,6 +22,8 @@ struct WaylandListeners {
     static const wl_seat_listener seat;
     static const wl_keyboard_listener keyboard;
     static const wl_pointer_listener pointer;
+    static const zwp_relative_pointer_v1_listener relativePointer;
+    static const zwp_locked_pointer_v1_listener lockedPointer;
 };
 
 }  // namespace vok

@@ -2,9 +2,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "kestrum/input.h"
 
+struct xkb_compose_state;
+struct xkb_compose_table;
 struct xkb_context;
 struct xkb_keymap;
 struct xkb_state;
@@ -28,11 +31,18 @@ public:
     void UpdateModifiers(uint32_t depressed, uint32_t latched, uint32_t locked, uint32_t group);
     // The engine key of the key with Linux event code `key`; None without a keymap.
     KeyCode KeyFor(uint32_t key) const;
+    // The text that pressing the key types, UTF-8: its character under the modifiers and
+    // layout, or what a compose sequence that it ends makes (through the compose table of
+    // the locale that LC_ALL, LC_CTYPE or LANG names); "" for a key that types nothing,
+    // one inside a compose sequence, and any key with Control held.
+    std::string TextFor(uint32_t key);
 
 private:
     xkb_context* context = nullptr;
     xkb_keymap* keymap = nullptr;
     xkb_state* state = nullptr;
+    xkb_compose_table* composeTable = nullptr;
+    xkb_compose_state* compose = nullptr;
 };
 
 }  // namespace vok

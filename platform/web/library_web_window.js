@@ -14,7 +14,12 @@ mergeInto(LibraryManager.library, {
 
     // Event numbers of WebEventType.
     KeyDown: 1, KeyUp: 2, ButtonDown: 3, ButtonUp: 4, PointerMove: 5, PointerLeave: 6,
-    Wheel: 7, Focus: 8, Blur: 9, Resize: 10,
+    Wheel: 7, Focus: 8, Blur: 9, Resize: 10, FullScreen: 11, PointerLock: 12, PointerDelta: 13, Text: 14,
+    // Whether the program wants the pointer locked; the lock's motion not yet a whole pixel.
+    lockWanted: false,
+    lockRest: [0, 0],
+    // The CSS size the program chose, which the canvas gets back when it leaves full screen.
+    chosenSize: [0, 0],
 
     push: function(type, a, b) {
       var header = KestrumWindow.queue >> 2;
@@ -90,6 +95,13 @@ mergeInto(LibraryManager.library, {
       var canvas = KestrumWindow.canvas;
       var onKey = function(down) {
         return function(event) {
+          // The character the layout gives the key, one code point; a shortcut types none
+          // (Control with Alt is Alt Gr on Windows).
+          var typed = event.key ? Array.from(event.key) : [];
+          var shortcut = (event.ctrlKey && !event.altKey) || event.metaKey;
+          if (down && typed.length == 1 && !shortcut) {
+            KestrumWindow.push(KestrumWindow.Text, typed[0].codePointAt(0), 0);
+          }
           var key = KestrumWindow.keyOf(event);
           if (key == 0) return;
           // The page's own shortcuts (reload, close, ...) stay with the browser.
@@ -106,6 +118,10 @@ mergeInto(LibraryManager.library, {
     listenToPointer: function() {
       var canvas = KestrumWindow.canvas;
       var move = function(event) {
+        if (document.pointerLockElement === canvas) {
+          KestrumWindow.pushLockedMotion(event);
+          return;
+        }
         var at = KestrumWindow.pointerAt(event);
         KestrumWindow.push(KestrumWindow.PointerMove, at[0], at[1]);
       };
@@ -134,6 +150,57 @@ mergeInto(LibraryManager.library, {
       }, {passive: false});
     },
 
+    // A locked pointer's motion, in the canvas's pixels.
+    pushLockedMotion: function(event) {
+      var canvas = KestrumWindow.canvas;
+      var box = canvas.getBoundingClientRect();
+      var rest = KestrumWindow.lockRest;
+      rest[0] += box.width > 0 ? (event.movementX || 0) * canvas.width / box.width : 0;
+      rest[1] += box.height > 0 ? (event.movementY || 0) * canvas.height / box.height : 0;
+      var whole = [Math.trunc(rest[0]), Math.trunc(rest[1])];
+      rest[0] -= whole[0];
+      rest[1] -= whole[1];
+      if (whole[0] != 0 || whole[1] != 0) KestrumWindow.push(KestrumWindow.PointerDelta, whole[0], whole[1]);
+    },
+
+    listenToPointerLock: function() {
+      var canvas = KestrumWindow.canvas;
+      KestrumWindow.listen(document, 'pointerlockchange', function() {
+        KestrumWindow.lockRest = [0, 0];
+        KestrumWindow.push(KestrumWindow.PointerLock, document.pointerLockElement === canvas ? 1 : 0, 0);
+      });
+      // The browser grants a lock only in answer to the user: a click asks again.
+      KestrumWindow.listen(canvas, 'pointerdown', function() {
+        if (KestrumWindow.lockWanted && document.pointerLockElement !== canvas) KestrumWindow.requestLock();
+      });
+    },
+
+    requestLock: function() {
+      var canvas = KestrumWindow.canvas;
+      if (!canvas.requestPointerLock) return;
+      try {
+        var asked = canvas.requestPointerLock();
+        if (asked && asked.catch) asked.catch(function() {});
+      } catch (error) {}
+    },
+
+    // Fills the page (full screen), or takes the size the program chose.
+    styleSize: function(fullScreen) {
+      var canvas = KestrumWindow.canvas;
+      canvas.classList.toggle('kestrum-full-screen', !!fullScreen);
+      canvas.style.width = fullScreen ? '100vw' : KestrumWindow.chosenSize[0] + 'px';
+      canvas.style.height = fullScreen ? '100vh' : KestrumWindow.chosenSize[1] + 'px';
+    },
+
+    listenToFullScreen: function() {
+      KestrumWindow.listen(document, 'fullscreenchange', function() {
+        var canvas = KestrumWindow.canvas;
+        var covers = !!canvas && document.fullscreenElement === canvas;
+        if (canvas && !covers && canvas.classList.contains('kestrum-full-screen')) KestrumWindow.styleSize(false);
+        KestrumWindow.push(KestrumWindow.FullScreen, covers ? 1 : 0, 0);
+      });
+    },
+
     // The browser grants full screen only in answer to the user: the first key or click asks.
     askForFullScreenOnce: function() {
       var canvas = KestrumWindow.canvas;
@@ -159,14 +226,8 @@ mergeInto(LibraryManager.library, {
     KestrumWindow.queue = queue;
     KestrumWindow.capacity = capacity;
     KestrumWindow.listeners = [];
-    if (fullScreen) {
-      canvas.classList.add('kestrum-full-screen');
-      canvas.style.width = '100vw';
-      canvas.style.height = '100vh';
-    } else {
-      canvas.style.width = width + 'px';
-      canvas.style.height = height + 'px';
-    }
+    KestrumWindow.chosenSize = [width, height];
+    KestrumWindow.styleSize(fullScreen);
     var box = canvas.getBoundingClientRect();
     var ratio = window.devicePixelRatio || 1;
     var pixels = [Math.max(1, Math.round(box.width * ratio)), Math.max(1, Math.round(box.height * ratio))];
@@ -179,6 +240,9 @@ mergeInto(LibraryManager.library, {
     KestrumWindow.listenToKeys();
     KestrumWindow.listenToPointer();
     KestrumWindow.watchSize();
+    KestrumWindow.listenToFullScreen();
+    KestrumWindow.listenToPointerLock();
+    KestrumWindow.lockWanted = false;
     if (fullScreen) KestrumWindow.askForFullScreenOnce();
     canvas.focus();
     if (document.activeElement === canvas && document.hasFocus()) KestrumWindow.push(KestrumWindow.Focus, 0, 0);
@@ -198,6 +262,47 @@ mergeInto(LibraryManager.library, {
     KestrumWindow.resizeObserver = null;
     KestrumWindow.canvas = null;
     KestrumWindow.queue = 0;
+  },
+
+  // Asks the browser for full screen (granted at once in answer to the user, else at the
+  // next key or click), or leaves it.
+  kestrum_web_set_full_screen__deps: ['$KestrumWindow'],
+  kestrum_web_set_full_screen__proxy: 'sync',
+  kestrum_web_set_full_screen__sig: 'vi',
+  kestrum_web_set_full_screen: function(fullScreen) {
+    var canvas = KestrumWindow.canvas;
+    if (!canvas) return;
+    if (fullScreen) {
+      KestrumWindow.styleSize(true);
+      if (!canvas.requestFullscreen) return;
+      canvas.requestFullscreen().catch(function() { KestrumWindow.askForFullScreenOnce(); });
+    } else {
+      KestrumWindow.styleSize(false);
+      if (document.fullscreenElement && document.exitFullscreen) document.exitFullscreen().catch(function() {});
+    }
+  },
+
+  // Hides or shows the pointer over the canvas, and asks for the Pointer Lock or leaves it.
+  kestrum_web_set_pointer_mode__deps: ['$KestrumWindow'],
+  kestrum_web_set_pointer_mode__proxy: 'sync',
+  kestrum_web_set_pointer_mode__sig: 'vii',
+  kestrum_web_set_pointer_mode: function(shown, locked) {
+    var canvas = KestrumWindow.canvas;
+    if (!canvas) return;
+    canvas.style.cursor = shown && !locked ? '' : 'none';
+    KestrumWindow.lockWanted = !!locked;
+    if (locked && document.pointerLockElement !== canvas) KestrumWindow.requestLock();
+    if (!locked && document.pointerLockElement === canvas && document.exitPointerLock) document.exitPointerLock();
+  },
+
+  // The canvas's size in CSS pixels; the size observer reports the drawing buffer's.
+  kestrum_web_set_canvas_size__deps: ['$KestrumWindow'],
+  kestrum_web_set_canvas_size__proxy: 'sync',
+  kestrum_web_set_canvas_size__sig: 'vii',
+  kestrum_web_set_canvas_size: function(width, height) {
+    if (!KestrumWindow.canvas) return;
+    KestrumWindow.chosenSize = [width, height];
+    if (!document.fullscreenElement) KestrumWindow.styleSize(false);
   },
 
   kestrum_web_set_title__proxy: 'sync',

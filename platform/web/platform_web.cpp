@@ -16,6 +16,9 @@ int kestrum_web_open_canvas(const char* selector, vok::WebEventQueue* queue, uin
                             int32_t height, int fullScreen, int32_t* size);
 void kestrum_web_close_canvas();
 void kestrum_web_set_title(const char* text);
+void kestrum_web_set_full_screen(int fullScreen);
+void kestrum_web_set_canvas_size(int32_t width, int32_t height);
+void kestrum_web_set_pointer_mode(int shown, int locked);
 
 // For library_web_window.js, on the page's main thread: the engine key of a key event.
 EMSCRIPTEN_KEEPALIVE int kestrum_web_key_from_event(const char* code, const char* key) {
@@ -30,6 +33,7 @@ namespace {
 // How long the event loop sleeps at most between looks at the end of the engine thread,
 // in case a wake-up came between its look and its wait.
 constexpr double kLongestWaitMilliseconds = 50.0;
+
 
 }  // namespace
 
@@ -81,11 +85,33 @@ Status Platform_Web::OpenWindow(Int2&, Int2& clientSize, bool fullScreen) {
     }
     canvasOpen = true;
     clientSize = {size[0], size[1]};
+    // Typed text comes from the page's key events.
+    engineForPlatform->FeedText("");
     return Status::Succeeded;
 }
 
 Status Platform_Web::SetTitle(const std::string& text) {
     kestrum_web_set_title(text.c_str());
+    return Status::Succeeded;
+}
+
+Status Platform_Web::SetFullScreen(bool fullScreen) {
+    kestrum_web_set_full_screen(fullScreen ? 1 : 0);
+    return Status::Succeeded;
+}
+
+Status Platform_Web::SetClientSize(const Int2& clientSize, bool) {
+    kestrum_web_set_canvas_size(clientSize.x, clientSize.y);
+    return Status::Succeeded;
+}
+
+Status Platform_Web::SetSyncToDisplay(bool syncToDisplay) {
+    SetRendererSync(syncToDisplay);
+    return Status::Succeeded;
+}
+
+Status Platform_Web::SetPointerMode(bool shown, bool locked) {
+    kestrum_web_set_pointer_mode(shown ? 1 : 0, locked ? 1 : 0);
     return Status::Succeeded;
 }
 
@@ -121,6 +147,10 @@ void Platform_Web::Handle(const WebEvent& event) {
         engine.FeedWindowFocus(false);
         break;
     case WebEventType::Resize: engine.ApplyWindowSize(event.a, event.b); break;
+    case WebEventType::FullScreen: engine.FeedFullScreen(event.a != 0); break;
+    case WebEventType::PointerLock: engine.FeedPointerLock(event.a != 0); break;
+    case WebEventType::PointerDelta: engine.FeedPointerDelta(event.a, event.b); break;
+    case WebEventType::Text: engine.FeedText(Utf8FromCodePoint(uint32_t(event.a))); break;
     }
 }
 

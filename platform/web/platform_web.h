@@ -25,6 +25,15 @@ public:
     Status OpenGraphics(bool fullScreen, bool syncToDisplay, Int2& viewOrigin, Int2& viewExtent) override;
     Status OpenWindow(Int2& position, Int2& clientSize, bool fullScreen) override;
     Status SetTitle(const std::string& text) override;
+    // The Fullscreen API on the canvas; the page reports what the browser granted.
+    Status SetFullScreen(bool fullScreen) override;
+    // The canvas's size in CSS pixels; a page's canvas is never resized by the user.
+    Status SetClientSize(const Int2& clientSize, bool resizable) override;
+    // Frames follow the page's animation frames whatever the choice.
+    Status SetSyncToDisplay(bool syncToDisplay) override;
+    // The canvas's cursor, and the Pointer Lock API (granted at once in answer to the
+    // user, else at the next click).
+    Status SetPointerMode(bool shown, bool locked) override;
     Status EventLoop() override;
     Status PollSystemEvents() override;
 

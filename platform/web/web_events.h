@@ -18,6 +18,10 @@ enum class WebEventType : int32_t {
     Focus = 8,
     Blur = 9,
     Resize = 10,       // a, b: the canvas's new size in its pixels
+    FullScreen = 11,   // a: 1 while the canvas covers the screen, else 0
+    PointerLock = 12,  // a: 1 while the pointer is locked to the canvas, else 0
+    PointerDelta = 13,  // a, b: a locked pointer's motion in canvas pixels
+    Text = 14,          // a: the code point of a typed character
 };
 
 struct WebEvent {

@@ -5,6 +5,7 @@
 #include "key_map.h"
 #include "utf16.h"
 #include "kestrum/errors.h"
+#include "kestrum/kestrum.h"
 
 namespace vok {
 
@@ -50,6 +51,12 @@ Status Platform_Windows::OpenWindow(Int2& position, Int2& clientSize, bool fullS
 
     DWORD exStyle = WS_EX_APPWINDOW | WS_EX_WINDOWEDGE;
     DWORD style = WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_VISIBLE;
+    // Where the window goes when it leaves full screen.
+    coversMonitor = fullScreen;
+    windowedStyle = LONG_PTR(style);
+    windowedFrame = RECT{0, 0, clientSize.x, clientSize.y};
+    AdjustWindowRectEx(&windowedFrame, style, FALSE, exStyle);
+    OffsetRect(&windowedFrame, position.x - windowedFrame.left, position.y - windowedFrame.top);
     if (fullScreen) {
         exStyle = 0;
         style = WS_POPUP | WS_VISIBLE;
@@ -77,12 +84,69 @@ Status Platform_Windows::OpenWindow(Int2& position, Int2& clientSize, bool fullS
         return Status::Failed;
     }
     FillKeyMap();
+    // Typed text comes from WM_CHAR, which TranslateMessage makes of the key messages.
+    engineForPlatform->FeedText("");
     return Status::Succeeded;
 }
 
 Status Platform_Windows::SetTitle(const std::string& text) {
     // Sent to the window's thread: returns once the main thread's message loop has run it.
     SetWindowTextW(window, WidenUtf8(text).c_str());
+    return Status::Succeeded;
+}
+
+Status Platform_Windows::SetFullScreen(bool fullScreen) {
+    if (window == nullptr) return Status::Failed;
+    if (fullScreen == coversMonitor) return Status::Succeeded;
+    if (fullScreen) {
+        MONITORINFO info{};
+        info.cbSize = sizeof(info);
+        if (!GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), &info)) return Status::Failed;
+        windowedStyle = GetWindowLongPtrW(window, GWL_STYLE);
+        GetWindowRect(window, &windowedFrame);
+        SetWindowLongPtrW(window, GWL_STYLE, LONG_PTR(WS_POPUP | WS_VISIBLE));
+        const RECT& area = info.rcMonitor;
+        SetWindowPos(window, HWND_TOP, area.left, area.top, area.right - area.left, area.bottom - area.top,
+                     SWP_FRAMECHANGED | SWP_SHOWWINDOW);
+    } else {
+        SetWindowLongPtrW(window, GWL_STYLE, windowedStyle);
+        const RECT& frame = windowedFrame;
+        SetWindowPos(window, nullptr, frame.left, frame.top, frame.right - frame.left, frame.bottom - frame.top,
+                     SWP_FRAMECHANGED | SWP_NOZORDER | SWP_SHOWWINDOW);
+    }
+    coversMonitor = fullScreen;
+    engineForPlatform->FeedFullScreen(fullScreen);
+    return Status::Succeeded;
+}
+
+Status Platform_Windows::SetClientSize(const Int2& clientSize, bool resizable) {
+    if (window == nullptr || clientSize.x <= 0 || clientSize.y <= 0) return Status::Failed;
+    const LONG_PTR sizing = WS_THICKFRAME | WS_MAXIMIZEBOX;
+    LONG_PTR style = coversMonitor ? windowedStyle : GetWindowLongPtrW(window, GWL_STYLE);
+    style = resizable ? (style | sizing) : (style & ~sizing);
+    RECT frame{0, 0, clientSize.x, clientSize.y};
+    AdjustWindowRectEx(&frame, DWORD(style), FALSE, DWORD(GetWindowLongPtrW(window, GWL_EXSTYLE)));
+    if (coversMonitor) {
+        // Applied when the window leaves full screen.
+        windowedStyle = style;
+        windowedFrame.right = windowedFrame.left + (frame.right - frame.left);
+        windowedFrame.bottom = windowedFrame.top + (frame.bottom - frame.top);
+        return Status::Succeeded;
+    }
+    SetWindowLongPtrW(window, GWL_STYLE, style);
+    SetWindowPos(window, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_FRAMECHANGED);
+    return Status::Succeeded;
+}
+
+Status Platform_Windows::SetSyncToDisplay(bool syncToDisplay) {
+    SetRendererSync(syncToDisplay);
+    return Status::Succeeded;
+}
+
+Status Platform_Windows::SetPointerMode(bool shown, bool locked) {
+    if (window == nullptr) return Status::Failed;
+    PostMessageW(window, kPointerModeMessage, (shown ? kPointerShown : 0) | (locked ? kPointerLocked : 0), 0);
     return Status::Succeeded;
 }
 

@@ -16,7 +16,8 @@ namespace vok {
 namespace {
 
 constexpr long kEventMask = KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
-                            EnterWindowMask | LeaveWindowMask | FocusChangeMask | StructureNotifyMask;
+                            EnterWindowMask | LeaveWindowMask | FocusChangeMask | StructureNotifyMask |
+                            PropertyChangeMask;
 constexpr long kNoPixmap = 0L;
 constexpr int kWheelNotch = 120;
 // X sizes are 16-bit.
@@ -73,6 +74,11 @@ Status Platform_X11::StartApplication() {
     destroyRequest = XInternAtom(opened, "_VOK_KESTRUM_DESTROY", 0);
     netWmName = XInternAtom(opened, "_NET_WM_NAME", 0);
     utf8String = XInternAtom(opened, "UTF8_STRING", 0);
+    netWmState = XInternAtom(opened, "_NET_WM_STATE", 0);
+    netWmStateFullScreen = XInternAtom(opened, "_NET_WM_STATE_FULLSCREEN", 0);
+    pointerRequest = XInternAtom(opened, "_VOK_KESTRUM_POINTER", 0);
+    pointerLocked = false;
+    blankCursor = 0;
     // A held key then repeats its presses only, without a release before each.
     int detectable = 0;
     XkbSetDetectableAutoRepeat(opened, 1, &detectable);
@@ -179,6 +185,8 @@ Status Platform_X11::OpenWindow(Int2& position, Int2& clientSize, bool fullScree
     XWindowAttributes actual{};
     if (XGetWindowAttributes(connection, Window(window), &actual)) clientSize = {actual.width, actual.height};
     knownSize = clientSize;
+    // Typed text comes from the key events (HandleKey).
+    engineForPlatform->FeedText("");
     return Status::Succeeded;
 }
 
@@ -189,27 +197,127 @@ void Platform_X11::SetWindowProperties(const Int2& position, const Int2& clientS
     XSetClassHint(connection, target, &classHint);
     Atom protocols[] = {Atom(wmDeleteWindow)};
     XSetWMProtocols(connection, target, protocols, 1);
-    // Window managers honour a user-given position; a program-given one they may ignore.
-    XSizeHints* sizeHints = XAllocSizeHints();
-    if (sizeHints != nullptr) {
-        sizeHints->flags = USPosition | PPosition | PSize;
-        sizeHints->x = position.x;
-        sizeHints->y = position.y;
-        sizeHints->width = clientSize.x;
-        sizeHints->height = clientSize.y;
-        XSetWMNormalHints(connection, target, sizeHints);
-        XFree(sizeHints);
-    }
+    StoreSizeHints(display, &position, clientSize, true);
     StoreTitle(display, "");
     if (!fullScreen) return;
-    Atom fullScreenState = XInternAtom(connection, "_NET_WM_STATE_FULLSCREEN", 0);
-    XChangeProperty(connection, target, XInternAtom(connection, "_NET_WM_STATE", 0), XA_ATOM, 32, PropModeReplace,
+    Atom fullScreenState = Atom(netWmStateFullScreen);
+    XChangeProperty(connection, target, Atom(netWmState), XA_ATOM, 32, PropModeReplace,
                     reinterpret_cast<unsigned char*>(&fullScreenState), 1);
     // No decorations, for window managers that predate the full-screen state.
     long motifHints[5] = {2, 0, 0, 0, 0};
     const Atom motif = XInternAtom(connection, "_MOTIF_WM_HINTS", 0);
     XChangeProperty(connection, target, motif, motif, 32, PropModeReplace, reinterpret_cast<unsigned char*>(motifHints),
                     5);
+}
+
+void Platform_X11::StoreSizeHints(void* connectionHandle, const Int2* position, const Int2& clientSize,
+                                  bool resizable) {
+    XSizeHints* sizeHints = XAllocSizeHints();
+    if (sizeHints == nullptr) return;
+    sizeHints->flags = PSize;
+    sizeHints->width = clientSize.x;
+    sizeHints->height = clientSize.y;
+    // Window managers honour a user-given position; a program-given one they may ignore.
+    if (position != nullptr) {
+        sizeHints->flags |= USPosition | PPosition;
+        sizeHints->x = position->x;
+        sizeHints->y = position->y;
+    }
+    if (!resizable) {
+        sizeHints->flags |= PMinSize | PMaxSize;
+        sizeHints->min_width = sizeHints->max_width = clientSize.x;
+        sizeHints->min_height = sizeHints->max_height = clientSize.y;
+    }
+    XSetWMNormalHints(AsDisplay(connectionHandle), Window(window), sizeHints);
+    XFree(sizeHints);
+}
+
+Status Platform_X11::SetFullScreen(bool fullScreen) {
+    if (threadDisplay == nullptr || window == 0) return Status::Failed;
+    Display* connection = AsDisplay(threadDisplay);
+    XEvent request{};
+    request.xclient.type = ClientMessage;
+    request.xclient.window = Window(window);
+    request.xclient.message_type = Atom(netWmState);
+    request.xclient.format = 32;
+    request.xclient.data.l[0] = fullScreen ? 1 : 0;  // _NET_WM_STATE_ADD or _REMOVE
+    request.xclient.data.l[1] = long(netWmStateFullScreen);
+    request.xclient.data.l[3] = 1;  // asked by an application
+    XSendEvent(connection, DefaultRootWindow(connection), 0, SubstructureRedirectMask | SubstructureNotifyMask,
+               &request);
+    XFlush(connection);
+    return Status::Succeeded;
+}
+
+Status Platform_X11::SetClientSize(const Int2& clientSize, bool resizable) {
+    if (threadDisplay == nullptr || window == 0) return Status::Failed;
+    if (clientSize.x <= 0 || clientSize.y <= 0 || clientSize.x > kLargestWindowSide ||
+        clientSize.y > kLargestWindowSide)
+        return Status::Failed;
+    Display* connection = AsDisplay(threadDisplay);
+    StoreSizeHints(threadDisplay, nullptr, clientSize, resizable);
+    XResizeWindow(connection, Window(window), unsigned(clientSize.x), unsigned(clientSize.y));
+    XFlush(connection);
+    return Status::Succeeded;
+}
+
+Status Platform_X11::SetPointerMode(bool shown, bool locked) {
+    if (threadDisplay == nullptr || window == 0) return Status::Failed;
+    Display* connection = AsDisplay(threadDisplay);
+    XEvent request{};
+    request.xclient.type = ClientMessage;
+    request.xclient.window = Window(window);
+    request.xclient.message_type = Atom(pointerRequest);
+    request.xclient.format = 32;
+    request.xclient.data.l[0] = shown ? 1 : 0;
+    request.xclient.data.l[1] = locked ? 1 : 0;
+    XSendEvent(connection, Window(window), 0, NoEventMask, &request);
+    XFlush(connection);
+    return Status::Succeeded;
+}
+
+void Platform_X11::ApplyPointerMode(bool shown, bool locked) {
+    Display* connection = AsDisplay(display);
+    const Window target = Window(window);
+    if (blankCursor == 0) {
+        char bits[1] = {0};
+        const Pixmap blank = XCreateBitmapFromData(connection, target, bits, 1, 1);
+        XColor black{};
+        blankCursor = XCreatePixmapCursor(connection, blank, blank, &black, &black, 0, 0);
+        XFreePixmap(connection, blank);
+    }
+    if (shown && !locked) XUndefineCursor(connection, target);
+    else XDefineCursor(connection, target, Cursor(blankCursor));
+    if (locked && !pointerLocked) {
+        const unsigned int mask = ButtonPressMask | ButtonReleaseMask | PointerMotionMask;
+        pointerLocked = XGrabPointer(connection, target, 1, mask, GrabModeAsync, GrabModeAsync, target, Cursor(0),
+                                     CurrentTime) == GrabSuccess;
+        const Int2 centre = WindowCentre();
+        if (pointerLocked) XWarpPointer(connection, Window(0), target, 0, 0, 0, 0, centre.x, centre.y);
+    } else if (!locked && pointerLocked) {
+        XUngrabPointer(connection, CurrentTime);
+        pointerLocked = false;
+    }
+    XFlush(connection);
+    engineForPlatform->FeedPointerLock(pointerLocked);
+}
+
+// A locked pointer is brought back to the centre after each move, so that it never stops
+// at an edge; the warp's own motion event is at the centre and moves nothing.
+void Platform_X11::HandleMotion(int x, int y) {
+    if (!pointerLocked) {
+        engineForPlatform->FeedPointerMove(x, y);
+        return;
+    }
+    const Int2 centre = WindowCentre();
+    if (x == centre.x && y == centre.y) return;
+    engineForPlatform->FeedPointerDelta(x - centre.x, y - centre.y);
+    XWarpPointer(AsDisplay(display), Window(0), Window(window), 0, 0, 0, 0, centre.x, centre.y);
+}
+
+Status Platform_X11::SetSyncToDisplay(bool syncToDisplay) {
+    SetRendererSync(syncToDisplay);
+    return Status::Succeeded;
 }
 
 void Platform_X11::WaitUntilMapped() {
@@ -271,8 +379,10 @@ void Platform_X11::HandleEvent(void* received) {
     case KeyRelease: HandleKey(&event, false); break;
     case ButtonPress: HandleButton(event.xbutton.button, true); break;
     case ButtonRelease: HandleButton(event.xbutton.button, false); break;
-    case MotionNotify: engine.FeedPointerMove(event.xmotion.x, event.xmotion.y); break;
-    case EnterNotify: engine.FeedPointerMove(event.xcrossing.x, event.xcrossing.y); break;
+    case MotionNotify: HandleMotion(event.xmotion.x, event.xmotion.y); break;
+    case EnterNotify:
+        if (!pointerLocked) engine.FeedPointerMove(event.xcrossing.x, event.xcrossing.y);
+        break;
     case LeaveNotify: engine.FeedPointerLeave(); break;
     case FocusIn: engine.FeedWindowFocus(true); break;
     case FocusOut:
@@ -287,11 +397,15 @@ void Platform_X11::HandleEvent(void* received) {
         }
         break;
     case ClientMessage: HandleClientMessage(&event); break;
+    case PropertyNotify: HandlePropertyChange(&event); break;
     case DestroyNotify:
         if (event.xdestroywindow.window == Window(window)) {
             windowDestroyed = true;
             XFreeColormap(AsDisplay(display), colormap);
             colormap = 0;
+            if (blankCursor != 0) XFreeCursor(AsDisplay(display), Cursor(blankCursor));
+            blankCursor = 0;
+            pointerLocked = false;
         }
         break;
     case MappingNotify:
@@ -307,6 +421,14 @@ void Platform_X11::HandleKey(void* received, bool down) {
     const KeySym chosen = ChooseKeySym(XLookupKeysym(&key, 0), XLookupKeysym(&key, 1), (key.state & numLockMask) != 0,
                                        (key.state & ShiftMask) != 0);
     engineForPlatform->FeedKey(KeyFromKeySym(chosen), down);
+    // The character the layout gives the key with its modifiers (Shift, the group, Alt
+    // Gr); with Control held it is a shortcut, not text.
+    if (!down || (key.state & ControlMask) != 0) return;
+    KeySym typed = 0;
+    char latin1[8];
+    XLookupString(&key, latin1, sizeof latin1, &typed, nullptr);
+    const std::string text = KeySymText(typed);
+    if (!text.empty()) engineForPlatform->FeedText(text);
 }
 
 void Platform_X11::HandleButton(unsigned int button, bool down) {
@@ -326,6 +448,26 @@ void Platform_X11::HandleButton(unsigned int button, bool down) {
     }
 }
 
+// The window manager keeps the window's states in _NET_WM_STATE.
+void Platform_X11::HandlePropertyChange(void* received) {
+    const XPropertyEvent& change = static_cast<XEvent*>(received)->xproperty;
+    if (change.window != Window(window) || change.atom != Atom(netWmState)) return;
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    bool fullScreen = false;
+    if (XGetWindowProperty(AsDisplay(display), Window(window), Atom(netWmState), 0, 64, 0, XA_ATOM, &type, &format,
+                           &count, &after, &data) == 0 /* Success */ &&
+        data != nullptr) {
+        const Atom* states = reinterpret_cast<const Atom*>(data);
+        for (unsigned long i = 0; i < count && format == 32; ++i) fullScreen = fullScreen || states[i] == Atom(netWmStateFullScreen);
+    }
+    if (data != nullptr) XFree(data);
+    engineForPlatform->FeedFullScreen(fullScreen);
+}
+
 void Platform_X11::HandleClientMessage(void* received) {
     XClientMessageEvent& message = static_cast<XEvent*>(received)->xclient;
     if (message.window != Window(window)) return;
@@ -333,6 +475,8 @@ void Platform_X11::HandleClientMessage(void* received) {
         Atom(message.data.l[0]) == Atom(wmDeleteWindow)) {
         // The engine decides: it may finish its frame, or refuse in OnDestroy.
         engineForPlatform->RequestStop();
+    } else if (message.message_type == Atom(pointerRequest)) {
+        ApplyPointerMode(message.data.l[0] != 0, message.data.l[1] != 0);
     } else if (message.message_type == Atom(destroyRequest) && !destroyRequested) {
         destroyRequested = true;
         XDestroyWindow(AsDisplay(display), Window(window));

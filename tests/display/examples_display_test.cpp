@@ -280,6 +280,27 @@ TEST(InputExampleInWindow, ShowsKeysButtonsAndTheWheel) {
     EXPECT_TRUE(changesAfter([&] { return driver.Button(1, false); })) << "left button up";
     EXPECT_TRUE(changesAfter([&] { return driver.WheelNotch(true); })) << "wheel up";
     EXPECT_TRUE(changesAfter([&] { return driver.MovePointer(300, 150); })) << "pointer moved";
+    // L locks the pointer, whose moves then add up to the motion shown; L again lets it go.
+    const auto tap = [&](const char* key) { return driver.Key(key, true) && driver.Key(key, false); };
+    EXPECT_TRUE(changesAfter([&] { return tap("l"); })) << "pointer locked";
+    EXPECT_TRUE(changesAfter([&] { return driver.MovePointer(10, 10); })) << "locked pointer moved";
+    EXPECT_TRUE(changesAfter([&] { return tap("l"); })) << "pointer let go";
+    // A key that the layout gives "é", and "ß" with Shift, types them into the text shown.
+    ASSERT_TRUE(BindKeySym(display, 0xE9 /* eacute */, 0xDF /* ssharp */));
+    EXPECT_TRUE(changesAfter([&] { return tap("eacute"); })) << "é typed";
+    EXPECT_TRUE(changesAfter([&] {
+        return driver.Key("Shift_L", true) && tap("eacute") && driver.Key("Shift_L", false);
+    })) << "ß typed";
+    // 2 shows each canvas pixel as 2 x 2 window pixels.
+    ASSERT_TRUE(tap("2"));
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            XWindowAttributes attributes{};
+            return XGetWindowAttributes(display, window, &attributes) && attributes.width == 480 &&
+                   attributes.height == 320;
+        },
+        30s, kPollInterval))
+        << "window scale 2";
 
     SendDeleteWindow(display, window);
     EXPECT_EQ(program.WaitForExit(30s), 0);

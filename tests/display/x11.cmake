@@ -27,7 +27,8 @@ target_link_libraries(kestrum_x11_display_support
 
 # The key map needs no display: it only translates key symbols.
 kestrum_add_test(x11_key_map_tests LABEL unit TIMEOUT 30
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/x11_key_map_test.cpp ${PROJECT_SOURCE_DIR}/platform/linux/key_map.cpp)
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/x11_key_map_test.cpp ${PROJECT_SOURCE_DIR}/platform/linux/key_map.cpp
+  LIBS kestrum)
 target_include_directories(x11_key_map_tests PRIVATE ${PROJECT_SOURCE_DIR}/include ${PROJECT_SOURCE_DIR}/platform/linux)
 
 # A server gone under a write: the guard on a socket pair, no display needed.
@@ -72,3 +73,8 @@ if(TARGET viewer)
       ${PROJECT_SOURCE_DIR}/objs/mountains.obj)
   set_tests_properties(x11_display_loss_tests PROPERTIES LABELS display TIMEOUT 180)
 endif()
+
+# Full screen, scale, title and a fixed size at run time, under a window manager.
+kestrum_add_test(x11_window_control_tests LABEL display WINDOW_MANAGER TIMEOUT 90
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/x11_window_control_test.cpp
+  LIBS kestrum_window_internals kestrum_x11_display_support)

@@ -69,4 +69,32 @@ TEST(X11KeyMap, KeypadNumbersFollowNumLockAndShift) {
 }
 
 }  // namespace
+// The characters that key symbols type, as UTF-8.
+TEST(X11KeyMap, SymbolsTypeTheirCharacters) {
+    const struct {
+        unsigned long keySym;
+        const char* text;
+    } rows[] = {
+        {XK_a, "a"},
+        {XK_A, "A"},
+        {XK_space, " "},
+        {XK_asciitilde, "~"},
+        {XK_eacute, "\xC3\xA9"},
+        {XK_ssharp, "\xC3\x9F"},
+        {XK_nobreakspace, "\xC2\xA0"},
+        {0x10020AC, "\xE2\x82\xAC"},    // the euro sign as a Unicode symbol
+        {0x101F600, "\xF0\x9F\x98\x80"},  // beyond the basic plane
+        {0x100D800, ""},                 // a surrogate is no character
+        {XK_KP_5, "5"},
+        {XK_KP_Add, "+"},
+        {XK_KP_Decimal, "."},
+        {XK_Return, ""},
+        {XK_BackSpace, ""},
+        {XK_Shift_L, ""},
+        {XK_KP_Enter, ""},
+        {0x7F, ""},
+    };
+    for (const auto& row : rows) EXPECT_EQ(KeySymText(row.keySym), row.text) << std::hex << row.keySym;
+}
+
 }  // namespace vok

@@ -4,6 +4,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/XKBlib.h>
 
 namespace vok::testing {
 
@@ -81,6 +82,27 @@ std::vector<uint32_t> WindowPixels(Display* display, XWindowId window, int left,
         }
     XDestroyImage(image);
     return pixels;
+}
+
+std::array<int, 4> SizeLimits(Display* display, XWindowId window) {
+    XSizeHints hints{};
+    long supplied = 0;
+    if (!XGetWMNormalHints(display, window, &hints, &supplied)) return {};
+    if ((hints.flags & PMinSize) == 0 || (hints.flags & PMaxSize) == 0) return {};
+    return {hints.min_width, hints.min_height, hints.max_width, hints.max_height};
+}
+
+bool BindKeySym(Display* display, unsigned long keySym, unsigned long shifted) {
+    int first = 0, last = 0;
+    XDisplayKeycodes(display, &first, &last);
+    for (int code = last; code >= first; --code) {
+        if (XkbKeycodeToKeysym(display, KeyCode(code), 0, 0) != NoSymbol) continue;
+        KeySym symbols[2] = {KeySym(keySym), KeySym(shifted)};
+        XChangeKeyboardMapping(display, code, 2, symbols, 1);
+        XSync(display, False);
+        return true;
+    }
+    return false;
 }
 
 }  // namespace vok::testing

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -26,6 +27,14 @@ enum class TitleMatch { AtStart, Anywhere };
 
 // The viewable engine window anywhere below the root whose title holds `text`, or 0.
 XWindowId FindViewableEngineWindow(_XDisplay* display, const std::string& text, TitleMatch match);
+
+// The window's smallest and largest size from its WM_NORMAL_HINTS, as {min width, min
+// height, max width, max height}; all 0 when it does not give both.
+std::array<int, 4> SizeLimits(_XDisplay* display, XWindowId window);
+
+// Gives `keySym` (and `shifted` with Shift) to a key code that has no symbol yet, as a
+// layout with that character would; false when every key code has one.
+bool BindKeySym(_XDisplay* display, unsigned long keySym, unsigned long shifted);
 
 // What a window manager sends when the user clicks the close button.
 void SendDeleteWindow(_XDisplay* display, XWindowId window);

@@ -35,13 +35,28 @@ Status ScriptedPlatform::OpenGraphics(bool fullScreen, bool syncToDisplay, Int2&
     return Platform_Headless::OpenGraphics(fullScreen, syncToDisplay, viewOrigin, viewExtent);
 }
 
-Status ScriptedPlatform::OpenWindow(Int2& position, Int2& clientSize, bool) {
+Status ScriptedPlatform::OpenWindow(Int2& position, Int2& clientSize, bool fullScreen) {
     Record("OpenWindow");
     if (openWindowResult != Status::Succeeded) return openWindowResult;
     if (overrideClientSize) clientSize = clientSizeToReport;
     windowPosition = position;
     windowClientSize = clientSize;
-    return Status::Succeeded;
+    return Platform_Headless::OpenWindow(position, clientSize, fullScreen);
+}
+
+Status ScriptedPlatform::SetFullScreen(bool fullScreen) {
+    Record("SetFullScreen");
+    return Platform_Headless::SetFullScreen(fullScreen);
+}
+
+Status ScriptedPlatform::SetClientSize(const Int2& clientSize, bool resizable) {
+    Record("SetClientSize");
+    return Platform_Headless::SetClientSize(clientSize, resizable);
+}
+
+Status ScriptedPlatform::SetSyncToDisplay(bool syncToDisplay) {
+    Record("SetSyncToDisplay");
+    return Platform_Headless::SetSyncToDisplay(syncToDisplay);
 }
 
 Status ScriptedPlatform::SetTitle(const std::string& text) {
@@ -49,6 +64,11 @@ Status ScriptedPlatform::SetTitle(const std::string& text) {
     std::lock_guard<std::mutex> guard(lock);
     titles.push_back(text);
     return Status::Succeeded;
+}
+
+Status ScriptedPlatform::SetPointerMode(bool shown, bool locked) {
+    Record("SetPointerMode");
+    return Platform_Headless::SetPointerMode(shown, locked);
 }
 
 Status ScriptedPlatform::EventLoop() {

@@ -23,6 +23,10 @@ public:
     Status OpenGraphics(bool fullScreen, bool syncToDisplay, Int2& viewOrigin, Int2& viewExtent) override;
     Status OpenWindow(Int2& position, Int2& clientSize, bool fullScreen) override;
     Status SetTitle(const std::string& text) override;
+    Status SetFullScreen(bool fullScreen) override;
+    Status SetClientSize(const Int2& clientSize, bool resizable) override;
+    Status SetSyncToDisplay(bool syncToDisplay) override;
+    Status SetPointerMode(bool shown, bool locked) override;
     Status EventLoop() override;
     Status PollSystemEvents() override;
 

@@ -162,5 +162,39 @@ TEST(TextEntry, EnterWithoutTheConsoleHandsTheTextOverAndEndsEntry) {
     EXPECT_EQ(f.engine.EntryCursor(), 2);
 }
 
+// Text that the platform reports (the layout's and compose's characters, UTF-8) replaces
+// the key table; the line is edited by characters, not bytes, and control characters in
+// the reported text are left out.
+TEST(TypedText, EntersTheReportedCharactersAndEditsByCodePoint) {
+    EntryFixture f("n\xC3\xA9", 2);
+    EXPECT_EQ(f.engine.EntryCursor(), 2);
+    const struct {
+        const char* typed;
+        Keys keys;
+        std::string wantText;
+        int32_t wantCursor;
+    } frames[] = {
+        {"\xC3\x9F\r\b\t", {KeyCode::S}, "n\xC3\xA9\xC3\x9F", 3},  // the key S typed ß: only ß
+        {"", {KeyCode::Left, KeyCode::Left}, "n\xC3\xA9\xC3\x9F", 2},
+        {"\xE2\x82\xAC", {}, "n\xC3\xA9\xE2\x82\xAC\xC3\x9F", 3},
+        {"", {KeyCode::Backspace}, "n\xC3\xA9\xC3\x9F", 2},
+        {"", {KeyCode::Delete}, "n\xC3\xA9", 2},
+        {"", {KeyCode::Left, KeyCode::Backspace}, "\xC3\xA9", 0},
+        {"\xF0\x9F\x98\x80", {KeyCode::Right}, "\xF0\x9F\x98\x80\xC3\xA9", 2},
+    };
+    for (const auto& frame : frames) {
+        f.engine.ReleaseAllInputs();
+        f.engine.DeriveInputStates();
+        for (KeyCode key : frame.keys) f.engine.FeedKey(key, true);
+        f.engine.FeedText(frame.typed);
+        f.engine.StepInput();
+        EXPECT_EQ(f.engine.EntryText(), frame.wantText) << frame.typed;
+        EXPECT_EQ(f.engine.EntryCursor(), frame.wantCursor) << frame.typed;
+    }
+    EXPECT_EQ(f.engine.TypedText(), "\xF0\x9F\x98\x80");
+    f.engine.DeriveInputStates();
+    EXPECT_EQ(f.engine.TypedText(), "");
+}
+
 }  // namespace
 }  // namespace vok::testing

@@ -4,6 +4,7 @@ kestrum_add_test(engine_tests LABEL unit TIMEOUT 120
     ${CMAKE_CURRENT_LIST_DIR}/engine_layers_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/engine_run_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/engine_surface_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/engine_window_test.cpp
   LIBS kestrum kestrum_testing)
 
 # Built into every build; run under ThreadSanitizer by ./test.sh.

@@ -66,10 +66,33 @@ TEST(DrawString, DrawsTheGlyphsOfTheFontSheet) {
     }
 }
 
-TEST(DrawString, CodesOutsideTheFontDrawTheBlankCellAndAdvance) {
+TEST(DrawString, ControlCodesDrawTheBlankCellAndAdvance) {
     const Rows expected = StringPicture(24, 8, 0, 0, "H H", 1);
-    for (const char* text : {"H\tH", "H\x01H", "H\rH", "H\x80H", "H\xffH"}) {
+    for (const char* text : {"H\tH", "H\x01H", "H\rH"}) {
         EXPECT_EQ(StringPicture(24, 8, 0, 0, text, 1), expected) << int(uint8_t(text[1]));
+    }
+}
+
+// Text is UTF-8: each character beyond the font, and each byte that starts no UTF-8
+// character, draws the replacement block (the glyph of code 127) in one cell.
+TEST(DrawString, CharactersBeyondTheFontDrawTheReplacementBoxOncePerCharacter) {
+    EXPECT_NE(StringPicture(32, 8, 0, 0, "H\x7f", 1), StringPicture(32, 8, 0, 0, "H ", 1));
+    const struct {
+        const char* text;
+        const char* drawnAs;
+    } rows[] = {
+        {"H\xC3\xA9H", "H\x7fH"},              // é
+        {"H\xC3\x9F\xE2\x82\xACH", "H\x7f\x7fH"},  // ß €
+        {"H\xF0\x9F\x98\x80H", "H\x7fH"},      // beyond the basic plane
+        {"H\x80H", "H\x7fH"},                  // a lone continuation byte
+        {"H\xffH", "H\x7fH"},
+        {"H\xC0\xAFH", "H\x7f\x7fH"},            // an overlong form: two bad bytes
+        {"H\xC3H", "H\x7fH"},                  // a sequence cut short
+        {"H\xED\xA0\x80H", "H\x7fH"},          // a surrogate
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(StringPicture(32, 8, 0, 0, row.text, 1), StringPicture(32, 8, 0, 0, row.drawnAs, 1)) << row.drawnAs;
+        EXPECT_EQ(Kestrum::TextSize(row.text), Kestrum::TextSize(row.drawnAs)) << row.drawnAs;
     }
 }
 

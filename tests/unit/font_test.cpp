@@ -175,11 +175,11 @@ INSTANTIATE_TEST_SUITE_P(
                  {{{10, 20}, {8, 32}}, {{18, 20}, {16, 32}}, {{10, 36}, {24, 32}}, {{18, 36}, {32, 32}}}},
         TextCase{"TabMovesFourGlyphsFromThePen", "a\tb", {0, 0}, {0.5f, 1}, {{{0, 0}, {8, 32}}, {{20, 0}, {16, 32}}}},
         TextCase{"FirstAndLastCells", "A \x7f", {1, 1}, {1, 1}, {{{1, 1}, {8, 16}}, {{9, 1}, {0, 0}}, {{17, 1}, {120, 40}}}},
-        TextCase{"BytesOutsideTheFontStillTakeAPlace",
-                 "\r\xc8" "a",
+        TextCase{"ControlCodesAndCharactersBeyondTheFontStillTakeAPlace",
+                 "\r\xc8" "a\xC3\xA9",
                  {0, 0},
                  {2, 2},
-                 {{{0, 0}, {-24, -8}}, {{16, 0}, {-64, -40}}, {{32, 0}, {8, 32}}}}),
+                 {{{0, 0}, {-24, -8}}, {{16, 0}, {120, 40}}, {{32, 0}, {8, 32}}, {{48, 0}, {120, 40}}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(QueueText, QueuesNothingWithoutAFontSheet) {

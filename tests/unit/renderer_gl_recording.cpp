@@ -31,13 +31,14 @@ void DeleteGlContext(GlContext* context) {
 }
 
 void SwapGlBuffers(GlContext*, bool waitForDisplay) { Record("SwapGlBuffers", {waitForDisplay ? 1.0 : 0.0}); }
+void SetGlSync(GlContext*, bool syncToDisplay) { Record("SetGlSync", {syncToDisplay ? 1.0 : 0.0}); }
 
 bool IsGlContextCurrent() { return Gl().contextCurrent; }
 
 }  // namespace
 
 const GlContextCalls& RecordingContextCalls() {
-    static const GlContextCalls calls{CreateGlContext, DeleteGlContext, SwapGlBuffers, IsGlContextCurrent};
+    static const GlContextCalls calls{CreateGlContext, DeleteGlContext, SwapGlBuffers, SetGlSync, IsGlContextCurrent};
     return calls;
 }
 

@@ -246,5 +246,21 @@ TEST_F(RendererTest, DeviceOpensOnTheFirstWindowAndPresentsWithItsSyncSetting) {
     }
 }
 
+// Display sync changed on an open device sets the context's swap rule and the next
+// Present's wait; without a device it is only remembered.
+TEST_F(RendererTest, SyncChangedWhileOpenReachesTheContextAndTheNextPresent) {
+    renderer.SetSyncToDisplay(true);
+    EXPECT_EQ(Take(), Calls{});
+    Gl().createSucceeds = true;
+    ASSERT_EQ(renderer.OpenDevice({NativeWindow{nullptr, 5}}, false, false), Status::Succeeded);
+    Take();
+    for (bool sync : {true, false}) {
+        renderer.SetSyncToDisplay(sync);
+        renderer.Present();
+        EXPECT_EQ(Take(), (Calls{{"SetGlSync", {sync ? 1.0 : 0.0}}, {"SwapGlBuffers", {sync ? 1.0 : 0.0}}}));
+    }
+    renderer.CloseDevice();
+}
+
 }  // namespace
 }  // namespace vok::testing

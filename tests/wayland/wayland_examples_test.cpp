@@ -200,6 +200,15 @@ TEST(InputExampleOnWayland, ShowsKeysButtonsTheWheelAndThePointer) {
     EXPECT_TRUE(changesAfter([&] { return driver.Button(1, false); })) << "left button up";
     EXPECT_TRUE(changesAfter([&] { return driver.WheelNotch(true); })) << "wheel up";
     EXPECT_TRUE(changesAfter([&] { return driver.MovePointer(300, 150); })) << "pointer moved";
+    // L locks the pointer and L again lets it go; 2 shows each canvas pixel as 2 x 2.
+    const auto tap = [&](const char* key) { return driver.Key(key, true) && driver.Key(key, false); };
+    EXPECT_TRUE(changesAfter([&] { return tap("l"); })) << "pointer locked";
+    EXPECT_TRUE(changesAfter([&] { return tap("l"); })) << "pointer let go";
+    ASSERT_TRUE(tap("2"));
+    EXPECT_TRUE(WaitUntil([] {
+        const std::optional<WindowState> shown = wayland::FindWindow();
+        return shown && shown->content.width == 480 && shown->content.height == 320;
+    })) << "window scale 2";
     // Away from the window again, where captures do not see the pointer.
     EXPECT_TRUE(changesAfter([] { return wayland::SwayCommand("seat - cursor set 1919 1079"); })) << "pointer left";
 

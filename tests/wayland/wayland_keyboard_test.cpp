@@ -19,9 +19,9 @@ namespace vok {
 namespace {
 
 // The keymap text of an XKB layout, as a compositor sends it.
-std::string KeymapText(const char* layout) {
+std::string KeymapText(const char* layout, const char* variant = "") {
     xkb_context* context = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
-    const xkb_rule_names names{"evdev", "pc105", layout, "", ""};
+    const xkb_rule_names names{"evdev", "pc105", layout, variant, ""};
     xkb_keymap* keymap = xkb_keymap_new_from_names(context, &names, XKB_KEYMAP_COMPILE_NO_FLAGS);
     std::string text;
     if (keymap != nullptr) {
@@ -76,6 +76,31 @@ TEST(WaylandKeyboard, KeysMapAsOnX11WithNumLockAndShift) {
         EXPECT_EQ(int(keyboard.KeyFor(c.key)), int(c.expected))
             << "key " << c.key << ", Num Lock " << c.numLock << ", Shift " << c.shift;
     }
+}
+
+// The text a key types: the layout's character under Shift, a compose sequence's result
+// (a dead key, then a letter), nothing with Control held.
+TEST(WaylandKeyboard, KeysTypeTheLayoutsCharactersAndComposeSequences) {
+    // The compose table is the locale's.
+    setenv("LC_ALL", "en_US.UTF-8", 1);
+    XkbKeyboard german;
+    const std::string de = KeymapText("de");
+    ASSERT_TRUE(german.SetKeymap(de.c_str(), de.size()));
+    EXPECT_EQ(german.TextFor(KEY_MINUS), "\xC3\x9F");
+    EXPECT_EQ(german.TextFor(KEY_SEMICOLON), "\xC3\xB6");
+    EXPECT_EQ(german.TextFor(KEY_Y), "z");
+    german.UpdateModifiers(ModifierMask(de, XKB_MOD_NAME_SHIFT), 0, 0, 0);
+    EXPECT_EQ(german.TextFor(KEY_MINUS), "?");
+    german.UpdateModifiers(ModifierMask(de, XKB_MOD_NAME_CTRL), 0, 0, 0);
+    EXPECT_EQ(german.TextFor(KEY_Y), "");
+
+    XkbKeyboard international;
+    const std::string intl = KeymapText("us", "intl");
+    ASSERT_TRUE(international.SetKeymap(intl.c_str(), intl.size()));
+    EXPECT_EQ(international.TextFor(KEY_APOSTROPHE), "") << "a dead key types nothing yet";
+    EXPECT_EQ(international.TextFor(KEY_E), "\xC3\xA9");
+    EXPECT_EQ(international.TextFor(KEY_E), "e");
+    unsetenv("LC_ALL");
 }
 
 TEST(WaylandKeyboard, LettersFollowTheLayoutAndABadKeymapGivesNone) {

@@ -229,6 +229,39 @@ TEST(WaylandWindow, FullScreenCoversTheOutput) {
     EXPECT_EQ(origin, (Int2{240, 0}));
 }
 
+// Full screen asked for at run time and left again, a new window scale and the program's
+// title, as the compositor shows them.
+TEST(WaylandWindow, WindowControlReachesTheCompositor) {
+    EngineProbe engine;
+    ASSERT_EQ(engine.Configure(64, 48, 2, 2, false, false, false), Status::Succeeded);
+    const auto contentIs = [](int width, int height) {
+        const std::optional<WindowState> shown = FindWindow();
+        return shown && !shown->fullScreen && shown->content.width == width && shown->content.height == height;
+    };
+    RunWith(engine, [&] {
+        ASSERT_TRUE(WaitUntil([&] { return contentIs(128, 96); }));
+        engine.SetFullscreen(true);
+        Int2 origin, extent;
+        EXPECT_TRUE(WaitUntil([&] {
+            const std::optional<WindowState> shown = FindWindow();
+            engine.ViewRectangle(origin, extent);
+            return shown && shown->fullScreen && engine.IsFullscreen() && extent.y == 1080;
+        }));
+        engine.SetFullscreen(false);
+        EXPECT_TRUE(WaitUntil([&] { return !engine.IsFullscreen() && contentIs(128, 96); }));
+        ASSERT_EQ(engine.SetWindowScale(3, 2), Status::Succeeded);
+        EXPECT_TRUE(WaitUntil([&] {
+            engine.ViewRectangle(origin, extent);
+            return contentIs(192, 96) && extent == Int2{192, 96};
+        }));
+        engine.SetWindowTitle("Paddle \xC3\xA9");
+        EXPECT_TRUE(WaitUntil([&] {
+            const std::optional<WindowState> shown = FindWindow();
+            return shown && shown->title == "Paddle \xC3\xA9";
+        }));
+    });
+}
+
 }  // namespace
 }  // namespace vok::testing
 

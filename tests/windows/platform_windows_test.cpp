@@ -86,6 +86,46 @@ TEST_F(PlatformWindowsTest, SetTitleTakesUtf8) {
     EXPECT_EQ(GetWindowTextLengthW(platform.window), 0);
 }
 
+// Full screen at run time covers the monitor without a frame, and leaving it brings back
+// the frame, place and size; a client size may be fixed or resizable.
+TEST_F(PlatformWindowsTest, FullScreenAndClientSizeChangeAtRunTime) {
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof(monitor);
+    ASSERT_TRUE(GetMonitorInfoW(MonitorFromWindow(nullptr, MONITOR_DEFAULTTONEAREST), &monitor));
+    const auto clientSize = [&] {
+        RECT client{};
+        GetClientRect(platform.window, &client);
+        return Int2{client.right - client.left, client.bottom - client.top};
+    };
+    const auto sizable = [&] { return (GetWindowLongW(platform.window, GWL_STYLE) & WS_THICKFRAME) != 0; };
+    Int2 position{30, 30};
+    Int2 size{200, 100};
+    ASSERT_EQ(platform.OpenWindow(position, size, false), Status::Succeeded);
+
+    ASSERT_EQ(platform.SetFullScreen(true), Status::Succeeded);
+    EXPECT_TRUE(engine.IsFullscreen());
+    EXPECT_NE(GetWindowLongW(platform.window, GWL_STYLE) & WS_POPUP, 0);
+    EXPECT_EQ(clientSize(), (Int2{monitor.rcMonitor.right - monitor.rcMonitor.left,
+                                  monitor.rcMonitor.bottom - monitor.rcMonitor.top}));
+    EXPECT_EQ(OuterTopLeft(), (Int2{monitor.rcMonitor.left, monitor.rcMonitor.top}));
+
+    ASSERT_EQ(platform.SetFullScreen(false), Status::Succeeded);
+    EXPECT_FALSE(engine.IsFullscreen());
+    EXPECT_EQ(clientSize(), (Int2{200, 100}));
+    EXPECT_EQ(OuterTopLeft(), (Int2{30, 30}));
+    EXPECT_TRUE(sizable());
+
+    ASSERT_EQ(platform.SetClientSize({300, 150}, false), Status::Succeeded);
+    EXPECT_EQ(clientSize(), (Int2{300, 150}));
+    EXPECT_FALSE(sizable());
+    Int2 origin, extent;
+    engine.ViewRectangle(origin, extent);
+    EXPECT_EQ(extent.y, 150);
+    ASSERT_EQ(platform.SetClientSize({300, 150}, true), Status::Succeeded);
+    EXPECT_EQ(clientSize(), (Int2{300, 150}));
+    EXPECT_TRUE(sizable());
+}
+
 TEST_F(PlatformWindowsTest, OpenGraphicsSetsTheViewportOnlyWhenTheDeviceOpens) {
     Int2 position{30, 30};
     Int2 size{200, 100};

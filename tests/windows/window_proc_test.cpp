@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "doubles.h"
 #include "engine_probe.h"
 #include "key_map.h"
@@ -148,6 +151,61 @@ TEST_F(WindowProcTest, PointerCoordinatesAreSigned16BitValues) {
     EXPECT_TRUE(engine.IsPointerOverWindow());
     EXPECT_EQ(Send(WM_MOUSELEAVE), 0);
     EXPECT_FALSE(engine.IsPointerOverWindow());
+}
+
+// The pointer mode that SetPointerMode posts: a locked pointer is clipped to the client
+// area, its position no longer follows mouse moves, and the cursor over the client area is
+// hidden; let go, all comes back.
+TEST_F(WindowProcTest, APointerModeLocksClipsAndHides) {
+    ASSERT_EQ(platform.SetPointerMode(true, true), Status::Succeeded);
+    Pump();
+    EXPECT_TRUE(engine.IsPointerLocked());
+    RECT client{};
+    GetClientRect(window, &client);
+    POINT corners[2] = {{client.left, client.top}, {client.right, client.bottom}};
+    MapWindowPoints(window, nullptr, corners, 2);
+    RECT clip{};
+    GetClipCursor(&clip);
+    EXPECT_EQ(clip.left, corners[0].x);
+    EXPECT_EQ(clip.top, corners[0].y);
+    EXPECT_EQ(clip.right, corners[1].x);
+    EXPECT_EQ(clip.bottom, corners[1].y);
+    Send(WM_MOUSEMOVE, 0, MAKELPARAM(5, 6));
+    EXPECT_NE(engine.PointerClientPosition(), (Int2{5, 6}));
+    EXPECT_EQ(Send(WM_SETCURSOR, WPARAM(window), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE)), TRUE);
+
+    ASSERT_EQ(platform.SetPointerMode(false, false), Status::Succeeded);
+    Pump();
+    EXPECT_FALSE(engine.IsPointerLocked());
+    Send(WM_MOUSEMOVE, 0, MAKELPARAM(5, 6));
+    EXPECT_EQ(engine.PointerClientPosition(), (Int2{5, 6}));
+    EXPECT_EQ(Send(WM_SETCURSOR, WPARAM(window), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE)), TRUE) << "hidden, not locked";
+
+    ASSERT_EQ(platform.SetPointerMode(true, false), Status::Succeeded);
+    Pump();
+    GetClipCursor(&clip);
+    EXPECT_GT(clip.right - clip.left, client.right - client.left) << "the clip is gone";
+}
+
+// WM_CHAR's UTF-16 units become UTF-8 text: a character of the basic plane in one
+// message, one beyond it as a surrogate pair; a lone low half and control characters type
+// nothing.
+TEST_F(WindowProcTest, CharacterMessagesTypeUtf8) {
+    const struct {
+        std::vector<WPARAM> units;
+        std::string text;
+    } rows[] = {
+        {{L'a'}, "a"},
+        {{0x00E9}, "\xC3\xA9"},
+        {{0x00DF, 0x20AC}, "\xC3\x9F\xE2\x82\xAC"},
+        {{0xD83D, 0xDE00}, "\xF0\x9F\x98\x80"},
+        {{0xDE00, L'\r', L'\b', 0x7F}, ""},
+    };
+    for (const auto& row : rows) {
+        for (WPARAM unit : row.units) EXPECT_EQ(Send(WM_CHAR, unit, 1), 0);
+        engine.DeriveInputStates();
+        EXPECT_EQ(engine.TypedText(), row.text) << row.units.size() << " units";
+    }
 }
 
 TEST_F(WindowProcTest, WheelDeltaIsTheSignedHighWord) {
