@@ -102,8 +102,8 @@ private:
                   colour, {1, 1});
         const vok::Int2 scale = PixelScale();
         QueueText({8, 84},
-                  "Scale (1-3): " + std::to_string(scale.x) + " x " + std::to_string(scale.y) +
-                      (IsFullscreen() ? ", full screen" : ", window") + " (F11)",
+                  "Scale (1-3): " + std::to_string(scale.x) + "x" + std::to_string(scale.y) +
+                      (IsFullscreen() ? " full (F11)" : " window (F11)"),
                   colour, {1, 1});
     }
 
