@@ -125,7 +125,6 @@ private:
     Int2 viewOrigin{0, 0};
     Int2 viewExtent{0, 0};
     uint32_t currentTexture = 0;
-    BlendMode blendMode = BlendMode::Alpha;
     uint32_t nextTexture = 1;
     bool deviceOpen = false;
     bool syncToDisplay = false;

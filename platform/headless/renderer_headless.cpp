@@ -49,8 +49,9 @@ void Renderer_Headless::Present() {
     engine.RequestStop();
 }
 
-void Renderer_Headless::BeginLayers() { blendMode = BlendMode::Alpha; }
-void Renderer_Headless::SetBlendMode(const BlendMode& mode) { blendMode = mode; }
+// Each recorded draw keeps its own blend mode; a layer always blends with alpha.
+void Renderer_Headless::BeginLayers() {}
+void Renderer_Headless::SetBlendMode(const BlendMode&) {}
 
 Renderer_Headless::FrameDraw& Renderer_Headless::RecordDraw(uint32_t textureId) {
     if (frameDrawCount == frameDraws.size()) frameDraws.emplace_back();
@@ -63,7 +64,6 @@ Renderer_Headless::FrameDraw& Renderer_Headless::RecordDraw(uint32_t textureId) 
 
 // The layer's quad as the OpenGL renderer draws it, always with plain alpha blending.
 void Renderer_Headless::DrawLayer(const Float2& offset, const Float2& scale, Rgba tint) {
-    blendMode = BlendMode::Alpha;
     DecalDraw& draw = RecordDraw(currentTexture).draw;
     const float left = offset.x, top = offset.y, right = offset.x + scale.x, bottom = offset.y + scale.y;
     draw.decal = nullptr;
@@ -87,7 +87,6 @@ void Renderer_Headless::RenderDecal(const DecalDraw& draw) {
     entry.draw.blendMode = draw.blendMode;
     entry.draw.polygonKind = draw.polygonKind;
     entry.draw.pointCount = draw.pointCount;
-    blendMode = draw.blendMode;
 }
 
 uint32_t Renderer_Headless::MakeTexture(uint32_t, uint32_t, bool filtered, bool clamped) {

@@ -6,11 +6,11 @@
 #include <cstddef>
 #include <cstdlib>
 
+#include "tint.h"
+
 namespace vok {
 
 namespace composer {
-
-uint8_t Modulate(uint8_t c, uint8_t t) { return uint8_t((uint32_t(c) * t + 127) / 255); }
 
 uint8_t BlendMultiply(uint8_t a, uint8_t b) {
     const uint32_t ab = uint32_t(a) * b;
@@ -249,8 +249,8 @@ void Shade(Rgba& pixel, const V& a, const V& b, const V& c, double wa, double wb
                           FloatToUnorm8(texel[2] * float(tint[2])), FloatToUnorm8(texel[3] * float(tint[3])));
         } else {
             const Rgba texel = Sample(texture, u, w);
-            colour = Rgba(composer::Modulate(texel.r, colour.r), composer::Modulate(texel.g, colour.g),
-                          composer::Modulate(texel.b, colour.b), composer::Modulate(texel.a, colour.a));
+            colour = Rgba(drawing::Modulate(texel.r, colour.r), drawing::Modulate(texel.g, colour.g),
+                          drawing::Modulate(texel.b, colour.b), drawing::Modulate(texel.a, colour.a));
         }
     }
     pixel = composer::Blend(colour, pixel, mode);

@@ -43,8 +43,6 @@ private:
 
 namespace composer {
 
-// c * t / 255 rounded to nearest: a texel multiplied by a tint, as llvmpipe modulates.
-uint8_t Modulate(uint8_t c, uint8_t t);
 // a * b / 255 the way llvmpipe's 8-bit blend multiplies: (ab + (ab >> 8) + 128) >> 8,
 // which is one less than the rounded product for a few pairs.
 uint8_t BlendMultiply(uint8_t a, uint8_t b);
